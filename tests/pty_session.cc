@@ -248,14 +248,14 @@ void PtySession::send(std::string_view bytes, milliseconds limit) {
   }
 }
 
-bool PtySession::readUntil(std::string_view text, milliseconds limit) {
+bool PtySession::readUntil(std::string_view text, milliseconds limit, std::size_t from) {
   const auto deadline = Clock::now() + limit;
-  std::size_t from = 0;  // where the text could start that was not searched yet
+  // From here on, from is where the text could start that was not searched yet.
   for (;;) {
     if (output_.find(text, from) != std::string::npos) {
       return true;
     }
-    if (output_.size() >= text.size()) {
+    if (output_.size() >= from + text.size()) {
       from = output_.size() - text.size() + 1;
     }
     if (Clock::now() >= deadline) {

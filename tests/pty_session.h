@@ -66,9 +66,9 @@ class PtySession {
   /// Types the bytes, collecting output meanwhile so a slow reader cannot block
   /// us; throws std::runtime_error when the program takes none for the limit's time.
   void send(std::string_view bytes, milliseconds limit = kPatience);
-  /// Collects output until the text appears anywhere in output(), the limit
-  /// passes or the program ends; true when it appeared.
-  bool readUntil(std::string_view text, milliseconds limit = kPatience);
+  /// Collects output until the text appears in output() at or after the offset
+  /// `from`, the limit passes or the program ends; true when it appeared.
+  bool readUntil(std::string_view text, milliseconds limit = kPatience, std::size_t from = 0);
   /// How many typed bytes wait in the terminal, not read by the program yet.
   std::size_t unreadInput() const;
   /// Everything the program has written to the terminal so far.

@@ -1,0 +1,44 @@
+// Generated record books for measuring the program: a record file and a
+// configuration file that matches it, deterministic from a seed, written in
+// the program's own formats so that the program loads them without a question.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel::bench {
+
+/// What to generate.
+struct BookShape {
+  std::uint32_t records = 10000;
+  std::uint32_t columns = 6;
+  std::uint64_t seed = 1;
+};
+
+/// The planted keyword, as it is typed at the search prompt. The generated
+/// words never hold its letter "q", so it occurs only where it was planted,
+/// each time in a letter case of its own.
+inline constexpr char kKeyword[] = "QuetZal";
+
+/// What was generated, for checking the program's answers.
+struct GeneratedBook {
+  /// The numbers (counted from 1, ascending) of the records holding the keyword:
+  /// one in each full or partial block of a thousand records that reaches it.
+  std::vector<std::uint32_t> keywordRecords;
+  /// How many fields hold a byte above 128.
+  std::uint64_t specialFields = 0;
+  /// The size of the record file in bytes.
+  std::uint64_t recordFileBytes = 0;
+};
+
+/// Writes `folder`/Kestrelbook.cfg and `folder`/dBase/Kestrelbook.txt, creating
+/// the folders; throws std::runtime_error when a file cannot be written.
+///
+/// Records hold `columns` fields of one to three short lower-case words, some
+/// capitalised. About one field in fifty holds a Latin-1 letter (a byte above
+/// 128); the configuration has the default labels, the columns "datum 1" to
+/// "datum C", margin 16, and every such letter's lower-case pair learned.
+GeneratedBook generateBook(const std::string& folder, const BookShape& shape);
+
+}  // namespace kestrel::bench

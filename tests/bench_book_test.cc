@@ -1,0 +1,75 @@
+// The benchmark's generated record books: the real program loads them with
+// every record, finds the planted keyword where the generator put it and
+// asks no question about the bytes above 128; the same seed gives the same files.
+#include <gtest/gtest.h>
+
+#include "bench/generator.h"
+#include "pty_session.h"
+#include "temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+using bench::BookShape;
+using bench::generateBook;
+using bench::GeneratedBook;
+
+// The search result's list: "1.4.", "2.2 and 7.", "3.1, 3 and 9.".
+std::string matchList(const std::vector<std::uint32_t>& numbers) {
+  std::string text = std::to_string(numbers.size()) + ".";
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    text += std::to_string(numbers[k]);
+    text += k + 1 == numbers.size() ? "." : k + 2 == numbers.size() ? " and " : ", ";
+  }
+  return text;
+}
+
+TEST(GeneratedBook, LoadsWholeAndTheKeywordIsFoundWithoutAQuestion) {
+  TempDir dir;
+  const GeneratedBook book = generateBook(".", BookShape{2500, 6, 7});
+  // One keyword record in each block of a thousand that reaches it.
+  ASSERT_GE(book.keywordRecords.size(), 2u);
+  ASSERT_LE(book.keywordRecords.size(), 3u);
+  for (std::size_t block = 0; block < book.keywordRecords.size(); ++block) {
+    EXPECT_GT(book.keywordRecords[block], block * 1000);
+    EXPECT_LE(book.keywordRecords[block], (block + 1) * 1000);
+  }
+  // About one field in fifty of the 15,000 holds a byte above 128.
+  EXPECT_GT(book.specialFields, 150u);
+  EXPECT_LT(book.specialFields, 600u);
+  EXPECT_EQ(readFileBytes("dBase/Kestrelbook.txt").size(), book.recordFileBytes);
+
+  PtyOptions exact;
+  exact.raw = true;
+  exact.rawOutput = true;
+  PtySession session(exact);
+  ASSERT_TRUE(session.readUntil("Total number of records: 2500.")) << session.output();
+  session.send("3");
+  ASSERT_TRUE(session.readUntil("Enter a keyword: ")) << session.output();
+  session.send("qUETZAL\r");
+  ASSERT_TRUE(
+      session.readUntil("Records that match your keyword: " + matchList(book.keywordRecords)))
+      << session.output();
+  ASSERT_TRUE(session.readUntil("x - back\n")) << session.output();
+  EXPECT_EQ(session.output().find("was not yet used."), std::string::npos);
+  session.send("x");
+  ASSERT_TRUE(session.readUntil("Total number of records: 2500.", kPatience,
+                                session.output().find("First one: ")))
+      << session.output();
+  session.send("x");
+  EXPECT_EQ(session.waitForExit(), Ending::exited(0));
+}
+
+TEST(GeneratedBook, TheSeedAloneDecidesTheFiles) {
+  TempDir dir;
+  generateBook("a", BookShape{1500, 3, 11});
+  generateBook("b", BookShape{1500, 3, 11});
+  generateBook("c", BookShape{1500, 3, 12});
+  for (const char* file : {"/Kestrelbook.cfg", "/dBase/Kestrelbook.txt"}) {
+    EXPECT_EQ(readFileBytes(std::string("a") + file), readFileBytes(std::string("b") + file));
+  }
+  EXPECT_NE(readFileBytes("a/dBase/Kestrelbook.txt"), readFileBytes("c/dBase/Kestrelbook.txt"));
+}
+
+}  // namespace
+}  // namespace kestrel

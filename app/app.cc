@@ -1,9 +1,7 @@
 #include "app/app.h"
 
 #include "app/main_menu.h"
-#include "config/config_file.h"
 #include "screens/screens.h"
-#include "store/record_file.h"
 
 namespace kestrel {
 

@@ -1,5 +1,6 @@
 // The program-wide state: everything that lives from start-up to the end of
-// the run, with the console and the file system it works through.
+// the run, with the console and the file system it works through, and the
+// loads and saves that report their failures on the console.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include "config/configuration.h"
 #include "console/console.h"
 #include "store/file_system.h"
-#include "store/record_file.h"
+#include "store/record_table.h"
 
 namespace kestrel {
 
@@ -23,7 +24,7 @@ struct Program {
   std::string dataFilePath = recordFilePath();
 
   Configuration config;
-  std::vector<Record> records;
+  RecordTable records;
   // Set when the record file exists but could not be read: it is then never
   // replaced or removed during the run, so what it holds cannot be lost.
   bool recordFileUnreadable = false;
@@ -35,5 +36,21 @@ struct Program {
   // The earlier record that the last new record repeats.
   std::uint32_t duplicateIndex = 0;
 };
+
+/// Reads the configuration file, or sets the defaults and writes them when
+/// there is none (the ferror line when it cannot be created); throws
+/// FatalError when the file cannot be read or holds a bad number.
+void loadConfiguration(Program& program);
+/// Rewrites the configuration file; the ferror line when it cannot be created.
+void saveConfiguration(Program& program);
+/// Fills the record table from the record file; the ferror line when the file
+/// exists but cannot be read.
+void loadRecords(Program& program);
+/// Writes the whole table to the record file; the ferror line, and the file
+/// left alone, when it cannot be created or could not be read at start-up.
+void saveRecords(Program& program);
+/// Removes the record file, for a table that became empty; throws FatalError
+/// with the path and the system's description when removal fails.
+void removeRecordFile(Program& program);
 
 }  // namespace kestrel

@@ -1,30 +1,23 @@
 #include "config/config_file.h"
 
-#include <optional>
-#include <string>
-
-#include "app/program.h"
 #include "console/fatal_error.h"
 
 namespace kestrel {
 
-void loadConfiguration(Program& program) {
-  if (!program.files.exists(program.configFilePath)) {
-    program.config = defaultConfiguration();
-    saveConfiguration(program);
-    return;
+std::optional<Configuration> readConfigurationFile(FileSystem& files, const std::string& path) {
+  if (!files.exists(path)) {
+    return std::nullopt;
   }
-  const std::optional<std::string> content = program.files.readFile(program.configFilePath);
+  const std::optional<std::string> content = files.readFile(path);
   if (!content) {
-    throw FatalError("Cannot open or create file '" + program.configFilePath + "'");
+    throw FatalError("Cannot open or create file '" + path + "'");
   }
-  program.config = parseConfiguration(*content);
+  return parseConfiguration(*content);
 }
 
-void saveConfiguration(Program& program) {
-  if (!replaceFile(program.files, program.configFilePath, formatConfiguration(program.config))) {
-    program.console.writeLine(program.config.label("ferror"));
-  }
+bool writeConfigurationFile(FileSystem& files, const std::string& path,
+                            const Configuration& config) {
+  return replaceFile(files, path, formatConfiguration(config));
 }
 
 }  // namespace kestrel

@@ -4,7 +4,7 @@
 
 #include "config/label_table.h"
 #include "console/fatal_error.h"
-#include "store/lines.h"
+#include "console/lines.h"
 
 namespace kestrel {
 

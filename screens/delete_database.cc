@@ -1,7 +1,6 @@
 // Deleting the whole database after a confirmation. The configuration, with
 // its learned characters, stays as it is.
 #include "screens/screens.h"
-#include "store/record_file.h"
 
 namespace kestrel {
 

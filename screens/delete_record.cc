@@ -1,7 +1,6 @@
 // Deleting the record on screen: at once, without a question. The records
 // after it move up one number.
 #include "screens/screens.h"
-#include "store/record_file.h"
 
 namespace kestrel {
 
@@ -9,7 +8,7 @@ Screen deleteRecord(Program& program, std::uint32_t index) {
   Console& console = program.console;
   const Configuration& config = program.config;
   program.matches.clear();
-  program.records.erase(program.records.begin() + index);
+  program.records.remove(index);
 
   console.writeLine("\n\n\n");
   console.writeText(config.label("delimiter4"));

@@ -7,6 +7,7 @@
 
 #include "app/program.h"
 #include "app/screen.h"
+#include "store/folding.h"
 
 namespace kestrel {
 
@@ -30,5 +31,9 @@ Screen deleteDatabase(Program& program);
 Screen insertRecord(Program& program);
 /// Finds the records with a field that holds the keyword and shows the first.
 Screen findRecords(Program& program);
+
+/// The program's learned character pairs; a byte not learned yet is taught
+/// by the learning dialogue, and the configuration file is saved after it.
+CasePairs casePairs(Program& program);
 
 }  // namespace kestrel

@@ -27,13 +27,15 @@ void writeHeader(Program& program, std::uint32_t index) {
   out.writeLine("\n\n");
 }
 
-void writeFields(Program& program, const Record& record) {
+void writeFields(Program& program, std::uint32_t index) {
   Console& out = program.console;
-  const std::vector<std::string>& columnLabels = program.config.columnLabels;
-  for (std::size_t i = 0; i < columnLabels.size(); ++i) {
+  FieldReader fields = program.records.fields(index);
+  for (const std::string& columnLabel : program.config.columnLabels) {
+    std::string_view field;
+    fields.next(field);  // every record has a field for each column
     out.writeLine(" ");
-    out.writeText(columnLabels[i]);
-    out.writeLine(record[i]);
+    out.writeText(columnLabel);
+    out.writeLine(field);
   }
   out.writeLine(program.config.label("delimiter6"));
 }
@@ -78,7 +80,7 @@ void writeChoices(Program& program, std::uint32_t index) {
 Screen showRecord(Program& program, std::uint32_t index) {
   const bool matchMode = !program.matches.empty();
   writeHeader(program, index);
-  writeFields(program, program.records[index]);
+  writeFields(program, index);
   const Neighbours neighbours =
       matchMode
           ? writeNavigation(program, program.currentMatch,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel {
 
@@ -19,6 +20,16 @@ class WritableFile {
   virtual const std::string& path() const = 0;
   /// Appends all the bytes; false on failure.
   virtual bool append(std::string_view data) = 0;
+  /// Appends the pieces one after the other; false on failure. A system may
+  /// hand them over in one call.
+  virtual bool appendPieces(const std::vector<std::string_view>& pieces) {
+    for (const std::string_view piece : pieces) {
+      if (!append(piece)) {
+        return false;
+      }
+    }
+    return true;
+  }
   /// Forces the written bytes to the device; false on failure.
   virtual bool sync() = 0;
   /// Closes the file; false on failure.
@@ -76,5 +87,8 @@ std::string recordFilePath();
 /// when the new file cannot be created; throws FatalError("unable to write to
 /// stream") on any later failure, leaving the old file as it was.
 bool replaceFile(FileSystem& files, const std::string& path, std::string_view content);
+/// The same, with the new content given as pieces to be written one after the other.
+bool replaceFile(FileSystem& files, const std::string& path,
+                 const std::vector<std::string_view>& pieces);
 
 }  // namespace kestrel

@@ -1,11 +1,15 @@
 // The file system on POSIX systems.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/fatal_error.h"
 #include "store/file_system.h"
@@ -39,6 +43,42 @@ class PosixFile : public WritableFile {
         return false;
       }
       data.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+  }
+
+  // All pieces in as few system calls as the system allows, without
+  // gathering them into one buffer first.
+  bool appendPieces(const std::vector<std::string_view>& pieces) override {
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const std::string_view piece : pieces) {
+      if (!piece.empty()) {
+        vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+      }
+    }
+    std::size_t next = 0;
+    while (next < vectors.size()) {
+      const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+      const ssize_t wrote = ::writev(fd_, &vectors[next], count);
+      if (wrote < 0 && errno == EINTR) {
+        continue;
+      }
+      if (wrote <= 0) {
+        return false;
+      }
+      // Step over what was written; a short write leaves part of a piece.
+      for (std::size_t done = static_cast<std::size_t>(wrote); done > 0;) {
+        iovec& vector = vectors[next];
+        if (done >= vector.iov_len) {
+          done -= vector.iov_len;
+          ++next;
+        } else {
+          vector.iov_base = static_cast<char*>(vector.iov_base) + done;
+          vector.iov_len -= done;
+          done = 0;
+        }
+      }
     }
     return true;
   }

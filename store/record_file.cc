@@ -1,23 +1,49 @@
 #include "store/record_file.h"
 
-#include "app/program.h"
 #include "console/fatal_error.h"
-#include "store/lines.h"
+#include "console/lines.h"
 
 namespace kestrel {
 
-std::vector<Record> parseRecords(std::string_view content, std::uint32_t columnCount) {
-  // Sizing the table first spares a million records being moved as it grows;
-  // every separator line holds the separator, so this count is enough.
-  std::size_t separators = 0;
-  for (std::size_t at = 0; (at = content.find(kRecordSeparator, at)) != std::string_view::npos;
-       at += kRecordSeparator.size()) {
-    ++separators;
+RecordFileState readRecordFile(FileSystem& files, const std::string& path,
+                               std::uint32_t columnCount, RecordTable& table) {
+  table.clear();
+  if (!files.exists(path)) {
+    return RecordFileState::kMissing;
   }
+  std::optional<std::string> content = files.readFile(path);
+  if (!content) {
+    return RecordFileState::kUnreadable;
+  }
+  table = RecordTable::fromFile(std::move(*content), columnCount);
+  return RecordFileState::kRead;
+}
+
+bool writeRecordFile(FileSystem& files, const std::string& path, const RecordTable& table) {
+  return replaceFile(files, path, table.fileContent());
+}
+
+void deleteRecordFile(FileSystem& files, const std::string& path) {
+  const std::string failure = files.remove(path);
+  if (!failure.empty()) {
+    throw FatalError(path + ": " + failure);
+  }
+}
+
+std::string formatRecords(const std::vector<Record>& records) {
+  std::string out;
+  for (const Record& record : records) {
+    for (const std::string& field : record) {
+      out.append(field).append("\r\n");
+    }
+    out.append(kRecordSeparator).append("\r\n");
+  }
+  return out;
+}
+
+std::vector<Record> parseRecords(std::string_view content, std::uint32_t columnCount) {
   std::vector<Record> records;
-  records.reserve(separators + 1);
   Record current;
-  current.reserve(columnCount);
   bool currentHasText = false;  // whether the open record holds a non-empty line
   LineReader lines(content);
   std::string_view line;
@@ -25,7 +51,6 @@ std::vector<Record> parseRecords(std::string_view content, std::uint32_t columnC
     if (line == kRecordSeparator) {
       records.push_back(std::move(current));
       current = Record();
-      current.reserve(columnCount);
       currentHasText = false;
     } else {
       current.emplace_back(line);
@@ -41,56 +66,6 @@ std::vector<Record> parseRecords(std::string_view content, std::uint32_t columnC
     }
   }
   return records;
-}
-
-std::string formatRecords(const std::vector<Record>& records) {
-  std::size_t size = 0;
-  for (const Record& record : records) {
-    for (const std::string& field : record) {
-      size += field.size() + 2;
-    }
-    size += kRecordSeparator.size() + 2;
-  }
-  std::string out;
-  out.reserve(size);
-  for (const Record& record : records) {
-    for (const std::string& field : record) {
-      out.append(field).append("\r\n");
-    }
-    out.append(kRecordSeparator).append("\r\n");
-  }
-  return out;
-}
-
-void loadRecords(Program& program) {
-  if (!program.files.exists(program.dataFilePath)) {
-    return;
-  }
-  const std::optional<std::string> content = program.files.readFile(program.dataFilePath);
-  if (!content) {
-    program.console.writeLine(program.config.label("ferror"));
-    program.recordFileUnreadable = true;
-    return;
-  }
-  program.records = parseRecords(*content, program.config.columnCount());
-}
-
-void saveRecords(Program& program) {
-  if (program.recordFileUnreadable ||
-      !replaceFile(program.files, program.dataFilePath, formatRecords(program.records))) {
-    program.console.writeLine(program.config.label("ferror"));
-  }
-}
-
-void removeRecordFile(Program& program) {
-  if (program.recordFileUnreadable) {
-    program.console.writeLine(program.config.label("ferror"));
-    return;
-  }
-  const std::string failure = program.files.remove(program.dataFilePath);
-  if (!failure.empty()) {
-    throw FatalError(program.dataFilePath + ": " + failure);
-  }
 }
 
 }  // namespace kestrel

@@ -1,5 +1,5 @@
-// The record table's file: one field per line, each record followed by a
-// line holding only the record separator; every line ends with CR LF.
+// The record file: one field per line, each record followed by a line
+// holding only the record separator; every line ends with CR LF.
 #pragma once
 
 #include <cstdint>
@@ -7,31 +7,31 @@
 #include <string_view>
 #include <vector>
 
+#include "store/file_system.h"
+#include "store/record_table.h"
+
 namespace kestrel {
 
-struct Program;
+/// What reading the record file found.
+enum class RecordFileState { kMissing, kRead, kUnreadable };
 
-/// A record's field texts, field i belonging to column i.
-using Record = std::vector<std::string>;
+/// Reads the record file at path into table, each record padded with empty
+/// fields to columnCount; the table is left empty unless the state is kRead.
+/// Throws FatalError when reading fails part-way.
+RecordFileState readRecordFile(FileSystem& files, const std::string& path,
+                               std::uint32_t columnCount, RecordTable& table);
+/// Writes the whole table to the file at path, crash-safely. Returns false,
+/// having written nothing, when the file cannot be created; throws
+/// FatalError("unable to write to stream") on a failure after that.
+bool writeRecordFile(FileSystem& files, const std::string& path, const RecordTable& table);
+/// Removes the record file; throws FatalError with the path and the system's
+/// description when that fails.
+void deleteRecordFile(FileSystem& files, const std::string& path);
 
-/// The line that ends a record: the two bytes C2 AD.
-inline constexpr std::string_view kRecordSeparator = "\xC2\xAD";
-
-/// The records of a record file's content, each padded with empty fields to
-/// columnCount. Lines after the last separator form one more record unless
-/// they are all empty.
-std::vector<Record> parseRecords(std::string_view content, std::uint32_t columnCount);
 /// The record file's content for the records.
 std::string formatRecords(const std::vector<Record>& records);
-
-/// Fills the empty record table from the record file; writes the ferror line
-/// when the file exists but cannot be read.
-void loadRecords(Program& program);
-/// Writes the whole table to the record file; writes the ferror line and
-/// leaves the file alone when it cannot be created.
-void saveRecords(Program& program);
-/// Removes the record file, for a table that became empty; throws FatalError
-/// with the path and the system's description when removal fails.
-void removeRecordFile(Program& program);
+/// The records of a record file's content read line by line, each padded with
+/// empty fields to columnCount: the plain rule that RecordTable::fromFile follows.
+std::vector<Record> parseRecords(std::string_view content, std::uint32_t columnCount);
 
 }  // namespace kestrel

@@ -4,6 +4,7 @@
 
 #include "config/configuration.h"
 #include "console/fatal_error.h"
+#include "screens/screens.h"
 #include "small_book.h"
 #include "store/folding.h"
 #include "temp_dir.h"
@@ -49,7 +50,7 @@ TEST_P(FoldingTest, ReplacesSpecialBytesByTheirCodes) {
   for (const std::string& reply : c.replies) {
     book.console.addLine(reply);
   }
-  EXPECT_EQ(foldSpecialCharacters(book.program, c.text), c.folded);
+  EXPECT_EQ(foldSpecialCharacters(c.text, casePairs(book.program)), c.folded);
   std::string dialogues;
   for (char byte : c.taught) {
     dialogues += dialogue(byte);
@@ -102,8 +103,8 @@ TEST(FoldingTest, TaughtPairMakesTwoTextsEqual) {
   SmallBook book;
   book.console.addLine("\xE4");  // the lower-case version of C4 is E4
   book.console.addLine("\xE4");  // and E4 is its own
-  EXPECT_EQ(lowerAscii(foldSpecialCharacters(book.program, "\xC4rger")),
-            lowerAscii(foldSpecialCharacters(book.program, "\xE4RGER")));
+  EXPECT_EQ(lowerAscii(foldSpecialCharacters("\xC4rger", casePairs(book.program))),
+            lowerAscii(foldSpecialCharacters("\xE4RGER", casePairs(book.program))));
 }
 
 TEST(LearningDialogueTest, WrongLengthRepliesAreRefusedAndThePairIsKept) {
@@ -112,7 +113,7 @@ TEST(LearningDialogueTest, WrongLengthRepliesAreRefusedAndThePairIsKept) {
   for (const char* reply : {"", "ab", "\xC3\xA4", " "}) {
     book.console.addLine(reply);
   }
-  EXPECT_EQ(foldSpecialCharacters(book.program, "\xC4"), "32");
+  EXPECT_EQ(foldSpecialCharacters("\xC4", casePairs(book.program)), "32");
   const std::string again = "\n" + M + "Please enter its lower case version: ";
   EXPECT_EQ(book.console.transcript(), dialogue('\xC4') + again + again + again);
   const std::string file = readFileBytes("Kestrelbook.cfg");
@@ -125,7 +126,7 @@ TEST(LearningDialogueTest, EndOfInputEndsTheProgram) {
   TempDir dir;
   SmallBook book;
   book.console.addLine("toolong");
-  EXPECT_THROW(foldSpecialCharacters(book.program, "\xC4"), FatalError);
+  EXPECT_THROW(foldSpecialCharacters("\xC4", casePairs(book.program)), FatalError);
   EXPECT_TRUE(book.program.config.specialCharacters.empty());
 }
 

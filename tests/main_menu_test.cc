@@ -37,7 +37,7 @@ TEST(MainMenuTest, TranscriptsWithAndWithoutRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     TestProgram test;
-    test.program.records.assign(c.records, Record(6));
+    test.program.records = std::vector<Record>(c.records, Record(6));
     test.console.addKeys(c.keys);
     runScreens(test.program, screen::MainMenu{});
     EXPECT_EQ(test.console.transcript(), menuHead() + c.countLine + kFarewell);
@@ -47,7 +47,7 @@ TEST(MainMenuTest, TranscriptsWithAndWithoutRecords) {
 
 TEST(MainMenuTest, EntryEndsMatchMode) {
   TestProgram test;
-  test.program.records.assign(3, Record(6));
+  test.program.records = std::vector<Record>(3, Record(6));
   test.program.matches = {0, 2};
   test.console.addKeys("x");
   runScreens(test.program, screen::MainMenu{});

@@ -1,0 +1,255 @@
+#include "store/record_search.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <string>
+
+#include "store/byte_scan.h"
+#include "store/keyword_scanner.h"
+
+namespace kestrel {
+
+namespace {
+
+bool isLearned(const CasePairs& pairs, unsigned char byte) {
+  return pairs.codes.find(byte) != pairs.codes.end();
+}
+
+// Calls visit(position) for every byte above 128 in the text until it returns true.
+template <class Visit>
+bool anySpecialByte(std::string_view text, Visit visit) {
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    for (std::uint64_t high = bytesAbove128(loadWord(text.data() + at, text.size() - at));
+         high != 0; high &= high - 1) {
+      if (visit(at + static_cast<std::size_t>(std::countr_zero(high) / 8))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool hasUnlearnedByte(std::string_view text, const CasePairs& pairs) {
+  return anySpecialByte(text, [&](std::size_t at) {
+    return !isLearned(pairs, static_cast<unsigned char>(text[at]));
+  });
+}
+
+bool hasSpecialByte(std::string_view text) {
+  return anySpecialByte(text, [](std::size_t) { return true; });
+}
+
+// Whether the byte at position at belongs to a line that is just the separator.
+bool inSeparatorLine(std::string_view bytes, std::size_t at) {
+  const std::size_t start = bytes[at] == kRecordSeparator[0] ? at : at - 1;
+  return (bytes[at] == kRecordSeparator[0] || at > 0) && start + 2 < bytes.size() &&
+         bytes.substr(start, 2) == kRecordSeparator && bytes[start + 2] == '\r' &&
+         (start == 0 || bytes[start - 1] == '\n');
+}
+
+// Whether any field of the table may hold a byte not learned yet. The loaded
+// bytes are scanned whole, records removed since included, so the answer can
+// be yes for a byte no record holds any more; never the other way round.
+bool tableMayHoldUnlearnedByte(const RecordTable& table, const CasePairs& pairs) {
+  const std::string_view loaded = table.loadedBytes();
+  const bool inLoaded = anySpecialByte(loaded, [&](std::size_t at) {
+    return !isLearned(pairs, static_cast<unsigned char>(loaded[at])) &&
+           !inSeparatorLine(loaded, at);
+  });
+  if (inLoaded) {
+    return true;
+  }
+  for (std::uint32_t i = 0; i < table.size(); ++i) {
+    if (!table.loadedOffset(i) && hasUnlearnedByte(table.fieldLines(i), pairs)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool hasDigit(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the field's search form holds the keyword. Only a field whose
+// folding changes the answer or asks the user is folded: a keyword without
+// digits cannot match in the digits a special byte folds to.
+bool fieldHolds(std::string_view field, std::string_view keyword, bool keywordHasDigit,
+                const KeywordScanner& scanner, const CasePairs& pairs) {
+  if (hasUnlearnedByte(field, pairs) || (keywordHasDigit && hasSpecialByte(field))) {
+    return searchForm(field, pairs).find(keyword) != std::string::npos;
+  }
+  return scanner.find(field) != std::string_view::npos;
+}
+
+bool recordHolds(const RecordTable& table, std::uint32_t record, std::string_view keyword,
+                 bool keywordHasDigit, const KeywordScanner& scanner, const CasePairs& pairs) {
+  FieldReader fields = table.fields(record);
+  for (std::string_view field; fields.next(field);) {
+    if (fieldHolds(field, keyword, keywordHasDigit, scanner, pairs)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The search when no field can ask the user anything: the loaded bytes are
+// scanned in one sweep, and each unchanged record takes the next hit that
+// falls into it. A keyword holds no line end, so a hit never spans two fields.
+std::vector<std::uint32_t> sweepLoaded(const RecordTable& table, std::string_view keyword,
+                                       bool keywordHasDigit, const KeywordScanner& scanner,
+                                       const CasePairs& pairs) {
+  std::vector<std::uint32_t> matches;
+  const std::string_view loaded = table.loadedBytes();
+  std::size_t hit = 0;
+  bool scanned = false;  // whether hit is the first one at or after the last start
+  for (std::uint32_t i = 0; i < table.size(); ++i) {
+    const std::string_view lines = table.fieldLines(i);
+    const std::optional<std::size_t> begin = table.loadedOffset(i);
+    if (!begin || (keywordHasDigit && hasSpecialByte(lines))) {
+      if (recordHolds(table, i, keyword, keywordHasDigit, scanner, pairs)) {
+        matches.push_back(i);
+      }
+      continue;
+    }
+    if (!scanned || hit < *begin) {
+      hit = std::min(scanner.find(loaded, *begin), loaded.size());
+      scanned = true;
+    }
+    if (hit < *begin + lines.size()) {
+      matches.push_back(i);
+    }
+  }
+  return matches;
+}
+
+// The comparison forms of bytes above 128, the digits of their codes.
+class CodeDigits {
+ public:
+  explicit CodeDigits(const CasePairs& pairs) : pairs_(pairs) {}
+  const std::string& of(char c) {
+    std::string& digits = digits_[static_cast<unsigned char>(c)];
+    if (digits.empty()) {
+      digits = std::to_string(pairs_.codes.at(static_cast<unsigned char>(c)));
+    }
+    return digits;
+  }
+
+ private:
+  const CasePairs& pairs_;
+  std::array<std::string, 256> digits_;
+};
+
+// Whether the comparison form of a field whose special bytes are all learned
+// equals expected, compared byte by byte up to the first difference.
+bool sameForm(std::string_view field, std::string_view expected, CodeDigits& digits) {
+  std::size_t at = 0;
+  for (const char c : stripWhitespace(field)) {
+    if (isSpecialByte(c)) {
+      const std::string& code = digits.of(c);
+      if (expected.substr(at, code.size()) != code) {
+        return false;
+      }
+      at += code.size();
+    } else if (at >= expected.size() || lowerAsciiByte(c) != expected[at++]) {
+      return false;
+    }
+  }
+  return at == expected.size();
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> findMatches(const RecordTable& table, std::string_view keyword,
+                                       const CasePairs& pairs) {
+  if (keyword.empty()) {
+    return findMatchesPlainly(table, keyword, pairs);
+  }
+  const bool keywordHasDigit = hasDigit(keyword);
+  const KeywordScanner scanner(keyword);
+  if (!tableMayHoldUnlearnedByte(table, pairs)) {
+    return sweepLoaded(table, keyword, keywordHasDigit, scanner, pairs);
+  }
+  std::vector<std::uint32_t> matches;
+  for (std::uint32_t i = 0; i < table.size(); ++i) {
+    if (recordHolds(table, i, keyword, keywordHasDigit, scanner, pairs)) {
+      matches.push_back(i);
+    }
+  }
+  return matches;
+}
+
+std::vector<std::uint32_t> findMatchesPlainly(const RecordTable& table, std::string_view keyword,
+                                              const CasePairs& pairs) {
+  std::vector<std::uint32_t> matches;
+  for (std::uint32_t i = 0; i < table.size(); ++i) {
+    FieldReader fields = table.fields(i);
+    for (std::string_view field; fields.next(field);) {
+      if (searchForm(field, pairs).find(keyword) != std::string::npos) {
+        matches.push_back(i);
+        break;
+      }
+    }
+  }
+  return matches;
+}
+
+std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32_t newIndex,
+                                           const CasePairs& pairs) {
+  // The new record's forms are made when first needed, which is where the
+  // plain rule first asks about their bytes; later they cannot change.
+  const Record fresh = Record(table.toRecordAt(newIndex));
+  std::vector<std::optional<std::string>> freshForms(fresh.size());
+  const auto freshForm = [&](std::size_t j) -> std::string_view {
+    if (j >= fresh.size()) {
+      return {};
+    }
+    if (!freshForms[j]) {
+      freshForms[j] = normalizeField(fresh[j], pairs);
+    }
+    return *freshForms[j];
+  };
+  CodeDigits digits(pairs);
+  for (std::uint32_t i = 0; i < newIndex; ++i) {
+    FieldReader fields = table.fields(i);
+    bool equal = true;
+    bool any = false;
+    std::size_t j = 0;
+    for (std::string_view field; equal && fields.next(field); ++j) {
+      any = true;
+      if (hasUnlearnedByte(field, pairs)) {
+        const std::string stored = normalizeField(field, pairs);
+        equal = stored == freshForm(j);
+      } else {
+        equal = sameForm(field, freshForm(j), digits);
+      }
+    }
+    if (any && equal) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> findDuplicatePlainly(const RecordTable& table, std::uint32_t newIndex,
+                                                  const CasePairs& pairs) {
+  const Record fresh = table.toRecordAt(newIndex);
+  for (std::uint32_t i = 0; i < newIndex; ++i) {
+    FieldReader fields = table.fields(i);
+    bool equal = true;
+    bool any = false;
+    std::size_t j = 0;
+    for (std::string_view field; equal && fields.next(field); ++j) {
+      any = true;
+      const std::string stored = normalizeField(field, pairs);
+      equal = stored == normalizeField(j < fresh.size() ? fresh[j] : "", pairs);
+    }
+    if (any && equal) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrel

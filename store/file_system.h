@@ -36,6 +36,23 @@ class WritableFile {
   virtual bool close() = 0;
 };
 
+/// A file's whole content for reading, held for as long as this lives.
+class FileContent {
+ public:
+  virtual ~FileContent() = default;
+  virtual std::string_view bytes() const = 0;
+};
+
+/// File content held in memory.
+class FileContentInMemory : public FileContent {
+ public:
+  explicit FileContentInMemory(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string_view bytes() const override { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -44,6 +61,13 @@ class FileSystem {
   /// The whole content of a file; nullopt when it cannot be opened as a file.
   /// Throws FatalError when reading fails part-way.
   virtual std::optional<std::string> readFile(const std::string& path) = 0;
+  /// The whole content of a file, mapped into memory where the system can do
+  /// that cheaply, else read with readFile; nullptr when it cannot be opened
+  /// as a file. Throws FatalError when reading fails part-way.
+  virtual std::unique_ptr<FileContent> mapFile(const std::string& path) {
+    std::optional<std::string> content = readFile(path);
+    return content ? std::make_unique<FileContentInMemory>(std::move(*content)) : nullptr;
+  }
   /// Creates a new, empty file in the folder of target; nullptr when impossible.
   virtual std::unique_ptr<WritableFile> createTemporary(const std::string& target) = 0;
   /// Renames from over to, replacing to; false on failure.

@@ -1,6 +1,7 @@
 // The file system on POSIX systems.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -99,6 +100,22 @@ class PosixFile : public WritableFile {
   std::string path_;
 };
 
+// A file mapped into memory. Its pages are the system's cached pages of the
+// file, so nothing is copied; a save renames a new file into place and leaves
+// the mapped one untouched.
+class MappedFile : public FileContent {
+ public:
+  MappedFile(void* address, std::size_t size) : address_(address), size_(size) {}
+  ~MappedFile() override { ::munmap(address_, size_); }
+  std::string_view bytes() const override {
+    return std::string_view(static_cast<const char*>(address_), size_);
+  }
+
+ private:
+  void* address_;
+  std::size_t size_;
+};
+
 class PosixFileSystem : public FileSystem {
  public:
   bool exists(const std::string& path) override {
@@ -137,6 +154,27 @@ class PosixFileSystem : public FileSystem {
     }
     ::close(fd);
     return content;
+  }
+
+  std::unique_ptr<FileContent> mapFile(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      return nullptr;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+      ::close(fd);
+      return FileSystem::mapFile(path);  // read as any other file would be
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (address == MAP_FAILED) {
+      return FileSystem::mapFile(path);
+    }
+    // The whole file is about to be scanned.
+    ::posix_madvise(address, size, POSIX_MADV_WILLNEED);
+    return std::make_unique<MappedFile>(address, size);
   }
 
   std::unique_ptr<WritableFile> createTemporary(const std::string& target) override {

@@ -11,11 +11,11 @@ RecordFileState readRecordFile(FileSystem& files, const std::string& path,
   if (!files.exists(path)) {
     return RecordFileState::kMissing;
   }
-  std::optional<std::string> content = files.readFile(path);
+  std::unique_ptr<FileContent> content = files.mapFile(path);
   if (!content) {
     return RecordFileState::kUnreadable;
   }
-  table = RecordTable::fromFile(std::move(*content), columnCount);
+  table = RecordTable::fromFile(std::move(content), columnCount);
   return RecordFileState::kRead;
 }
 

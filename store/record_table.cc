@@ -35,12 +35,17 @@ RecordTable::RecordTable(const std::vector<Record>& records) {
 }
 
 RecordTable RecordTable::fromFile(std::string content, std::uint32_t columnCount) {
+  return fromFile(std::make_unique<FileContentInMemory>(std::move(content)), columnCount);
+}
+
+RecordTable RecordTable::fromFile(std::unique_ptr<FileContent> file, std::uint32_t columnCount) {
   // One pass over the file in 8-byte words. As long as every line ends in
   // CR LF, records stay where they are in the loaded bytes and only the
   // separator lines need finding; a record too short for the columns is
   // copied out with its padding. Any other line end sends the whole file
   // through the line-by-line reader instead.
   RecordTable table;
+  const std::string_view content = file->bytes();
   table.ranges_.reserve(content.size() / 64 + 1);
   const char* const data = content.data();
   const std::size_t size = content.size();
@@ -85,7 +90,7 @@ RecordTable RecordTable::fromFile(std::string content, std::uint32_t columnCount
       recordStart = p + 3;
       newlinesAtStart = before + 1;
     }
-    newlines += static_cast<std::uint64_t>(std::popcount(feeds));
+    newlines += static_cast<std::uint64_t>(markedBytes(feeds));
   }
   if (!crlfOnly || carriedReturn != 0) {
     table.ranges_.clear();
@@ -94,8 +99,9 @@ RecordTable RecordTable::fromFile(std::string content, std::uint32_t columnCount
     return table;
   }
   // What follows the last separator line, if anything, keeps the plain rules.
-  table.loadAnyLineEnds(std::string_view(content).substr(recordStart), columnCount);
-  table.loaded_ = std::move(content);
+  table.loadAnyLineEnds(content.substr(recordStart), columnCount);
+  table.loaded_ = std::move(file);
+  table.loadedBytes_ = content;
   return table;
 }
 
@@ -132,7 +138,7 @@ RecordTable::Range RecordTable::addRecord(const Record& fields) {
 }
 
 std::string_view RecordTable::bytesOf(Range range, std::size_t extra) const {
-  const std::string& arena = (range.begin & kAdded) != 0 ? added_ : loaded_;
+  const std::string_view arena = (range.begin & kAdded) != 0 ? added_ : loadedBytes_;
   const std::uint64_t begin = range.begin & ~kAdded;
   return std::string_view(arena.data() + begin, range.end - begin + extra);
 }
@@ -198,7 +204,8 @@ void RecordTable::remove(std::uint32_t record) {
 void RecordTable::clear() {
   ranges_.clear();
   ranges_.shrink_to_fit();
-  loaded_ = std::string();
+  loaded_.reset();
+  loadedBytes_ = {};
   added_ = std::string();
 }
 

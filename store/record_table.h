@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/file_system.h"
 
 namespace kestrel {
 
@@ -43,6 +46,8 @@ class RecordTable {
   /// fields to columnCount. A line ends at CR LF, LF or CR; a line that is
   /// the separator ends a record; lines after the last separator form one
   /// more record unless they are all empty.
+  static RecordTable fromFile(std::unique_ptr<FileContent> content, std::uint32_t columnCount);
+  /// The same for content in a text.
   static RecordTable fromFile(std::string content, std::uint32_t columnCount);
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(ranges_.size()); }
@@ -62,7 +67,7 @@ class RecordTable {
 
   /// The bytes of the file the table was loaded from. The records not changed
   /// since lie in them in table order; so may the bytes of removed records.
-  std::string_view loadedBytes() const { return loaded_; }
+  std::string_view loadedBytes() const { return loadedBytes_; }
   /// Where the record's field lines start in loadedBytes(); nullopt for a
   /// record typed or changed since.
   std::optional<std::size_t> loadedOffset(std::uint32_t record) const;
@@ -102,7 +107,8 @@ class RecordTable {
   // Loads a content whose lines do not all end in CR LF.
   void loadAnyLineEnds(std::string_view content, std::uint32_t columnCount);
 
-  std::string loaded_;
+  std::unique_ptr<FileContent> loaded_;
+  std::string_view loadedBytes_;
   std::string added_;
   std::vector<Range> ranges_;
 };

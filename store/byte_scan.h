@@ -44,6 +44,45 @@ inline int markedBytes(std::uint64_t marks) {
   return static_cast<int>(((marks >> 7) * kEveryByte) >> 56);
 }
 
+/// Sixteen bytes as the compiler's vector type: compared at once where the
+/// processor has 16-byte registers, word by word elsewhere.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef std::uint64_t Words16 __attribute__((vector_size(16)));
+
+/// The sixteen bytes at data.
+inline Bytes16 loadBlock(const char* data) {
+  Bytes16 block;
+  std::memcpy(&block, data, sizeof block);
+  return block;
+}
+
+/// A block of sixteen bytes of the value.
+inline Bytes16 splat(unsigned char value) {
+  Bytes16 block;
+  std::memset(&block, value, sizeof block);
+  return block;
+}
+
+/// The marks of a block's first and last eight bytes, as for a word.
+struct Marks {
+  std::uint64_t low;
+  std::uint64_t high;
+};
+
+/// The marks of the bytes of a block whose high bit is set in flags.
+inline Marks blockMarks(Bytes16 flags) {
+  const auto words = (Words16)flags;
+  if constexpr (std::endian::native == std::endian::big) {
+    return Marks{__builtin_bswap64(words[0]) & kHighBits, __builtin_bswap64(words[1]) & kHighBits};
+  }
+  return Marks{words[0] & kHighBits, words[1] & kHighBits};
+}
+
+/// The high bit of every byte of the block that equals value.
+inline Marks blockEqual(Bytes16 block, unsigned char value) {
+  return blockMarks((Bytes16)(block == splat(value)));
+}
+
 /// The high bit of every byte of the word above 128.
 inline std::uint64_t bytesAbove128(std::uint64_t word) {
   return word & kHighBits & ~bytesEqual(word, 0x80);

@@ -7,6 +7,10 @@
 
 namespace kestrel {
 
+namespace {
+constexpr std::size_t kNone = std::string_view::npos;
+}  // namespace
+
 KeywordScanner::KeywordScanner(std::string_view keyword)
     : keyword_(keyword), first_(testFor(keyword.front())), last_(testFor(keyword.back())) {}
 
@@ -15,7 +19,18 @@ KeywordScanner::ByteTest KeywordScanner::testFor(char keywordByte) {
   // into a lower-case letter, so a letter is found in both cases at once.
   const auto byte = static_cast<unsigned char>(keywordByte);
   const bool letter = byte >= 'a' && byte <= 'z';
-  return ByteTest{letter ? kEveryByte * 0x20 : 0, kEveryByte * byte};
+  return ByteTest{splat(letter ? 0x20 : 0), splat(byte)};
+}
+
+std::size_t KeywordScanner::firstMatch(const char* data, std::size_t at,
+                                       std::uint64_t marks) const {
+  for (; marks != 0; marks &= marks - 1) {
+    const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+    if (matchesAt(data + start)) {
+      return start;
+    }
+  }
+  return kNone;
 }
 
 bool KeywordScanner::matchesAt(const char* text) const {
@@ -30,26 +45,35 @@ bool KeywordScanner::matchesAt(const char* text) const {
 std::size_t KeywordScanner::find(std::string_view text, std::size_t from) const {
   const std::size_t length = keyword_.size();
   if (text.size() < length) {
-    return std::string_view::npos;
+    return kNone;
   }
   const std::size_t lastStart = text.size() - length;
   const char* const data = text.data();
-  for (std::size_t at = from; at <= lastStart; at += 8) {
-    const std::uint64_t firsts = loadWord(data + at, text.size() - at);
-    const std::uint64_t lasts = loadWord(data + at + length - 1, text.size() - at - length + 1);
-    std::uint64_t candidates = zeroBytes((firsts | first_.fold) ^ first_.value) &
-                               zeroBytes((lasts | last_.fold) ^ last_.value);
-    for (; candidates != 0; candidates &= candidates - 1) {
-      const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(candidates) / 8);
-      if (start > lastStart) {
-        return std::string_view::npos;
-      }
-      if (matchesAt(data + start)) {
-        return start;
-      }
+  // Sixteen starts at a time while both blocks lie inside the text, then
+  // one start at a time for the rest.
+  std::size_t at = from;
+  for (; at + 15 + length <= text.size(); at += 16) {
+    const Bytes16 firsts = loadBlock(data + at);
+    const Bytes16 lasts = loadBlock(data + at + length - 1);
+    const Bytes16 both =
+        (Bytes16)(((firsts | first_.fold) == first_.value) & ((lasts | last_.fold) == last_.value));
+    const Marks marks = blockMarks(both);
+    if ((marks.low | marks.high) == 0) {
+      continue;
+    }
+    if (const std::size_t found = firstMatch(data, at, marks.low); found != kNone) {
+      return found;
+    }
+    if (const std::size_t found = firstMatch(data, at + 8, marks.high); found != kNone) {
+      return found;
     }
   }
-  return std::string_view::npos;
+  for (; at <= lastStart; ++at) {
+    if (matchesAt(data + at)) {
+      return at;
+    }
+  }
+  return kNone;
 }
 
 }  // namespace kestrel

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/byte_scan.h"
+
 namespace kestrel {
 
 class KeywordScanner {
@@ -21,13 +23,15 @@ class KeywordScanner {
   std::size_t find(std::string_view text, std::size_t from = 0) const;
 
  private:
-  // A byte of a word passes when (byte | fold) == value.
+  // A byte passes when (byte | fold) == value.
   struct ByteTest {
-    std::uint64_t fold;
-    std::uint64_t value;
+    Bytes16 fold;
+    Bytes16 value;
   };
   static ByteTest testFor(char keywordByte);
   bool matchesAt(const char* text) const;
+  // The first of the marked starts among the eight at at where the keyword matches.
+  std::size_t firstMatch(const char* data, std::size_t at, std::uint64_t marks) const;
 
   std::string keyword_;
   ByteTest first_;

@@ -12,117 +12,162 @@ namespace kestrel {
 
 namespace {
 
-bool isLearned(const CasePairs& pairs, unsigned char byte) {
-  return pairs.codes.find(byte) != pairs.codes.end();
-}
-
-// Calls visit(position) for every byte above 128 in the text until it returns true.
+// Calls visit(position) for the marked bytes of the eight at at until it returns true.
 template <class Visit>
-bool anySpecialByte(std::string_view text, Visit visit) {
-  for (std::size_t at = 0; at < text.size(); at += 8) {
-    for (std::uint64_t high = bytesAbove128(loadWord(text.data() + at, text.size() - at));
-         high != 0; high &= high - 1) {
-      if (visit(at + static_cast<std::size_t>(std::countr_zero(high) / 8))) {
-        return true;
-      }
+bool visitMarked(std::size_t at, std::uint64_t marks, Visit& visit) {
+  for (; marks != 0; marks &= marks - 1) {
+    if (visit(at + static_cast<std::size_t>(std::countr_zero(marks) / 8))) {
+      return true;
     }
   }
   return false;
 }
 
-bool hasUnlearnedByte(std::string_view text, const CasePairs& pairs) {
-  return anySpecialByte(text, [&](std::size_t at) {
-    return !isLearned(pairs, static_cast<unsigned char>(text[at]));
-  });
+// Calls visit(position) for every byte from 128 up in the text until it returns true.
+template <class Visit>
+bool anyHighByte(std::string_view text, Visit visit) {
+  const char* const data = text.data();
+  std::size_t at = 0;
+  for (; at + 16 <= text.size(); at += 16) {
+    const Marks high = blockMarks(loadBlock(data + at));
+    if ((high.low | high.high) != 0 &&
+        (visitMarked(at, high.low, visit) || visitMarked(at + 8, high.high, visit))) {
+      return true;
+    }
+  }
+  for (; at < text.size(); at += 8) {
+    if (visitMarked(at, loadWord(data + at, text.size() - at) & kHighBits, visit)) {
+      return true;
+    }
+  }
+  return false;
 }
 
+// The bytes above 128 that have no learned code, looked up in one step. It
+// must be refreshed after anything that may have learned a byte.
+class Unlearned {
+ public:
+  explicit Unlearned(const CasePairs& pairs) : pairs_(pairs) { refresh(); }
+  void refresh() {
+    for (int byte = 0; byte < 256; ++byte) {
+      flags_[byte] =
+          byte > 128 && pairs_.codes.find(static_cast<unsigned char>(byte)) == pairs_.codes.end();
+    }
+  }
+  bool operator()(char byte) const { return flags_[static_cast<unsigned char>(byte)]; }
+  // Whether the text holds a byte that has no learned code.
+  bool in(std::string_view text) const {
+    return anyHighByte(text, [&](std::size_t at) { return (*this)(text[at]); });
+  }
+
+ private:
+  const CasePairs& pairs_;
+  std::array<bool, 256> flags_;
+};
+
 bool hasSpecialByte(std::string_view text) {
-  return anySpecialByte(text, [](std::size_t) { return true; });
+  return anyHighByte(text, [&](std::size_t at) { return isSpecialByte(text[at]); });
 }
 
 // Whether the byte at position at belongs to a line that is just the separator.
 bool inSeparatorLine(std::string_view bytes, std::size_t at) {
-  const std::size_t start = bytes[at] == kRecordSeparator[0] ? at : at - 1;
-  return (bytes[at] == kRecordSeparator[0] || at > 0) && start + 2 < bytes.size() &&
-         bytes.substr(start, 2) == kRecordSeparator && bytes[start + 2] == '\r' &&
-         (start == 0 || bytes[start - 1] == '\n');
+  const std::size_t start = bytes[at] == kRecordSeparator[1] && at > 0 ? at - 1 : at;
+  return bytes.substr(start, 2) == kRecordSeparator && start + 2 < bytes.size() &&
+         bytes[start + 2] == '\r' && (start == 0 || bytes[start - 1] == '\n');
 }
 
 // Whether any field of the table may hold a byte not learned yet. The loaded
 // bytes are scanned whole, records removed since included, so the answer can
 // be yes for a byte no record holds any more; never the other way round.
-bool tableMayHoldUnlearnedByte(const RecordTable& table, const CasePairs& pairs) {
+bool tableMayHoldUnlearnedByte(const RecordTable& table, const Unlearned& unlearned) {
   const std::string_view loaded = table.loadedBytes();
-  const bool inLoaded = anySpecialByte(loaded, [&](std::size_t at) {
-    return !isLearned(pairs, static_cast<unsigned char>(loaded[at])) &&
-           !inSeparatorLine(loaded, at);
-  });
-  if (inLoaded) {
+  if (anyHighByte(loaded, [&](std::size_t at) {
+        return unlearned(loaded[at]) && !inSeparatorLine(loaded, at);
+      })) {
     return true;
   }
   for (std::uint32_t i = 0; i < table.size(); ++i) {
-    if (!table.loadedOffset(i) && hasUnlearnedByte(table.fieldLines(i), pairs)) {
+    if (!table.loadedOffset(i) && unlearned.in(table.fieldLines(i))) {
       return true;
     }
   }
   return false;
 }
 
-bool hasDigit(std::string_view text) {
+bool hasDigitByte(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Whether the field's search form holds the keyword. Only a field whose
-// folding changes the answer or asks the user is folded: a keyword without
-// digits cannot match in the digits a special byte folds to.
-bool fieldHolds(std::string_view field, std::string_view keyword, bool keywordHasDigit,
-                const KeywordScanner& scanner, const CasePairs& pairs) {
-  if (hasUnlearnedByte(field, pairs) || (keywordHasDigit && hasSpecialByte(field))) {
-    return searchForm(field, pairs).find(keyword) != std::string::npos;
-  }
-  return scanner.find(field) != std::string_view::npos;
-}
+// One keyword search: the keyword, its scanner, and the bytes not learned yet.
+struct KeywordSearch {
+  KeywordSearch(std::string_view keyword, const CasePairs& pairs)
+      : keyword(keyword),
+        hasDigit(hasDigitByte(keyword)),
+        scanner(keyword),
+        pairs(pairs),
+        unlearned(pairs) {}
 
-bool recordHolds(const RecordTable& table, std::uint32_t record, std::string_view keyword,
-                 bool keywordHasDigit, const KeywordScanner& scanner, const CasePairs& pairs) {
-  FieldReader fields = table.fields(record);
-  for (std::string_view field; fields.next(field);) {
-    if (fieldHolds(field, keyword, keywordHasDigit, scanner, pairs)) {
-      return true;
+  // Whether the field's search form holds the keyword. Only a field whose
+  // folding changes the answer or asks the user is folded: a keyword without
+  // digits cannot match in the digits a special byte folds to.
+  bool fieldHolds(std::string_view field) {
+    if (unlearned.in(field)) {
+      const bool holds = searchForm(field, pairs).find(keyword) != std::string::npos;
+      unlearned.refresh();
+      return holds;
     }
+    if (hasDigit && hasSpecialByte(field)) {
+      return searchForm(field, pairs).find(keyword) != std::string::npos;
+    }
+    return scanner.find(field) != std::string_view::npos;
   }
-  return false;
-}
 
-// The search when no field can ask the user anything: the loaded bytes are
-// scanned in one sweep, and each unchanged record takes the next hit that
-// falls into it. A keyword holds no line end, so a hit never spans two fields.
-std::vector<std::uint32_t> sweepLoaded(const RecordTable& table, std::string_view keyword,
-                                       bool keywordHasDigit, const KeywordScanner& scanner,
-                                       const CasePairs& pairs) {
-  std::vector<std::uint32_t> matches;
-  const std::string_view loaded = table.loadedBytes();
-  std::size_t hit = 0;
-  bool scanned = false;  // whether hit is the first one at or after the last start
-  for (std::uint32_t i = 0; i < table.size(); ++i) {
-    const std::string_view lines = table.fieldLines(i);
-    const std::optional<std::size_t> begin = table.loadedOffset(i);
-    if (!begin || (keywordHasDigit && hasSpecialByte(lines))) {
-      if (recordHolds(table, i, keyword, keywordHasDigit, scanner, pairs)) {
+  // Whether a field of the record holds the keyword; the fields after the
+  // first that does are not examined.
+  bool recordHolds(const RecordTable& table, std::uint32_t record) {
+    FieldReader fields = table.fields(record);
+    for (std::string_view field; fields.next(field);) {
+      if (fieldHolds(field)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The search when no field can ask the user anything: the loaded bytes are
+  // scanned in one sweep, and each unchanged record takes the next hit that
+  // falls into it. A keyword holds no line end, so a hit never spans two fields.
+  std::vector<std::uint32_t> sweep(const RecordTable& table) {
+    std::vector<std::uint32_t> matches;
+    const std::string_view loaded = table.loadedBytes();
+    std::size_t hit = 0;
+    bool scanned = false;  // whether hit is the first one at or after the last start
+    for (std::uint32_t i = 0; i < table.size(); ++i) {
+      const std::string_view lines = table.fieldLines(i);
+      const std::optional<std::size_t> begin = table.loadedOffset(i);
+      if (!begin || (hasDigit && hasSpecialByte(lines))) {
+        if (recordHolds(table, i)) {
+          matches.push_back(i);
+        }
+        continue;
+      }
+      if (!scanned || hit < *begin) {
+        hit = std::min(scanner.find(loaded, *begin), loaded.size());
+        scanned = true;
+      }
+      if (hit < *begin + lines.size()) {
         matches.push_back(i);
       }
-      continue;
     }
-    if (!scanned || hit < *begin) {
-      hit = std::min(scanner.find(loaded, *begin), loaded.size());
-      scanned = true;
-    }
-    if (hit < *begin + lines.size()) {
-      matches.push_back(i);
-    }
+    return matches;
   }
-  return matches;
-}
+
+  std::string_view keyword;
+  bool hasDigit;
+  KeywordScanner scanner;
+  const CasePairs& pairs;
+  Unlearned unlearned;
+};
 
 // The comparison forms of bytes above 128, the digits of their codes.
 class CodeDigits {
@@ -166,14 +211,16 @@ std::vector<std::uint32_t> findMatches(const RecordTable& table, std::string_vie
   if (keyword.empty()) {
     return findMatchesPlainly(table, keyword, pairs);
   }
-  const bool keywordHasDigit = hasDigit(keyword);
-  const KeywordScanner scanner(keyword);
-  if (!tableMayHoldUnlearnedByte(table, pairs)) {
-    return sweepLoaded(table, keyword, keywordHasDigit, scanner, pairs);
+  KeywordSearch search(keyword, pairs);
+  // The sweep relies on hits that never span a line end; a keyword with one
+  // matches no field, and the plain walk says so.
+  const bool lineEnd = keyword.find_first_of("\r\n") != std::string_view::npos;
+  if (!lineEnd && !tableMayHoldUnlearnedByte(table, search.unlearned)) {
+    return search.sweep(table);
   }
   std::vector<std::uint32_t> matches;
   for (std::uint32_t i = 0; i < table.size(); ++i) {
-    if (recordHolds(table, i, keyword, keywordHasDigit, scanner, pairs)) {
+    if (search.recordHolds(table, i)) {
       matches.push_back(i);
     }
   }
@@ -199,14 +246,16 @@ std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32
                                            const CasePairs& pairs) {
   // The new record's forms are made when first needed, which is where the
   // plain rule first asks about their bytes; later they cannot change.
-  const Record fresh = Record(table.toRecordAt(newIndex));
+  const Record fresh = table.toRecordAt(newIndex);
   std::vector<std::optional<std::string>> freshForms(fresh.size());
+  Unlearned unlearned(pairs);
   const auto freshForm = [&](std::size_t j) -> std::string_view {
     if (j >= fresh.size()) {
       return {};
     }
     if (!freshForms[j]) {
       freshForms[j] = normalizeField(fresh[j], pairs);
+      unlearned.refresh();
     }
     return *freshForms[j];
   };
@@ -218,8 +267,9 @@ std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32
     std::size_t j = 0;
     for (std::string_view field; equal && fields.next(field); ++j) {
       any = true;
-      if (hasUnlearnedByte(field, pairs)) {
+      if (unlearned.in(field)) {
         const std::string stored = normalizeField(field, pairs);
+        unlearned.refresh();
         equal = stored == freshForm(j);
       } else {
         equal = sameForm(field, freshForm(j), digits);

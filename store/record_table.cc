@@ -38,68 +38,102 @@ RecordTable RecordTable::fromFile(std::string content, std::uint32_t columnCount
   return fromFile(std::make_unique<FileContentInMemory>(std::move(content)), columnCount);
 }
 
-RecordTable RecordTable::fromFile(std::unique_ptr<FileContent> file, std::uint32_t columnCount) {
-  // One pass over the file in 8-byte words. As long as every line ends in
-  // CR LF, records stay where they are in the loaded bytes and only the
-  // separator lines need finding; a record too short for the columns is
-  // copied out with its padding. Any other line end sends the whole file
-  // through the line-by-line reader instead.
-  RecordTable table;
-  const std::string_view content = file->bytes();
-  table.ranges_.reserve(content.size() / 64 + 1);
-  const char* const data = content.data();
-  const std::size_t size = content.size();
+// The state of the one pass over a loaded file: where the open record began
+// and how many line feeds came before it.
+struct RecordTable::Scan {
+  RecordTable& table;
+  std::string_view content;
+  std::uint32_t columnCount;
   std::uint64_t carriedReturn = 0;  // a CR that ended the previous word
   std::uint64_t newlines = 0;       // the line feeds before the current word
   std::uint64_t recordStart = 0;
   std::uint64_t newlinesAtStart = 0;
-  bool crlfOnly = true;
-  for (std::size_t at = 0; at < size; at += 8) {
-    const std::uint64_t word = loadWord(data + at, size - at);
-    const std::uint64_t returns = bytesEqual(word, '\r');
-    const std::uint64_t feeds = bytesEqual(word, '\n');
+
+  // Takes the marks of the CR, LF and AD bytes of the eight bytes at at;
+  // false when a line ends otherwise than in CR LF.
+  [[gnu::always_inline]] bool word(std::size_t at, std::uint64_t returns, std::uint64_t feeds,
+                                   std::uint64_t marks) {
     // Every line feed must follow a CR, and every CR be followed by a line feed.
     if (((returns << 8) | carriedReturn) != feeds) {
-      crlfOnly = false;
-      break;
+      return false;
     }
     carriedReturn = returns >> 56;
-    for (std::uint64_t marks = bytesEqual(word, 0xAD); marks != 0; marks &= marks - 1) {
+    if (marks != 0) {
+      separators(at, feeds, marks);
+    }
+    newlines += static_cast<std::uint64_t>(markedBytes(feeds));
+    return true;
+  }
+
+  // Ends a record at each AD byte of the word that is part of a separator line.
+  [[gnu::noinline]] void separators(std::size_t at, std::uint64_t feeds, std::uint64_t marks) {
+    for (; marks != 0; marks &= marks - 1) {
       const int bit = std::countr_zero(marks);
       const std::size_t p = at + static_cast<std::size_t>(bit / 8);
       // A separator line: C2 AD at the start of a line, then CR LF.
-      if (p == 0 || p + 2 >= size || data[p - 1] != '\xC2' || data[p + 1] != '\r' ||
-          (p >= 2 && data[p - 2] != '\n')) {
+      if (p == 0 || p + 2 >= content.size() || content[p - 1] != '\xC2' || content[p + 1] != '\r' ||
+          (p >= 2 && content[p - 2] != '\n')) {
         continue;
       }
       const std::uint64_t before =
           newlines +
-          static_cast<std::uint64_t>(std::popcount(feeds & ((std::uint64_t{1} << bit) - 1)));
-      const Range range{recordStart, p - 1};
-      if (before - newlinesAtStart >= columnCount) {
-        table.ranges_.push_back(range);
-      } else {
-        Record padded;
-        FieldReader fields(std::string_view(data + range.begin, range.end - range.begin));
-        for (std::string_view field; fields.next(field);) {
-          padded.emplace_back(field);
-        }
-        padded.resize(columnCount);
-        table.ranges_.push_back(table.addRecord(padded));
-      }
+          static_cast<std::uint64_t>(markedBytes(feeds & ((std::uint64_t{1} << bit) - 1)));
+      record(Range{recordStart, p - 1}, before - newlinesAtStart);
       recordStart = p + 3;
       newlinesAtStart = before + 1;
     }
-    newlines += static_cast<std::uint64_t>(markedBytes(feeds));
   }
-  if (!crlfOnly || carriedReturn != 0) {
+
+  // Takes a record found in place; one too short for the columns is copied
+  // out with its padding.
+  void record(Range range, std::uint64_t fieldCount) {
+    if (fieldCount >= columnCount) {
+      table.ranges_.push_back(range);
+      return;
+    }
+    Record padded;
+    FieldReader fields(content.substr(range.begin, range.end - range.begin));
+    for (std::string_view field; fields.next(field);) {
+      padded.emplace_back(field);
+    }
+    padded.resize(columnCount);
+    table.ranges_.push_back(table.addRecord(padded));
+  }
+};
+
+RecordTable RecordTable::fromFile(std::unique_ptr<FileContent> file, std::uint32_t columnCount) {
+  // One pass over the file, sixteen bytes at a time. As long as every line
+  // ends in CR LF, records stay where they are in the loaded bytes and only
+  // the separator lines need finding. Any other line end sends the whole
+  // file through the line-by-line reader instead.
+  RecordTable table;
+  const std::string_view content = file->bytes();
+  table.ranges_.reserve(content.size() / 64 + 1);
+  Scan scan{table, content, columnCount};
+  const char* const data = content.data();
+  bool crlfOnly = true;
+  std::size_t at = 0;
+  for (; crlfOnly && at + 16 <= content.size(); at += 16) {
+    const Bytes16 block = loadBlock(data + at);
+    const Marks returns = blockEqual(block, '\r');
+    const Marks feeds = blockEqual(block, '\n');
+    const Marks marks = blockEqual(block, 0xAD);
+    crlfOnly = scan.word(at, returns.low, feeds.low, marks.low) &&
+               scan.word(at + 8, returns.high, feeds.high, marks.high);
+  }
+  for (; crlfOnly && at < content.size(); at += 8) {
+    const std::uint64_t word = loadWord(data + at, content.size() - at);
+    crlfOnly =
+        scan.word(at, bytesEqual(word, '\r'), bytesEqual(word, '\n'), bytesEqual(word, 0xAD));
+  }
+  if (!crlfOnly || scan.carriedReturn != 0) {
     table.ranges_.clear();
     table.added_.clear();
     table.loadAnyLineEnds(content, columnCount);
     return table;
   }
   // What follows the last separator line, if anything, keeps the plain rules.
-  table.loadAnyLineEnds(content.substr(recordStart), columnCount);
+  table.loadAnyLineEnds(content.substr(scan.recordStart), columnCount);
   table.loaded_ = std::move(file);
   table.loadedBytes_ = content;
   return table;

@@ -99,6 +99,7 @@ class RecordTable {
     std::uint64_t end;
   };
   static constexpr std::uint64_t kAdded = std::uint64_t{1} << 63;
+  struct Scan;
 
   // The whole range of a record, separator line included.
   std::string_view bytesOf(Range range, std::size_t extra) const;

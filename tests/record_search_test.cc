@@ -1,0 +1,151 @@
+// The fast keyword search and duplicate check against the plain rule, on the
+// same tables: the same answers, and the same bytes asked about in the same
+// order, including bytes not learned yet, bytes 127 and 128, fields beyond
+// the column count and the separator's bytes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "store/folding.h"
+#include "store/record_file.h"
+#include "store/record_search.h"
+
+namespace kestrel {
+namespace {
+
+// The learned pairs of one run, and the bytes it was asked about, in order.
+struct Teacher {
+  std::map<unsigned char, std::uint32_t> codes;
+  std::string asked;
+
+  CasePairs pairs() {
+    return CasePairs{codes, [this](unsigned char byte) {
+                       asked.push_back(static_cast<char>(byte));
+                       // Upper-case Latin-1 letters pair with the letter 32 above.
+                       codes[byte] = byte >= 0xC0 && byte <= 0xDE ? byte + 32 : byte;
+                     }};
+  }
+};
+
+// Bytes that make the comparisons interesting: ASCII in both cases, digits
+// that a folded byte also gives, whitespace, 127, 128, the separator's bytes
+// and letters above 128 in both cases.
+const std::string kAlphabet = "aAbZz 9\t2\x7F\x80\xC2\xAD\xC9\xE9\xFF";
+
+std::string randomText(std::mt19937& random, std::size_t longest) {
+  std::string text;
+  for (std::size_t k = random() % (longest + 1); k > 0; --k) {
+    text.push_back(kAlphabet[random() % kAlphabet.size()]);
+  }
+  return text;
+}
+
+// A table partly loaded from a file, partly typed and edited, with some
+// records longer than the two columns.
+RecordTable randomTable(std::mt19937& random) {
+  std::vector<Record> loaded;
+  for (std::size_t i = random() % 12; i > 0; --i) {
+    Record record;
+    for (std::size_t j = 2 + random() % 2; j > 0; --j) {
+      record.push_back(randomText(random, 4));
+    }
+    if (record[0] != kRecordSeparator) {
+      loaded.push_back(record);
+    }
+  }
+  RecordTable table = RecordTable::fromFile(formatRecords(loaded), 2);
+  for (std::size_t k = random() % 4; k > 0; --k) {
+    const unsigned action = random() % 3;
+    if (action == 0 || table.empty()) {
+      table.append({randomText(random, 4), randomText(random, 4)});
+    } else if (action == 1) {
+      table.remove(random() % table.size());
+    } else {
+      table.replaceField(random() % table.size(), random() % 2, randomText(random, 4));
+    }
+  }
+  return table;
+}
+
+// Some bytes known before the run starts, the same for both ways.
+Teacher randomTeacher(std::mt19937& random) {
+  Teacher teacher;
+  for (const char c : kAlphabet) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 128 && random() % 2 == 0) {
+      teacher.codes[byte] = byte;
+    }
+  }
+  return teacher;
+}
+
+TEST(RecordSearchTest, FindMatchesAsThePlainRuleDoes) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 4000; ++round) {
+    const RecordTable table = randomTable(random);
+    Teacher before = randomTeacher(random);
+    const std::string keyword = searchForm(randomText(random, 3), before.pairs());
+    if (keyword.empty()) {
+      continue;
+    }
+    before.asked.clear();
+    Teacher fast = before;
+    Teacher plain = before;
+    const std::vector<std::uint32_t> found = findMatches(table, keyword, fast.pairs());
+    const std::vector<std::uint32_t> expected = findMatchesPlainly(table, keyword, plain.pairs());
+    ASSERT_EQ(found, expected) << "round " << round << " keyword "
+                               << testing::PrintToString(keyword);
+    ASSERT_EQ(fast.asked, plain.asked)
+        << "round " << round << " file " << testing::PrintToString(table.fileText()) << " loaded "
+        << testing::PrintToString(std::string(table.loadedBytes())) << " keyword "
+        << testing::PrintToString(keyword);
+    ASSERT_EQ(fast.codes, plain.codes) << "round " << round;
+  }
+}
+
+TEST(RecordSearchTest, FindDuplicateAsThePlainRuleDoes) {
+  std::mt19937 random(5);
+  int duplicates = 0;
+  for (int round = 0; round < 4000; ++round) {
+    RecordTable table = randomTable(random);
+    // Often a changed copy of a stored record, so that equal records occur.
+    Record fresh = {randomText(random, 3), randomText(random, 3)};
+    if (!table.empty() && random() % 2 == 0) {
+      fresh = table.toRecordAt(random() % table.size());
+      fresh.resize(2);
+      // Surrounding whitespace does not count.
+      fresh[random() % 2] = std::string(" ").append(fresh[0]).append("\t");
+    }
+    table.append(fresh);
+    Teacher fast = randomTeacher(random);
+    Teacher plain = fast;
+    const std::uint32_t newIndex = table.size() - 1;
+    const auto found = findDuplicate(table, newIndex, fast.pairs());
+    ASSERT_EQ(found, findDuplicatePlainly(table, newIndex, plain.pairs())) << "round " << round;
+    ASSERT_EQ(fast.asked, plain.asked) << "round " << round;
+    duplicates += found.has_value();
+  }
+  EXPECT_GT(duplicates, 100);  // the rounds do exercise the equal case
+}
+
+// The bytes that tell the fast ways apart from the plain rule, one by one.
+TEST(RecordSearchTest, EdgeBytesBehaveAsThePlainRuleSays) {
+  Teacher teacher;
+  teacher.codes = {{0xC4, 228}, {0xE4, 228}, {0xC2, 194}, {0xAD, 173}};
+  const RecordTable table = RecordTable::fromFile(
+      formatRecords({{"\x7F", "x"}, {"\x80", "y"}, {"K\xC4LN", "z"}, {"a\xC2\xAD", "b"}}), 2);
+  const auto find = [&](std::string_view keyword) {
+    return findMatches(table, keyword, teacher.pairs());
+  };
+  EXPECT_EQ(find("\x7F"), std::vector<std::uint32_t>{0});
+  EXPECT_EQ(find("\x80"), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(find("k228ln"), std::vector<std::uint32_t>{2});  // digits meet a folded byte
+  EXPECT_EQ(find("228"), std::vector<std::uint32_t>{2});
+  EXPECT_EQ(find("ln"), std::vector<std::uint32_t>{2});
+  EXPECT_EQ(find("194173"), std::vector<std::uint32_t>{3});  // the separator's bytes in a field
+  EXPECT_TRUE(find("\r\n").empty());
+  EXPECT_TRUE(teacher.asked.empty());
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,7 +1,11 @@
-// The file system on POSIX systems.
+// The file system on POSIX systems. The working folder's lock is a flock on
+// the folder itself, so there is no lock file to go stale: the system drops
+// the lock with the last descriptor, when the process ends however it ends.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -27,12 +31,52 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The path up to and including its last slash; "" for a bare name.
+std::string folderPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+class PosixFolderLock : public FolderLock {
+ public:
+  explicit PosixFolderLock(int fd) : fd_(fd) {}
+  ~PosixFolderLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
 class PosixFile : public WritableFile {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixFile() override { close(); }
 
   const std::string& path() const override { return path_; }
+
+  bool keepPermissionsOf(const std::string& original) override {
+    struct stat old;
+    if (::stat(original.c_str(), &old) != 0) {
+      return errno == ENOENT;  // a new file: the umask decided its mode
+    }
+    struct stat mine;
+    if (::fstat(fd_, &mine) != 0) {
+      return false;
+    }
+    // Owner and group first, as a change of owner may clear set-id bits that
+    // the mode then restores. Only a privileged process may give a file away;
+    // any other keeps at least the group when it belongs to it.
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+        ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+      if (errno != EPERM) {
+        return false;
+      }
+      if (mine.st_gid != old.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+          errno != EPERM) {
+        return false;
+      }
+    }
+    return ::fchmod(fd_, old.st_mode & 07777) == 0;
+  }
 
   bool append(std::string_view data) override {
     while (!data.empty()) {
@@ -177,6 +221,33 @@ class PosixFileSystem : public FileSystem {
     return std::make_unique<MappedFile>(address, size);
   }
 
+  std::optional<std::string> resolveLink(const std::string& path) override {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+      struct stat info;
+      if (::lstat(current.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+          return current;  // nothing there yet: a save creates it
+        }
+        return std::nullopt;
+      }
+      if (!S_ISLNK(info.st_mode)) {
+        return current;
+      }
+      // Some file systems give a link no size; a path is never longer than 4096.
+      std::string target(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 4096) + 1,
+                         '\0');
+      const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+      if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+        return std::nullopt;  // gone or changed while we looked
+      }
+      target.resize(static_cast<std::size_t>(length));
+      // A relative target is relative to the folder that holds the link.
+      current = target.front() == '/' ? target : folderPart(current) + target;
+    }
+    return std::nullopt;  // a loop of links
+  }
+
   std::unique_ptr<WritableFile> createTemporary(const std::string& target) override {
     // A name of our own next to the target; O_EXCL makes it ours alone, and
     // the usual mode lets the umask decide the permissions, as for any file.
@@ -215,6 +286,46 @@ class PosixFileSystem : public FileSystem {
       return "";
     }
     return std::strerror(errno);
+  }
+
+  std::vector<std::string> listBeside(const std::string& path) override {
+    std::vector<std::string> entries;
+    DIR* folder = ::opendir(folderOf(path).c_str());
+    if (folder == nullptr) {
+      return entries;
+    }
+    const std::string prefix = folderPart(path);
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") {
+        entries.push_back(prefix + std::string(name));
+      }
+    }
+    ::closedir(folder);
+    return entries;
+  }
+
+  LockAttempt lockFolder(const std::string& folder) override {
+    LockAttempt attempt;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      attempt.failure = std::strerror(errno);
+      return attempt;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno == EWOULDBLOCK) {
+        attempt.heldElsewhere = true;
+      } else {
+        attempt.failure = std::strerror(errno);
+      }
+      ::close(fd);
+      return attempt;
+    }
+    attempt.lock = std::make_unique<PosixFolderLock>(fd);
+    return attempt;
   }
 };
 

@@ -1,6 +1,10 @@
 // The file system on Windows. A new file is written under a name of its own
-// and moved over the old one with MoveFileExW, replacing it and writing
-// through, so that a crash leaves one whole file or the other.
+// and put in the old one's place with ReplaceFileW, which keeps the old
+// file's security descriptor and attributes (MoveFileExW, writing through,
+// when there is no old file), so that a crash leaves one whole file or the
+// other. The working folder's lock is the file "Kestrelbook.lock" in it, held
+// open without sharing and deleted when closed: the system closes it when the
+// process ends however it ends, and a file left behind is simply opened again.
 #include <windows.h>
 
 #include <string>
@@ -18,6 +22,21 @@ std::wstring wide(const std::string& path) {
   std::wstring result(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), result.data(), length);
   return result;
+}
+
+std::string narrow(const std::wstring& path) {
+  const int length = WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()), result.data(), length,
+                      nullptr, nullptr);
+  return result;
+}
+
+// The path up to and including its last separator; "" for a bare name.
+std::string folderPart(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/:");
+  return separator == std::string::npos ? "" : path.substr(0, separator + 1);
 }
 
 // The system's text for an error code, without its final line end.
@@ -41,6 +60,10 @@ class WindowsFile : public WritableFile {
   ~WindowsFile() override { close(); }
 
   const std::string& path() const override { return path_; }
+
+  // ReplaceFileW carries the old file's security descriptor and attributes
+  // over to the new one, so nothing is to be done here.
+  bool keepPermissionsOf(const std::string&) override { return true; }
 
   bool append(std::string_view data) override {
     while (!data.empty()) {
@@ -68,6 +91,15 @@ class WindowsFile : public WritableFile {
  private:
   HANDLE handle_;
   std::string path_;
+};
+
+class WindowsFolderLock : public FolderLock {
+ public:
+  explicit WindowsFolderLock(HANDLE handle) : handle_(handle) {}
+  ~WindowsFolderLock() override { CloseHandle(handle_); }
+
+ private:
+  HANDLE handle_;
 };
 
 class WindowsFileSystem : public FileSystem {
@@ -99,6 +131,33 @@ class WindowsFileSystem : public FileSystem {
     return content;
   }
 
+  std::optional<std::string> resolveLink(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return path;  // no link: the file itself, or nothing yet
+    }
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return std::nullopt;
+    }
+    std::wstring target(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(
+        handle, target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+    if (length >= target.size()) {
+      target.resize(length + 1);
+      length = GetFinalPathNameByHandleW(handle, target.data(), static_cast<DWORD>(target.size()),
+                                         FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(handle);
+    if (length == 0 || length >= target.size()) {
+      return std::nullopt;
+    }
+    target.resize(length);
+    return narrow(target);
+  }
+
   std::unique_ptr<WritableFile> createTemporary(const std::string& target) override {
     static unsigned serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -117,6 +176,10 @@ class WindowsFileSystem : public FileSystem {
   }
 
   bool rename(const std::string& from, const std::string& to) override {
+    if (exists(to) && ReplaceFileW(wide(to).c_str(), wide(from).c_str(), nullptr,
+                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      return true;
+    }
     return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
@@ -133,6 +196,42 @@ class WindowsFileSystem : public FileSystem {
       return "";
     }
     return describe(error);
+  }
+
+  std::vector<std::string> listBeside(const std::string& path) override {
+    std::vector<std::string> entries;
+    const std::string prefix = folderPart(path);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(wide(prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      return entries;
+    }
+    do {
+      const std::string name = narrow(found.cFileName);
+      if (name != "." && name != "..") {
+        entries.push_back(prefix + name);
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
+  }
+
+  LockAttempt lockFolder(const std::string& folder) override {
+    LockAttempt attempt;
+    const HANDLE handle = CreateFileW(wide(folder + "\\Kestrelbook.lock").c_str(),
+                                      GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      attempt.lock = std::make_unique<WindowsFolderLock>(handle);
+      return attempt;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) {
+      attempt.heldElsewhere = true;
+    } else {
+      attempt.failure = describe(error);
+    }
+    return attempt;
   }
 };
 

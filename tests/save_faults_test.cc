@@ -1,0 +1,153 @@
+// Saves of the record file and the configuration file with each step of the
+// replacement made to fail: what the user sees, what stays on disk, what stays
+// in memory, and that the next save after the fault writes everything.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "config/config_file.h"
+#include "console/fatal_error.h"
+#include "faulty_file_system.h"
+#include "store/record_file.h"
+#include "temp_dir.h"
+#include "test_program.h"
+
+namespace kestrel {
+namespace {
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One of the two files the program saves, with a change in memory to save.
+struct SavedFile {
+  const char* name;
+  std::string path;
+  std::string oldContent;
+  std::function<void(Program&)> change;                 // made in memory before the save
+  std::function<void(Program&)> save;                   // the program's own save of the file
+  std::function<std::string(const Program&)> expected;  // the content after a good save
+};
+
+const SavedFile kSavedFiles[] = {
+    {"record file", "dBase/Kestrelbook.txt", "old\r\n\xC2\xAD\r\n",
+     [](Program& p) {
+       p.records = {{"Ann", "Oslo"}, {"Bob", ""}};
+     },
+     saveRecords, [](const Program& p) { return formatRecords(p.records); }},
+    {"configuration file", "Kestrelbook.cfg", "[columns]\r\nname\r\n",
+     [](Program& p) { p.config.specialCharacters[0xC4] = 228; }, saveConfiguration,
+     [](const Program& p) { return formatConfiguration(p.config); }},
+};
+
+struct FaultCase {
+  const char* name;
+  Fault fault;
+  bool ends;        // the save ends the program through the error report
+  bool newInPlace;  // the new file is already in place when the step fails
+};
+
+const FaultCase kFaultCases[] = {
+    {"create", Fault::kCreate, false, false},
+    {"link resolution", Fault::kResolveLink, false, false},
+    {"permission copy", Fault::kPermissions, false, false},
+    {"short write", Fault::kAppend, true, false},
+    {"no space", Fault::kNoSpace, true, false},
+    {"fsync I/O error", Fault::kSync, true, false},
+    {"close", Fault::kClose, true, false},
+    {"rename", Fault::kRename, true, false},
+    {"folder sync", Fault::kSyncFolder, true, true},
+};
+
+TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
+  int injected = 0;
+  for (const SavedFile& file : kSavedFiles) {
+    for (const FaultCase& c : kFaultCases) {
+      SCOPED_TRACE(testing::Message() << file.name << ", " << c.name);
+      TempDir dir;
+      writeFileBytes(file.path, file.oldContent);
+      const std::string folder = std::filesystem::path(file.path).parent_path().string();
+      const std::vector<std::string> before = namesIn(folder.empty() ? "." : folder);
+      FaultyFileSystem files(c.fault);
+      TestProgram test(files);
+      file.change(test.program);
+      const std::vector<Record> records = test.program.records;
+      const Configuration config = test.program.config;
+      try {
+        file.save(test.program);
+        EXPECT_FALSE(c.ends) << "the failure was not reported";
+        EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
+      } catch (const FatalError& error) {
+        EXPECT_TRUE(c.ends) << error.what();
+        EXPECT_STREQ(error.what(), "unable to write to stream");
+        EXPECT_EQ(test.console.transcript(), "");
+      }
+      ++injected;
+      EXPECT_EQ(readFileBytes(file.path),
+                c.newInPlace ? file.expected(test.program) : file.oldContent);
+      EXPECT_EQ(namesIn(folder.empty() ? "." : folder), before) << "a temporary file was left";
+      EXPECT_EQ(test.program.records, records);
+      EXPECT_EQ(formatConfiguration(test.program.config), formatConfiguration(config));
+
+      files.setFault(Fault::kNone);
+      test.console.takeTranscript();
+      file.save(test.program);
+      EXPECT_EQ(test.console.transcript(), "");
+      EXPECT_EQ(readFileBytes(file.path), file.expected(test.program));
+      EXPECT_EQ(namesIn(folder.empty() ? "." : folder), before);
+    }
+  }
+  EXPECT_EQ(injected, 18);
+}
+
+// A private or group-shared file stays so; the owner and group stay too when
+// the process may set them (as root it may give the file to anyone).
+TEST(SavePermissions, ModeOwnerAndGroupOfTheReplacedFileAreKept) {
+  const bool root = geteuid() == 0;
+  for (const SavedFile& file : kSavedFiles) {
+    for (const std::filesystem::perms mode :
+         {std::filesystem::perms(0600), std::filesystem::perms(0640), std::filesystem::perms(0604),
+          std::filesystem::perms(0664)}) {
+      SCOPED_TRACE(testing::Message()
+                   << file.name << ", mode " << std::oct << static_cast<int>(mode));
+      TempDir dir;
+      writeFileBytes(file.path, file.oldContent);
+      std::filesystem::permissions(file.path, mode);
+      if (root) {
+        ASSERT_EQ(chown(file.path.c_str(), 65534, 65534), 0);
+      }
+      TestProgram test;
+      file.change(test.program);
+      file.save(test.program);
+      EXPECT_EQ(readFileBytes(file.path), file.expected(test.program));
+      struct stat info;
+      ASSERT_EQ(stat(file.path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(mode));
+      if (root) {
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_gid, 65534u);
+      }
+    }
+  }
+}
+
+TEST(SavePermissions, NewFileGetsTheModeOfTheUmask) {
+  TempDir dir;
+  const mode_t previous = umask(027);
+  const bool saved = replaceFile(systemFileSystem(), "dBase/Kestrelbook.txt", "x");
+  umask(previous);
+  ASSERT_TRUE(saved);
+  struct stat info;
+  ASSERT_EQ(stat("dBase/Kestrelbook.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -61,31 +61,14 @@ void resetSignalsInChild() {
   }
 }
 
-[[noreturn]] void execInChild(char* program, int errorPipe) {
-  char* argv[] = {program, nullptr};
-  execv(program, argv);
+[[noreturn]] void execInChild(char** argv, int errorPipe) {
+  execv(argv[0], argv);
   if (errorPipe >= 0) {
     const int error = errno;
     ssize_t ignored = write(errorPipe, &error, sizeof error);
     (void)ignored;
   }
   _exit(127);
-}
-
-void makeRaw(termios& modes, bool rawOutput) {
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  if (rawOutput) {
-    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  }
-}
-
-void makeCooked(termios& modes) {
-  modes.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
-  modes.c_iflag |= ICRNL | IXON;
-  modes.c_oflag |= OPOST | ONLCR;
 }
 
 }  // namespace
@@ -154,6 +137,9 @@ void PtySession::start(PtyOptions& options) {
       throw error;
     }
   }
+  std::vector<std::string> command = options.prefix;
+  command.push_back(options.program);
+  std::vector<char*> argv = argumentsOf(command);
   pid_ = fork();
   if (pid_ == 0) {
     resetSignalsInChild();
@@ -163,15 +149,8 @@ void PtySession::start(PtyOptions& options) {
     dup2(input, STDIN_FILENO);
     dup2(slave_, STDOUT_FILENO);
     dup2(slave_, STDERR_FILENO);
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT in a test leaves no core file
-    if (options.stackLimit != 0) {
-      rlimit limit{};
-      getrlimit(RLIMIT_STACK, &limit);
-      limit.rlim_cur = std::min<rlim_t>(options.stackLimit, limit.rlim_max);
-      setrlimit(RLIMIT_STACK, &limit);
-    }
-    execInChild(options.program.data(), errorPipe[1]);
+    applyLimitsInChild(options);
+    execInChild(argv.data(), errorPipe[1]);
   }
   const int forkError = errno;
   close(errorPipe[1]);
@@ -192,7 +171,7 @@ void PtySession::start(PtyOptions& options) {
   if (got > 0) {
     reap(0);
     errno = execError;
-    throw systemError("cannot execute " + options.program);
+    throw systemError("cannot execute " + command.front());
   }
 }
 
@@ -344,7 +323,8 @@ DetachedRun runDetached(const std::string& stdinPath, milliseconds limit,
     close(out[1]);
     throw error;
   }
-  std::string path = program;
+  std::vector<std::string> command = {program};
+  std::vector<char*> argv = argumentsOf(command);
   DetachedRun run;
   const auto started = Clock::now();
   const pid_t pid = fork();
@@ -354,7 +334,7 @@ DetachedRun runDetached(const std::string& stdinPath, milliseconds limit,
     dup2(input, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(out[1], STDERR_FILENO);
-    execInChild(path.data(), -1);
+    execInChild(argv.data(), -1);
   }
   close(input);
   close(out[1]);

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel {
 
@@ -51,6 +52,12 @@ struct PtyOptions {
   /// No output processing either, so output() holds the program's bytes exactly
   /// (otherwise every "\n" it writes arrives as "\r\n").
   bool rawOutput = false;
+  /// When not empty, the program runs under this command: the absolute path of
+  /// a program (setpriv, strace) and its arguments, followed by the program's path.
+  std::vector<std::string> prefix;
+  /// When not zero, the child's RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, so
+  /// that a write past it fails as on a full disk instead of killing the program.
+  std::size_t fileSizeLimit = 0;
 };
 
 class PtySession {
@@ -102,6 +109,20 @@ class PtySession {
   termios initialModes_{};
   std::string output_;
 };
+
+// The harness's own helpers, in pty_child.cc.
+
+/// The argument list for execv: pointers into the strings, which must outlive
+/// the exec, and a final nullptr.
+std::vector<char*> argumentsOf(std::vector<std::string>& command);
+/// Input passes unchanged and nothing is echoed; no output processing either
+/// when rawOutput. See PtyOptions::raw.
+void makeRaw(termios& modes, bool rawOutput);
+/// Canonical input, echo, signal keys and output processing.
+void makeCooked(termios& modes);
+/// Sets the child's resource limits from the options (and no core files);
+/// async-signal-safe, for use between fork and exec.
+void applyLimitsInChild(const PtyOptions& options);
 
 /// What a program run without a terminal did.
 struct DetachedRun {

@@ -1,0 +1,228 @@
+// The real program where a user's world goes wrong: a second copy in the same
+// folder, a killed copy, the leftovers of crashed saves, private files,
+// symbolic links, a full disk and a folder the user may not write.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "pty_session.h"
+#include "small_book.h"
+#include "temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRecordFile = "dBase/Kestrelbook.txt";
+const std::string kConfig = "[columns]\r\nname\r\ncity\r\n";
+const std::string kLockMessage =
+    "Error: another copy of Kestrelbook is using this folder; end that copy first, or start this "
+    "one in another folder\n";
+const std::vector<Record> kOne = {{"Ann", "Oslo"}};
+const std::vector<Record> kTwo = {{"Ann", "Oslo"}, {"Cy", "Nice"}};
+
+// A folder with the two-column configuration, one record and the lines of a
+// new record waiting in input.txt.
+void prepareFolder() {
+  writeFileBytes("Kestrelbook.cfg", kConfig);
+  writeFileBytes(kRecordFile, formatRecords(kOne));
+  writeFileBytes("input.txt", "Cy\r\nNice\r\n");
+}
+
+PtyOptions exactTerminal(const std::string& stdinPath = "input.txt") {
+  PtyOptions options;
+  options.raw = true;
+  options.rawOutput = true;
+  options.stdinPath = stdinPath;
+  return options;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Inserts the waiting record, sees the count go up and leaves.
+void insertAndLeave(PtySession& session) {
+  ASSERT_TRUE(session.readUntil("Total number of records: 1.")) << session.output();
+  session.send("1");
+  ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
+  session.send("x");
+  EXPECT_EQ(session.waitForExit(), Ending::exited(0));
+}
+
+TEST(EndToEndReliability, SecondCopyInTheSameFolderIsRefusedAndTheFirstSaves) {
+  TempDir dir;
+  prepareFolder();
+  writeFileBytes("dBase/Kestrelbook.txt.new-1-0", "a save of the first copy");
+  PtySession first(exactTerminal());
+  ASSERT_TRUE(first.readUntil("Total number of records: 1.")) << first.output();
+  {
+    PtySession second(exactTerminal("/dev/null"));
+    EXPECT_EQ(second.waitForExit(), Ending::exited(1));
+    EXPECT_EQ(second.output(), kLockMessage);
+  }
+  EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), kConfig);
+  first.send("1");
+  ASSERT_TRUE(first.readUntil("Total number of records: 2.")) << first.output();
+  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(kTwo));
+  first.send("x");
+  EXPECT_EQ(first.waitForExit(), Ending::exited(0));
+}
+
+TEST(EndToEndReliability, CopyKilledWhileHoldingTheFolderLeavesNoLockBehind) {
+  TempDir dir;
+  prepareFolder();
+  {
+    PtySession killed(exactTerminal());
+    ASSERT_TRUE(killed.readUntil("Total number of records: 1.")) << killed.output();
+    killed.kill(SIGKILL);
+    EXPECT_EQ(killed.waitForExit(), Ending::signalled(SIGKILL));
+  }
+  PtySession next(exactTerminal());
+  insertAndLeave(next);
+  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(kTwo));
+}
+
+// The record file is a link into another folder: the leftovers beside the
+// link and beside its target go, a name merely like theirs stays.
+TEST(EndToEndReliability, StaleTemporariesGoAtTheNextStartOthersStay) {
+  TempDir dir;
+  prepareFolder();
+  fs::create_directory("synced");
+  fs::rename(kRecordFile, "synced/book.txt");
+  fs::create_symlink("../synced/book.txt", kRecordFile);
+  const std::vector<std::string> stale = {"dBase/Kestrelbook.txt.new-4242-0",
+                                          "synced/book.txt.new-4242-1", "Kestrelbook.cfg.new-17-3"};
+  const std::vector<std::string> kept = {"dBase/Kestrelbook.txt.new-4242-0~",
+                                         "dBase/Kestrelbook.txt.new-x-1", "Kestrelbook.cfg.new-17",
+                                         "synced/other.txt.new-1-1"};
+  for (const auto& name : stale) {
+    writeFileBytes(name, "half a save");
+  }
+  for (const auto& name : kept) {
+    writeFileBytes(name, "keep");
+  }
+  PtySession session(exactTerminal());
+  ASSERT_TRUE(session.readUntil("Total number of records: 1.")) << session.output();
+  for (const auto& name : stale) {
+    EXPECT_FALSE(pathExists(name)) << name;
+  }
+  for (const auto& name : kept) {
+    EXPECT_EQ(readFileBytes(name), "keep") << name;
+  }
+  session.send("x");
+  EXPECT_EQ(session.waitForExit(), Ending::exited(0));
+}
+
+TEST(EndToEndReliability, PrivateAndGroupModesSurviveASave) {
+  const bool root = geteuid() == 0;
+  for (const mode_t mode : {0600, 0640}) {
+    SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
+    TempDir dir;
+    prepareFolder();
+    ASSERT_EQ(chmod(kRecordFile.c_str(), mode), 0);
+    if (root) {
+      ASSERT_EQ(chown(kRecordFile.c_str(), 65534, 65534), 0);  // nobody, nogroup
+    }
+    PtySession session(exactTerminal());
+    insertAndLeave(session);
+    EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(kTwo));
+    struct stat info;
+    ASSERT_EQ(stat(kRecordFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    if (root) {
+      EXPECT_EQ(info.st_uid, 65534u);
+      EXPECT_EQ(info.st_gid, 65534u);
+    }
+  }
+}
+
+TEST(EndToEndReliability, SaveThroughASymbolicLinkUpdatesItsTarget) {
+  TempDir dir;
+  prepareFolder();
+  fs::create_directory("synced");
+  fs::rename(kRecordFile, "synced/book.txt");
+  fs::create_symlink(dir.path() + "/synced/book.txt", kRecordFile);
+  PtySession session(exactTerminal());
+  insertAndLeave(session);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(kRecordFile)));
+  EXPECT_EQ(readFileBytes("synced/book.txt"), formatRecords(kTwo));
+  EXPECT_EQ(namesIn("synced"), std::vector<std::string>{"book.txt"});
+  EXPECT_EQ(namesIn("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+}
+
+// The disk fills up while the new file is written: the program ends through
+// the error report, the old file is whole and no temporary file is left.
+void expectFullDiskEndsTheProgram(const PtyOptions& options) {
+  const std::string old = readFileBytes(kRecordFile);
+  PtySession session(options);
+  ASSERT_TRUE(session.readUntil("Total number of records: 1.")) << session.output();
+  session.send("1");
+  EXPECT_EQ(session.waitForExit(), Ending::exited(1));
+  EXPECT_TRUE(session.output().ends_with("Error: unable to write to stream\n")) << session.output();
+  EXPECT_EQ(readFileBytes(kRecordFile), old);
+  EXPECT_EQ(namesIn("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+}
+
+TEST(EndToEndReliability, FullDiskByAFileSizeLimitKeepsTheOldFile) {
+  TempDir dir;
+  prepareFolder();
+  PtyOptions options = exactTerminal();
+  options.fileSizeLimit = readFileBytes(kRecordFile).size() + 4;
+  expectFullDiskEndsTheProgram(options);
+}
+
+TEST(EndToEndReliability, FullDiskOnASmallFileSystemKeepsTheOldFile) {
+  TempDir dir;
+  prepareFolder();
+  if (mount("tmpfs", "dBase", "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    ~Unmount() { umount2((path + "/dBase").c_str(), MNT_DETACH); }
+    std::string path;
+  } unmount{dir.path()};
+  // A record of 40000 bytes fits once, not twice.
+  writeFileBytes(kRecordFile, formatRecords({{std::string(40000, 'a'), "Oslo"}}));
+  expectFullDiskEndsTheProgram(exactTerminal());
+}
+
+// Root ignores permissions, so the program runs as nobody: it cannot create
+// the new file in dBase, says so, keeps the record in memory and goes on.
+TEST(EndToEndReliability, ReadOnlyRecordFolderForAnUnprivilegedUser) {
+  if (geteuid() != 0 || !pathExists("/usr/bin/setpriv")) {
+    GTEST_SKIP() << "needs root and setpriv to run the program as nobody";
+  }
+  TempDir dir;
+  prepareFolder();
+  // nobody must reach the folder and run a copy of the program in it.
+  fs::copy_file(KESTRELBOOK_PROGRAM, "kestrelbook");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod("dBase", 0555), 0);
+  PtyOptions options = exactTerminal();
+  options.program = dir.path() + "/kestrelbook";
+  options.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  PtySession session(options);
+  ASSERT_TRUE(session.readUntil("Total number of records: 1.")) << session.output();
+  session.send("1");
+  ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
+  EXPECT_NE(session.output().find("Cannot create or open file!\n"), std::string::npos);
+  session.send("x");
+  EXPECT_EQ(session.waitForExit(), Ending::exited(0));
+  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(kOne));
+  EXPECT_EQ(namesIn("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,136 @@
+// The real program killed at every system call of a run that saves a file:
+// strace delivers SIGKILL at the N-th call of one kind, for every N until the
+// run gets through. Afterwards the file holds the old or the new content
+// exactly, and the next start leaves no stray file behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "config/configuration.h"
+#include "pty_session.h"
+#include "store/record_file.h"
+#include "temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+const std::string kStrace = "/usr/bin/strace";
+// Every kind of call that a start, a save or the clean-up makes on files.
+const char* const kCalls[] = {"openat", "newfstatat", "flock", "getdents64", "unlink", "fchmod",
+                              "fchown", "write",      "fsync", "close",      "rename", "renameat2"};
+
+struct CrashScenario {
+  const char* name;
+  std::function<void()> prepare;  // fills the working folder
+  std::string keys;               // typed ahead at the start
+  std::string file;               // the file the run saves
+  std::function<std::string()> oldContent;
+  std::function<std::string()> newContent;
+};
+
+const std::vector<Record> kOne = {{"Ann", "Oslo"}};
+const std::vector<Record> kTwo = {{"Ann", "Oslo"}, {"Cy", "Nice"}};
+
+const CrashScenario kScenarios[] = {
+    {"a new record saved",
+     [] {
+       writeFileBytes("Kestrelbook.cfg", "[columns]\r\nname\r\ncity\r\n");
+       writeFileBytes("dBase/Kestrelbook.txt", formatRecords(kOne));
+     },
+     "1x", "dBase/Kestrelbook.txt", [] { return formatRecords(kOne); },
+     [] { return formatRecords(kTwo); }},
+    {"the first configuration written", [] {}, "x", "Kestrelbook.cfg",
+     [] { return std::string("<missing>"); },
+     [] { return formatConfiguration(defaultConfiguration()); }},
+};
+
+PtyOptions terminalWithInput() {
+  writeFileBytes("input.txt", "Cy\r\nNice\r\n");
+  PtyOptions options;
+  options.raw = true;
+  options.rawOutput = true;
+  options.stdinPath = "input.txt";
+  return options;
+}
+
+bool straceWorks() {
+  if (!pathExists(kStrace)) {
+    return false;
+  }
+  const std::string command = kStrace + " -qq -o /dev/null /bin/true >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::vector<std::string> strayFiles() {
+  std::vector<std::string> stray;
+  for (const char* folder : {".", "dBase"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().find(".new-") != std::string::npos) {
+        stray.push_back(entry.path().string());
+      }
+    }
+  }
+  return stray;
+}
+
+// Runs the scenario killed at the n-th call of the kind; false when the run
+// got through, the call having been made fewer than n times.
+bool crashAt(const CrashScenario& scenario, const std::string& call, int n) {
+  TempDir dir;
+  scenario.prepare();
+  PtyOptions options = terminalWithInput();
+  options.prefix = {kStrace,
+                    "-f",
+                    "-qq",
+                    "-o",
+                    "/dev/null",
+                    "-e",
+                    "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n)};
+  Ending ending;
+  {
+    PtySession session(options);
+    session.send(scenario.keys);
+    ending = session.waitForExit();
+  }
+  if (ending == Ending::exited(0)) {
+    EXPECT_EQ(readFileBytes(scenario.file), scenario.newContent());
+    return false;
+  }
+  EXPECT_EQ(ending, Ending::signalled(SIGKILL));
+  const std::string after = readFileBytes(scenario.file);
+  EXPECT_TRUE(after == scenario.oldContent() || after == scenario.newContent())
+      << scenario.file << " holds " << after.size() << " bytes";
+  PtySession next(terminalWithInput());
+  next.send("x");
+  EXPECT_EQ(next.waitForExit(), Ending::exited(0)) << next.output();
+  EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+  if (after == scenario.newContent()) {
+    EXPECT_EQ(readFileBytes(scenario.file), after);
+  }
+  return true;
+}
+
+TEST(EndToEndCrashPoints, KilledAtEveryCallTheFileIsOldOrNewAndNothingStrays) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
+  int crashPoints = 0;
+  for (const CrashScenario& scenario : kScenarios) {
+    for (const std::string call : kCalls) {
+      SCOPED_TRACE(testing::Message() << scenario.name << ", " << call);
+      int n = 1;
+      while (crashAt(scenario, call, n) && !HasFailure()) {
+        ++n;
+      }
+      crashPoints += n - 1;
+    }
+  }
+  RecordProperty("crash_points", crashPoints);
+  std::printf("crash points tried: %d\n", crashPoints);
+  EXPECT_GT(crashPoints, 100);
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -81,7 +81,10 @@ bool crashAt(const CrashScenario& scenario, const std::string& call, int n) {
   TempDir dir;
   scenario.prepare();
   PtyOptions options = terminalWithInput();
-  options.prefix = {kStrace,
+  // The leak check of a sanitizer build refuses to run under a tracer.
+  options.prefix = {"/usr/bin/env",
+                    "ASAN_OPTIONS=detect_leaks=0",
+                    kStrace,
                     "-f",
                     "-qq",
                     "-o",

@@ -41,7 +41,7 @@ const SavedFile kSavedFiles[] = {
      [](Program& p) {
        p.records = {{"Ann", "Oslo"}, {"Bob", ""}};
      },
-     saveRecords, [](const Program& p) { return formatRecords(p.records); }},
+     saveRecords, [](const Program& p) { return p.records.fileText(); }},
     {"configuration file", "Kestrelbook.cfg", "[columns]\r\nname\r\n",
      [](Program& p) { p.config.specialCharacters[0xC4] = 228; }, saveConfiguration,
      [](const Program& p) { return formatConfiguration(p.config); }},
@@ -78,7 +78,7 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
       FaultyFileSystem files(c.fault);
       TestProgram test(files);
       file.change(test.program);
-      const std::vector<Record> records = test.program.records;
+      const std::vector<Record> records = test.program.records.toRecords();
       const Configuration config = test.program.config;
       try {
         file.save(test.program);

@@ -4,13 +4,13 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  install(TARGETS kestrelbook RUNTIME DESTINATION .)
+  install(TARGETS kestrelbook kestrelbook-csv RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
-  install(TARGETS kestrelbook RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES app/kestrelbook.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS kestrelbook kestrelbook-csv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES app/kestrelbook.1 tools/kestrelbook-csv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 endif()
@@ -22,7 +22,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "card-index database for the text console"
 set(CPACK_PACKAGE_DESCRIPTION
     "Kestrelbook keeps records, each an ordered list of text fields under column names of\
  your own choosing, in a plain-text file, with every screen text in a plain-text\
- configuration file.")
+ configuration file. kestrelbook-csv moves the records to and from CSV.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY kestrelbook)
 set(CPACK_STRIP_FILES ON)
 

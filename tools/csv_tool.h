@@ -1,0 +1,32 @@
+// kestrelbook-csv: moves the records of a working folder to and from CSV,
+// through the same configuration and record file code as the program, with
+// no console and no screens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "store/file_system.h"
+
+namespace kestrel::csv {
+
+/// Exit statuses: done, failed with nothing written, and a wrong command line.
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+
+/// What a run of the tool printed: out for standard output, err for standard error.
+struct Output {
+  std::string out;
+  std::string err;
+};
+
+/// Runs the tool with its arguments (the program name left out) in the
+/// working folder, through files, and returns its exit status:
+///   export [FILE]  the records as CSV, to FILE or to standard output;
+///   import FILE    appends the rows of FILE to the record file, while holding
+///                  the folder's lock, and reports the number added;
+///   --help, --version.
+int runTool(const std::vector<std::string>& args, FileSystem& files, Output& output);
+
+}  // namespace kestrel::csv

@@ -148,11 +148,10 @@ std::vector<Row> parseRows(std::string_view content) {
   return rows;
 }
 
-std::string formatCsv(const std::vector<std::string>& columnNames,
-                      const std::vector<Record>& records) {
+std::string formatCsv(const std::vector<std::string>& columnNames, const RecordTable& records) {
   std::size_t width = std::max<std::size_t>(columnNames.size(), 1);
-  for (const Record& record : records) {
-    width = std::max(width, record.size());
+  for (std::uint32_t r = 0; r < records.size(); ++r) {
+    width = std::max<std::size_t>(width, records.fieldCount(r));
   }
   std::string out;
   std::vector<std::string_view> fields(width);
@@ -160,9 +159,12 @@ std::string formatCsv(const std::vector<std::string>& columnNames,
     fields[i] = i < columnNames.size() ? std::string_view(columnNames[i]) : std::string_view();
   }
   appendRow(out, fields);
-  for (const Record& record : records) {
-    for (std::size_t i = 0; i < width; ++i) {
-      fields[i] = i < record.size() ? std::string_view(record[i]) : std::string_view();
+  for (std::uint32_t r = 0; r < records.size(); ++r) {
+    std::fill(fields.begin(), fields.end(), std::string_view());
+    FieldReader reader = records.fields(r);
+    std::string_view field;
+    for (std::size_t i = 0; reader.next(field); ++i) {
+      fields[i] = field;
     }
     appendRow(out, fields);
   }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/record_file.h"
+#include "store/record_table.h"
 
 namespace kestrel::csv {
 
@@ -46,8 +46,7 @@ std::vector<Row> parseRows(std::string_view content);
 /// record. Records with more fields than columns put the extra fields in
 /// unnamed columns (an empty header field each), and every row has as many
 /// fields as the header, at least one.
-std::string formatCsv(const std::vector<std::string>& columnNames,
-                      const std::vector<Record>& records);
+std::string formatCsv(const std::vector<std::string>& columnNames, const RecordTable& records);
 
 /// The records that the rows of a CSV file add to a collection with these
 /// columns. The first row is a header, and skipped, when its first fields

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "config/config_file.h"
 #include "config/configuration.h"
 #include "store/record_file.h"
 #include "tools/csv.h"
@@ -47,28 +48,18 @@ class Failure : public std::runtime_error {
 // The configuration of the folder: the file's, or the defaults when there is
 // none (which the tool does not write: that is the program's first start).
 Configuration readConfiguration(FileSystem& files) {
-  const std::string path(kConfigFile);
-  if (!files.exists(path)) {
-    return defaultConfiguration();
-  }
-  std::optional<std::string> content = files.readFile(path);
-  if (!content) {
-    throw Failure("cannot read the configuration file " + path);
-  }
-  return parseConfiguration(*content);
+  std::optional<Configuration> config = readConfigurationFile(files, std::string(kConfigFile));
+  return config ? std::move(*config) : defaultConfiguration();
 }
 
 // The records of the folder's record file; none when there is no file.
-std::vector<Record> readRecords(FileSystem& files, const Configuration& config) {
+RecordTable readRecords(FileSystem& files, const Configuration& config) {
+  RecordTable table;
   const std::string path = recordFilePath();
-  if (!files.exists(path)) {
-    return {};
-  }
-  std::optional<std::string> content = files.readFile(path);
-  if (!content) {
+  if (readRecordFile(files, path, config.columnCount(), table) == RecordFileState::kUnreadable) {
     throw Failure("cannot read the record file " + path);
   }
-  return parseRecords(*content, config.columnCount());
+  return table;
 }
 
 // Holds the working folder's lock, which the program takes at start-up, for
@@ -109,11 +100,12 @@ int importRecords(FileSystem& files, const std::string& file, Output& output) {
     throw Failure(file + ": line " + std::to_string(error.line()) + ": " + error.what());
   }
   if (!added.empty()) {
-    std::vector<Record> records = readRecords(files, config);
-    records.insert(records.end(), std::make_move_iterator(added.begin()),
-                   std::make_move_iterator(added.end()));
+    RecordTable table = readRecords(files, config);
+    for (const Record& record : added) {
+      table.append(record);
+    }
     const std::string path = recordFilePath();
-    if (!replaceFile(files, path, formatRecords(records))) {
+    if (!writeRecordFile(files, path, table)) {
       throw Failure("cannot create the record file " + path + " (the folder dBase must exist)");
     }
   }

@@ -131,6 +131,32 @@ TEST(CsvTool, AFailedSaveLeavesTheRecordFileAsItWas) {
   }
 }
 
+TEST(CsvTool, ImportIsRefusedWhileTheFolderIsLockedAndTakesTheLockItself) {
+  TempDir folder;
+  const std::string before = formatRecords({{"kept", "", "", "", "", ""}});
+  writeFileBytes(kRecordFile, before);
+  writeFileBytes("new.csv", "x\r\n");
+  {
+    // The lock a running copy of the program holds.
+    LockAttempt running = systemFileSystem().lockFolder(".");
+    ASSERT_TRUE(running.lock);
+    ToolRun refused = run({"import", "new.csv"});
+    EXPECT_EQ(refused.status, kFailed);
+    EXPECT_NE(refused.output.err.find("is using this folder"), std::string::npos);
+    EXPECT_EQ(readFileBytes(kRecordFile), before);
+    // Export only reads, and a save replaces the file whole, so it may run.
+    EXPECT_EQ(run({"export"}).status, kDone);
+  }
+  // A crashed save's temporary file is removed once the lock is taken.
+  const std::string stale = kRecordFile + ".new-999999-1";
+  writeFileBytes(stale, "half a save");
+  ToolRun imported = run({"import", "new.csv"});
+  EXPECT_EQ(imported.status, kDone) << imported.output.err;
+  EXPECT_FALSE(pathExists(stale));
+  // The import let go of the lock when it ended.
+  EXPECT_TRUE(systemFileSystem().lockFolder(".").lock);
+}
+
 TEST(CsvTool, FailsWithoutTheDataFolderOrTheFile) {
   TempDir folder(false);
   writeFileBytes("new.csv", "x\r\n");

@@ -1,6 +1,7 @@
 #include "tools/csv_tool.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -62,15 +63,19 @@ RecordTable readRecords(FileSystem& files, const Configuration& config) {
   return table;
 }
 
-// Holds the working folder's lock, which the program takes at start-up, for
-// as long as it lives; throws Failure when another process holds it.
-class FolderLockHolder {
- public:
-  explicit FolderLockHolder(FileSystem& /*files*/) {
-    // The folder lock call point: the lock is taken here through the file
-    // system once it offers one.
+// Takes the working folder's lock, which the program holds while it runs,
+// so that an import and the program never save over each other's changes;
+// throws Failure when the lock cannot be had.
+std::unique_ptr<FolderLock> lockWorkingFolder(FileSystem& files) {
+  LockAttempt attempt = files.lockFolder(".");
+  if (attempt.heldElsewhere) {
+    throw Failure("Kestrelbook, or another import, is using this folder; end it first");
   }
-};
+  if (!attempt.lock) {
+    throw Failure("cannot lock this folder: " + attempt.failure);
+  }
+  return std::move(attempt.lock);
+}
 
 int exportRecords(FileSystem& files, const std::vector<std::string>& args, Output& output) {
   const Configuration config = readConfiguration(files);
@@ -87,7 +92,10 @@ int exportRecords(FileSystem& files, const std::vector<std::string>& args, Outpu
 }
 
 int importRecords(FileSystem& files, const std::string& file, Output& output) {
-  FolderLockHolder lock(files);
+  const std::unique_ptr<FolderLock> lock = lockWorkingFolder(files);
+  // With the lock held no one else is saving, so a temporary file beside the
+  // record file is what a crashed save left.
+  removeStaleTemporaries(files, recordFilePath());
   const Configuration config = readConfiguration(files);
   std::optional<std::string> content = files.readFile(file);
   if (!content) {

@@ -9,7 +9,7 @@
 namespace kestrel {
 namespace {
 
-const std::string kRecordFile = "dBase/Kestrelbook.txt";
+const std::string kRecordFile = recordFilePath();
 
 TEST(EditRecordTest, RetypesFieldsAndSaves) {
   struct Case {

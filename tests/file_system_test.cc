@@ -91,8 +91,8 @@ TEST(RemoveFileTest, RecordFileRemovalFailureNamesThePath) {
     FAIL() << "no error";
   } catch (const FatalError& error) {
     const std::string message = error.what();
-    EXPECT_TRUE(message.starts_with("dBase/Kestrelbook.txt: ")) << message;
-    EXPECT_GT(message.size(), 23u);
+    EXPECT_TRUE(message.starts_with(recordFilePath() + ": ")) << message;
+    EXPECT_GT(message.size(), recordFilePath().size() + 2);
     EXPECT_NE(message.back(), '\n');
   }
 }

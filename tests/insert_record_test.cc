@@ -9,7 +9,7 @@
 namespace kestrel {
 namespace {
 
-const std::string kRecordFile = "dBase/Kestrelbook.txt";
+const std::string kRecordFile = recordFilePath();
 
 std::string entryHead(int number) {
   return "\n\n" + M + "New record number: " + std::to_string(number) + "\n" + M +

@@ -1,13 +1,13 @@
 // The console of a real run: how standard input is split into lines, and
 // that output is held back until the program waits.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <future>
 
 #include "console/std_console.h"
+#include "test_pipe.h"
 
 namespace kestrel {
 namespace {
@@ -63,23 +63,22 @@ TEST(StdConsoleTest, LinesEndAtLfCrOrCrLf) {
 // After a lone CR the line is complete: waiting to see whether a LF follows
 // would hang a user whose terminal sends CR for Enter.
 TEST(StdConsoleTest, LoneCrEndsTheLineWithoutWaiting) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  std::FILE* in = fdopen(ends[0], "r");
+  TestPipe pipe;
+  std::FILE* in = pipe.reader();
   std::FILE* out = std::tmpfile();
   StdConsole console(in, out);
-  ASSERT_EQ(write(ends[1], "a\r", 2), 2);
+  ASSERT_TRUE(pipe.write("a\r", 2));
   auto line = std::async(std::launch::async, [&] { return console.readLine(); });
   const bool returned = line.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   if (!returned) {
-    close(ends[1]);  // let the blocked read end before failing
+    pipe.closeWriter();  // let the blocked read end before failing
   }
   ASSERT_TRUE(returned) << "readLine waited for the byte after a CR";
   EXPECT_EQ(line.get(), "a");
   // The LF that follows belongs to that line end and is dropped.
-  ASSERT_EQ(write(ends[1], "\nb\n", 3), 3);
+  ASSERT_TRUE(pipe.write("\nb\n", 3));
   EXPECT_EQ(console.readLine(), "b");
-  close(ends[1]);
+  pipe.closeWriter();
   EXPECT_EQ(console.readLine(), "");
   EXPECT_TRUE(console.inputEnded());
   std::fclose(in);

@@ -1,20 +1,27 @@
 #include "temp_dir.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace kestrel {
 
 TempDir::TempDir(bool withDataFolder) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a temporary folder");
+  // A random name that nobody else holds: create_directory is false when it exists.
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; path_.empty(); ++attempt) {
+    if (attempt == 100) {
+      throw std::runtime_error("cannot create a temporary folder");
+    }
+    const std::filesystem::path candidate = base / ("kestrel-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate.string();
+    }
   }
-  path_ = pattern;
   if (withDataFolder) {
     std::filesystem::create_directory(path_ + "/dBase");
   }

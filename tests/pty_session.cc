@@ -137,6 +137,19 @@ void PtySession::start(PtyOptions& options) {
       throw error;
     }
   }
+  int output = slave_;
+  if (!options.stdoutPath.empty()) {
+    output = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0) {
+      const std::runtime_error error = systemError("cannot create " + options.stdoutPath);
+      close(errorPipe[0]);
+      close(errorPipe[1]);
+      if (input != slave_) {
+        close(input);
+      }
+      throw error;
+    }
+  }
   std::vector<std::string> command = options.prefix;
   command.push_back(options.program);
   std::vector<char*> argv = argumentsOf(command);
@@ -147,7 +160,7 @@ void PtySession::start(PtyOptions& options) {
       _exit(126);
     }
     dup2(input, STDIN_FILENO);
-    dup2(slave_, STDOUT_FILENO);
+    dup2(output, STDOUT_FILENO);
     dup2(slave_, STDERR_FILENO);
     applyLimitsInChild(options);
     execInChild(argv.data(), errorPipe[1]);
@@ -156,6 +169,9 @@ void PtySession::start(PtyOptions& options) {
   close(errorPipe[1]);
   if (input != slave_) {
     close(input);
+  }
+  if (output != slave_) {
+    close(output);
   }
   if (pid_ < 0) {
     close(errorPipe[0]);

@@ -41,6 +41,9 @@ std::ostream& operator<<(std::ostream& out, const Ending& ending);
 /// How the program is started on its pseudo-terminal.
 struct PtyOptions {
   std::string program = KESTRELBOOK_PROGRAM;
+  /// When not empty, standard output goes to this file, created or cut to nothing,
+  /// instead of the terminal (standard error stays on the terminal).
+  std::string stdoutPath;
   /// When not empty, standard input comes from this file instead of the terminal.
   std::string stdinPath;
   /// When not zero, the child's RLIMIT_STACK soft limit in bytes.

@@ -1,0 +1,192 @@
+// The Windows program under Wine against the POSIX program, session by
+// session: the same keys, the same typed lines, the same files at the start
+// must give the same standard output, the same exit status and the same bytes
+// in both files. Clearings are compared by count and place: the POSIX program
+// writes its escape sequence, and under Wine a stand-in command interpreter
+// writes a mark in its place.
+//
+// How keys reach the Windows console under Wine: Wine opens a console only
+// when one of its standard streams is a terminal, and reads keys from its
+// standard input when that is the terminal. So wine gets a pseudo-terminal as
+// standard input and standard error, standard output goes to a file (the
+// program's exact bytes; on the terminal Wine would redraw its console), and
+// typed lines come from a file through "cmd /c prog.exe < lines.txt", the
+// real Windows arrangement of keys from the console and lines redirected.
+//
+// Run by scripts/test-windows, which names the Windows programs in
+// KESTREL_WINDOWS_PROGRAM and KESTREL_CLEAR_MARKER and sets up the Wine prefix.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+#include "store/record_file.h"
+#include "temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+constexpr std::string_view kPosixClear = "\x1b[H\x1b[2J\x1b[3J";
+constexpr std::string_view kClearMark = "<clear>";
+// Wine starts a console and a command interpreter first: a slower start.
+constexpr milliseconds kWinePatience{60000};
+
+const std::string kRecordFile = "dBase/Kestrelbook.txt";
+const std::string kTwoColumns = "[columns]\r\nname\r\ncity\r\n";
+const std::vector<Record> kFour = {
+    {"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Nice"}, {"ann", "Rome"}};
+
+struct Session {
+  const char* name;
+  std::optional<std::string> config;  // nullopt: a first start writes the defaults
+  std::vector<Record> records;        // none: no record file
+  std::string keys;                   // typed ahead on the console keyboard
+  std::vector<std::string> lines;     // standard input, one line each
+  int exitStatus;
+  std::string shown;  // a text the session must show, so it did what it is named for
+  bool dataFolder = true;
+};
+
+const Session kSessions[] = {
+    {"first start", std::nullopt, {}, "x", {}, 0, "Database is empty."},
+    {"insert", kTwoColumns, {}, "1x", {"Ann", "Oslo"}, 0, "Total number of records: 1."},
+    {"duplicate",
+     kTwoColumns,
+     {{"Ann", "Oslo"}},
+     "1xx",
+     {" ann", "OSLO "},
+     0,
+     "A record with similar data is already in database"},
+    {"learning dialogue with refused replies",
+     kTwoColumns,
+     {{"K\xC4ln", "x"}},
+     "1xx",
+     {"k\xE4ln", "x", "", "ab", "\xE4", "\xE4"},
+     0,
+     "Please enter its lower case version: \n"},
+    {"browse", kTwoColumns, kFour, "2nnnbbbbxx", {"1"}, 0, "Record number 3"},
+    {"select", kTwoColumns, kFour, "22x", {"3", ""}, 0, "Record number 3"},
+    {"edit", kTwoColumns, kFour, "23x", {"1", "Ada", "", ""}, 0, "Editing record number"},
+    {"search with several matches",
+     kTwoColumns,
+     kFour,
+     "3nnbxx",
+     {"ROME"},
+     0,
+     "Records that match your keyword: 2.2 and 4."},
+    {"delete one", kTwoColumns, kFour, "24x", {"2", ""}, 0, "Record number 2 deleted."},
+    {"delete the last one", kTwoColumns, {{"Ann", "Oslo"}}, "24x", {"1"}, 0, "deleted."},
+    {"delete all", kTwoColumns, kFour, "4nq4yx", {}, 0, "Database is empty."},
+    {"overflow",
+     kTwoColumns,
+     kFour,
+     "2",
+     {"99999999999"},
+     1,
+     "Error: Error: overflow 9999999999\n"},
+    {"no dBase folder", kTwoColumns, {}, "1x", {"Ann", "Oslo"}, 0, "Enjoy", false},
+};
+
+// What one run left behind.
+struct Outcome {
+  Ending ending;
+  std::string output;
+  std::string config;
+  std::string recordFile;
+};
+
+std::string requiredEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    throw std::runtime_error(std::string(name) + " is not set: run scripts/test-windows");
+  }
+  return value;
+}
+
+// A Linux path as Wine's drive Z: shows it.
+std::string windowsPath(const std::string& path) {
+  std::string result = "Z:" + path;
+  for (char& c : result) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  return result;
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Runs the session in a fresh folder with the program the options start.
+Outcome run(const Session& session, PtyOptions options, bool onWine) {
+  TempDir dir(session.dataFolder);
+  if (session.config) {
+    writeFileBytes("Kestrelbook.cfg", *session.config);
+  }
+  if (!session.records.empty()) {
+    writeFileBytes(kRecordFile, formatRecords(session.records));
+  }
+  std::string lines;
+  for (const std::string& line : session.lines) {
+    lines += line + "\r\n";
+  }
+  writeFileBytes("lines.txt", lines);
+  options.raw = true;
+  options.rawOutput = true;
+  options.stdinPath = onWine ? "" : "lines.txt";
+  options.stdoutPath = onWine ? "output.txt" : "";
+
+  Outcome outcome;
+  {
+    PtySession program(options);
+    program.send(session.keys);
+    outcome.ending = program.waitForExit(onWine ? kWinePatience : kPatience);
+    if (outcome.ending.kind == Ending::Kind::kRunning) {
+      ::kill(-program.pid(), SIGKILL);  // wine's children share its process group
+    }
+    outcome.output = onWine ? readFileBytes(options.stdoutPath)
+                            : replaceAll(program.output(), kPosixClear, kClearMark);
+  }
+  outcome.config = readFileBytes("Kestrelbook.cfg");
+  outcome.recordFile = readFileBytes(kRecordFile);
+  return outcome;
+}
+
+PtyOptions posixProgram() {
+  return PtyOptions{};
+}
+
+PtyOptions windowsProgram() {
+  const std::string program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
+  const std::string marker = windowsPath(requiredEnvironment("KESTREL_CLEAR_MARKER"));
+  PtyOptions options;
+  options.program = "wine";
+  options.arguments = {"cmd", "/c", "set COMSPEC=" + marker + "&& " + program + " < lines.txt"};
+  return options;
+}
+
+TEST(WineSessions, WindowsProgramMatchesThePosixProgram) {
+  for (const Session& session : kSessions) {
+    SCOPED_TRACE(session.name);
+    const Outcome posix = run(session, posixProgram(), false);
+    const Outcome windows = run(session, windowsProgram(), true);
+    EXPECT_EQ(posix.ending, Ending::exited(session.exitStatus)) << posix.output;
+    EXPECT_NE(posix.output.find(session.shown), std::string::npos) << posix.output;
+    EXPECT_NE(posix.output.find(kClearMark), std::string::npos) << posix.output;
+    EXPECT_EQ(windows.ending, posix.ending);
+    EXPECT_EQ(windows.output, posix.output);
+    EXPECT_EQ(windows.config, posix.config);
+    EXPECT_EQ(windows.recordFile, posix.recordFile);
+  }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -54,6 +54,33 @@ std::string describe(DWORD error) {
   return description;
 }
 
+// Puts from in the place of to, keeping the old file's attributes where one
+// exists (ReplaceFileW), else moving it there; either returns only once the
+// move is on disk. Another program that holds the old file open for a moment
+// (a virus scanner, an indexer) makes the replace fail: it is tried again a
+// few times, after waits of 50 to 200 ms, before the failure counts.
+bool moveReplacing(const std::string& from, const std::string& to) {
+  constexpr int kTries = 5;
+  for (int attempt = 1;; ++attempt) {
+    if (GetFileAttributesW(wide(to).c_str()) != INVALID_FILE_ATTRIBUTES &&
+        ReplaceFileW(wide(to).c_str(), wide(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+      return true;
+    }
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                      error == ERROR_LOCK_VIOLATION;
+    if (!held || attempt == kTries) {
+      return false;
+    }
+    Sleep(50 * attempt);
+  }
+}
+
 class WindowsFile : public WritableFile {
  public:
   WindowsFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
@@ -176,12 +203,7 @@ class WindowsFileSystem : public FileSystem {
   }
 
   bool rename(const std::string& from, const std::string& to) override {
-    if (exists(to) && ReplaceFileW(wide(to).c_str(), wide(from).c_str(), nullptr,
-                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-      return true;
-    }
-    return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return moveReplacing(from, to);
   }
 
   // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the move is on disk.

@@ -1,0 +1,74 @@
+// Replacing a file that another program holds open for reading, as a virus
+// scanner or an indexer does for a moment. On Windows such a file cannot be
+// replaced while it is open, so the save must wait a little and try again; on
+// POSIX systems the replace goes through at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "console/fatal_error.h"
+#include "store/file_system.h"
+#include "temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+const std::string kOld = "old\r\n\xC2\xAD\r\n";
+const std::string kNew = "new\r\n\xC2\xAD\r\n";
+
+std::size_t filesIn(const std::string& folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++count;
+  }
+  return count;
+}
+
+// Holds the file open in another thread from the moment this returns until
+// the time has passed.
+std::future<void> holdOpen(const std::string& path, std::chrono::milliseconds time) {
+  std::promise<void> opened;
+  std::future<void> isOpen = opened.get_future();
+  std::future<void> done =
+      std::async(std::launch::async, [path, time, opened = std::move(opened)]() mutable {
+        std::ifstream reader(path, std::ios::binary);
+        opened.set_value();
+        std::this_thread::sleep_for(time);
+      });
+  isOpen.wait();
+  return done;
+}
+
+TEST(ReplaceHeldFileTest, FileHeldOpenForAMomentIsReplacedAfterAWait) {
+  TempDir dir;
+  writeFileBytes(recordFilePath(), kOld);
+  std::future<void> reader = holdOpen(recordFilePath(), std::chrono::milliseconds(150));
+  EXPECT_TRUE(replaceFile(systemFileSystem(), recordFilePath(), kNew));
+  reader.wait();
+  EXPECT_EQ(readFileBytes(recordFilePath()), kNew);
+  EXPECT_EQ(filesIn("dBase"), 1u);
+}
+
+// However long the other program holds on, the save either goes through or
+// fails with the old file whole and nothing left beside it.
+TEST(ReplaceHeldFileTest, FileHeldOpenThroughoutIsReplacedOrLeftWhole) {
+  TempDir dir;
+  writeFileBytes(recordFilePath(), kOld);
+  std::future<void> reader = holdOpen(recordFilePath(), std::chrono::milliseconds(1000));
+  bool replaced = false;
+  try {
+    replaced = replaceFile(systemFileSystem(), recordFilePath(), kNew);
+  } catch (const FatalError& error) {
+    EXPECT_STREQ(error.what(), "unable to write to stream");
+  }
+  reader.wait();
+  EXPECT_EQ(readFileBytes(recordFilePath()), replaced ? kNew : kOld);
+  EXPECT_EQ(filesIn("dBase"), 1u);
+}
+
+}  // namespace
+}  // namespace kestrel

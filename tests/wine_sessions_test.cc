@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -52,7 +53,7 @@ struct Session {
 };
 
 const Session kSessions[] = {
-    {"first start", std::nullopt, {}, "x", {}, 0, "Database is empty."},
+    {"first start, keys ignored", std::nullopt, {}, "234q05 \x1b\rx", {}, 0, "Database is empty."},
     {"insert", kTwoColumns, {}, "1x", {"Ann", "Oslo"}, 0, "Total number of records: 1."},
     {"duplicate",
      kTwoColumns,
@@ -88,6 +89,13 @@ const Session kSessions[] = {
      {"99999999999"},
      1,
      "Error: Error: overflow 9999999999\n"},
+    {"input ends during the dialogue",
+     kTwoColumns,
+     {{"x", "K\xC4ln"}},
+     "1",
+     {"x", "y"},
+     1,
+     "Error: input ended before the lower case version of a character was typed\n"},
     {"no dBase folder", kTwoColumns, {}, "1x", {"Ann", "Oslo"}, 0, "Enjoy", false},
 };
 
@@ -173,20 +181,41 @@ PtyOptions windowsProgram() {
   return options;
 }
 
-TEST(WineSessions, WindowsProgramMatchesThePosixProgram) {
-  for (const Session& session : kSessions) {
-    SCOPED_TRACE(session.name);
-    const Outcome posix = run(session, posixProgram(), false);
-    const Outcome windows = run(session, windowsProgram(), true);
-    EXPECT_EQ(posix.ending, Ending::exited(session.exitStatus)) << posix.output;
-    EXPECT_NE(posix.output.find(session.shown), std::string::npos) << posix.output;
-    EXPECT_NE(posix.output.find(kClearMark), std::string::npos) << posix.output;
-    EXPECT_EQ(windows.ending, posix.ending);
-    EXPECT_EQ(windows.output, posix.output);
-    EXPECT_EQ(windows.config, posix.config);
-    EXPECT_EQ(windows.recordFile, posix.recordFile);
-  }
+void PrintTo(const Session& session, std::ostream* out) {
+  *out << session.name;
 }
+
+class WineSessions : public testing::TestWithParam<Session> {};
+
+TEST_P(WineSessions, WindowsProgramMatchesThePosixProgram) {
+  const Session& session = GetParam();
+  const Outcome posix = run(session, posixProgram(), false);
+  const Outcome windows = run(session, windowsProgram(), true);
+  EXPECT_EQ(posix.ending, Ending::exited(session.exitStatus)) << posix.output;
+  EXPECT_NE(posix.output.find(session.shown), std::string::npos) << posix.output;
+  EXPECT_NE(posix.output.find(kClearMark), std::string::npos) << posix.output;
+  EXPECT_EQ(windows.ending, posix.ending);
+  EXPECT_EQ(windows.output, posix.output);
+  EXPECT_EQ(windows.config, posix.config);
+  EXPECT_EQ(windows.recordFile, posix.recordFile);
+}
+
+// The test names are the sessions' names in camel case.
+std::string testName(const testing::TestParamInfo<Session>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char c : std::string_view(info.param.name)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name.push_back(upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WineSessions, testing::ValuesIn(kSessions), testName);
 
 }  // namespace
 }  // namespace kestrel

@@ -20,8 +20,11 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty_session.h"
@@ -50,6 +53,7 @@ struct Session {
   int exitStatus;
   std::string shown;  // a text the session must show, so it did what it is named for
   bool dataFolder = true;
+  bool anotherCopy = false;  // a copy of the same build runs in the folder throughout
 };
 
 const Session kSessions[] = {
@@ -97,6 +101,15 @@ const Session kSessions[] = {
      1,
      "Error: input ended before the lower case version of a character was typed\n"},
     {"no dBase folder", kTwoColumns, {}, "1x", {"Ann", "Oslo"}, 0, "Enjoy", false},
+    {"the second copy refused",
+     kTwoColumns,
+     {{"Ann", "Oslo"}},
+     "1x",
+     {"Cy", "Nice"},
+     1,
+     "Error: another copy of Kestrelbook is using this folder",
+     true,
+     true},
 };
 
 // What one run left behind.
@@ -115,6 +128,23 @@ std::string requiredEnvironment(const char* name) {
   return value;
 }
 
+// The absolute path of wine, found in PATH.
+std::string wineProgram() {
+  const std::string search = requiredEnvironment("PATH");
+  std::string_view path = search;
+  for (;;) {
+    const std::size_t colon = path.find(':');
+    const std::filesystem::path candidate = std::filesystem::path(path.substr(0, colon)) / "wine";
+    if (std::filesystem::exists(candidate)) {
+      return candidate.string();
+    }
+    if (colon == std::string_view::npos) {
+      throw std::runtime_error("wine is not installed: run scripts/test-windows");
+    }
+    path.remove_prefix(colon + 1);
+  }
+}
+
 // A Linux path as Wine's drive Z: shows it.
 std::string windowsPath(const std::string& path) {
   std::string result = "Z:" + path;
@@ -131,6 +161,33 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+// Ends a program that outlived its time, with wine's children, which share
+// its process group.
+void killLate(PtySession& program) {
+  if (program.waitForExit(milliseconds(0)).kind == Ending::Kind::kRunning) {
+    ::kill(-program.pid(), SIGKILL);
+  }
+}
+
+// Starts a copy that shows the main menu and so holds the folder, reading its
+// output from the terminal or, under Wine, from the file.
+std::unique_ptr<PtySession> startFirstCopy(PtyOptions options, bool onWine) {
+  constexpr std::string_view kMenu = "x - exit Kestrelbook";
+  if (onWine) {
+    options.stdoutPath = "first-output.txt";
+  }
+  auto copy = std::make_unique<PtySession>(options);
+  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
+  while (onWine ? readFileBytes(options.stdoutPath).find(kMenu) == std::string::npos
+                : !copy->readUntil(kMenu, milliseconds(20))) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw std::runtime_error("the first copy never showed its menu");
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return copy;
 }
 
 // Runs the session in a fresh folder with the program the options start.
@@ -152,16 +209,24 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
   options.stdinPath = onWine ? "" : "lines.txt";
   options.stdoutPath = onWine ? "output.txt" : "";
 
+  const milliseconds patience = onWine ? kWinePatience : kPatience;
+  std::unique_ptr<PtySession> first;
+  if (session.anotherCopy) {
+    first = startFirstCopy(options, onWine);
+  }
   Outcome outcome;
   {
     PtySession program(options);
     program.send(session.keys);
-    outcome.ending = program.waitForExit(onWine ? kWinePatience : kPatience);
-    if (outcome.ending.kind == Ending::Kind::kRunning) {
-      ::kill(-program.pid(), SIGKILL);  // wine's children share its process group
-    }
+    outcome.ending = program.waitForExit(patience);
+    killLate(program);
     outcome.output = onWine ? readFileBytes(options.stdoutPath)
                             : replaceAll(program.output(), kPosixClear, kClearMark);
+  }
+  if (first) {
+    first->send("x");
+    EXPECT_EQ(first->waitForExit(patience), Ending::exited(0)) << "the first copy";
+    killLate(*first);
   }
   outcome.config = readFileBytes("Kestrelbook.cfg");
   outcome.recordFile = readFileBytes(kRecordFile);
@@ -175,9 +240,10 @@ PtyOptions posixProgram() {
 PtyOptions windowsProgram() {
   const std::string program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
   const std::string marker = windowsPath(requiredEnvironment("KESTREL_CLEAR_MARKER"));
+  // The program given to wine's command interpreter is its whole command line.
   PtyOptions options;
-  options.program = "wine";
-  options.arguments = {"cmd", "/c", "set COMSPEC=" + marker + "&& " + program + " < lines.txt"};
+  options.prefix = {wineProgram(), "cmd", "/c"};
+  options.program = "set COMSPEC=" + marker + "&& " + program + " < lines.txt";
   return options;
 }
 
@@ -193,7 +259,9 @@ TEST_P(WineSessions, WindowsProgramMatchesThePosixProgram) {
   const Outcome windows = run(session, windowsProgram(), true);
   EXPECT_EQ(posix.ending, Ending::exited(session.exitStatus)) << posix.output;
   EXPECT_NE(posix.output.find(session.shown), std::string::npos) << posix.output;
-  EXPECT_NE(posix.output.find(kClearMark), std::string::npos) << posix.output;
+  if (session.exitStatus == 0) {  // the farewell clears the screen at least
+    EXPECT_NE(posix.output.find(kClearMark), std::string::npos) << posix.output;
+  }
   EXPECT_EQ(windows.ending, posix.ending);
   EXPECT_EQ(windows.output, posix.output);
   EXPECT_EQ(windows.config, posix.config);

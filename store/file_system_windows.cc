@@ -54,27 +54,46 @@ std::string describe(DWORD error) {
   return description;
 }
 
+// True when another program has the file open in a way that forbids
+// replacing it (without sharing deletion), as a virus scanner or an indexer
+// may for a moment.
+bool heldElsewhere(const std::wstring& path) {
+  const HANDLE probe =
+      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
 // Puts from in the place of to, keeping the old file's attributes where one
 // exists (ReplaceFileW), else moving it there; either returns only once the
-// move is on disk. Another program that holds the old file open for a moment
-// (a virus scanner, an indexer) makes the replace fail: it is tried again a
-// few times, after waits of 50 to 200 ms, before the failure counts.
+// move is on disk. While another program holds the old file, the replace is
+// tried again a few times, after waits of 50 to 200 ms, before the failure
+// counts; ReplaceFileW is not tried on a held file, since a failed call may
+// leave a temporary file of its own in the folder.
 bool moveReplacing(const std::string& from, const std::string& to) {
   constexpr int kTries = 5;
+  const std::wstring source = wide(from);
+  const std::wstring target = wide(to);
   for (int attempt = 1;; ++attempt) {
-    if (GetFileAttributesW(wide(to).c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ReplaceFileW(wide(to).c_str(), wide(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr)) {
-      return true;
+    const bool held = heldElsewhere(target);
+    if (!held) {
+      if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+          ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                       nullptr, nullptr)) {
+        return true;
+      }
+      if (MoveFileExW(source.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+      }
     }
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return true;
-    }
-    const DWORD error = GetLastError();
-    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                      error == ERROR_LOCK_VIOLATION;
-    if (!held || attempt == kTries) {
+    if ((!held && !heldElsewhere(target)) || attempt == kTries) {
       return false;
     }
     Sleep(50 * attempt);

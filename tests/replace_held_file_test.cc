@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "console/fatal_error.h"
 #include "store/file_system.h"
@@ -20,13 +21,16 @@ namespace {
 const std::string kOld = "old\r\n\xC2\xAD\r\n";
 const std::string kNew = "new\r\n\xC2\xAD\r\n";
 
-std::size_t filesIn(const std::string& folder) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
-    ++count;
+// The names in the folder, so that a left-over file shows.
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
   }
-  return count;
+  return names;
 }
+
+const std::vector<std::string> kRecordFileAlone = {"Kestrelbook.txt"};
 
 // Holds the file open in another thread from the moment this returns until
 // the time has passed.
@@ -50,7 +54,7 @@ TEST(ReplaceHeldFileTest, FileHeldOpenForAMomentIsReplacedAfterAWait) {
   EXPECT_TRUE(replaceFile(systemFileSystem(), recordFilePath(), kNew));
   reader.wait();
   EXPECT_EQ(readFileBytes(recordFilePath()), kNew);
-  EXPECT_EQ(filesIn("dBase"), 1u);
+  EXPECT_EQ(filesIn("dBase"), kRecordFileAlone);
 }
 
 // However long the other program holds on, the save either goes through or
@@ -67,7 +71,7 @@ TEST(ReplaceHeldFileTest, FileHeldOpenThroughoutIsReplacedOrLeftWhole) {
   }
   reader.wait();
   EXPECT_EQ(readFileBytes(recordFilePath()), replaced ? kNew : kOld);
-  EXPECT_EQ(filesIn("dBase"), 1u);
+  EXPECT_EQ(filesIn("dBase"), kRecordFileAlone);
 }
 
 }  // namespace

@@ -204,6 +204,27 @@ bool sameForm(std::string_view field, std::string_view expected, CodeDigits& dig
   return at == expected.size();
 }
 
+// The lowest index before newIndex of a record with at least one field whose
+// fields all pass equal(position, field), taken in order up to the first that fails.
+template <class Equal>
+std::optional<std::uint32_t> firstEqualRecord(const RecordTable& table, std::uint32_t newIndex,
+                                              Equal equal) {
+  for (std::uint32_t i = 0; i < newIndex; ++i) {
+    FieldReader fields = table.fields(i);
+    bool same = true;
+    bool any = false;
+    std::size_t j = 0;
+    for (std::string_view field; same && fields.next(field); ++j) {
+      any = true;
+      same = equal(j, field);
+    }
+    if (any && same) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> findMatches(const RecordTable& table, std::string_view keyword,
@@ -260,46 +281,23 @@ std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32
     return *freshForms[j];
   };
   CodeDigits digits(pairs);
-  for (std::uint32_t i = 0; i < newIndex; ++i) {
-    FieldReader fields = table.fields(i);
-    bool equal = true;
-    bool any = false;
-    std::size_t j = 0;
-    for (std::string_view field; equal && fields.next(field); ++j) {
-      any = true;
-      if (unlearned.in(field)) {
-        const std::string stored = normalizeField(field, pairs);
-        unlearned.refresh();
-        equal = stored == freshForm(j);
-      } else {
-        equal = sameForm(field, freshForm(j), digits);
-      }
+  return firstEqualRecord(table, newIndex, [&](std::size_t j, std::string_view field) {
+    if (unlearned.in(field)) {
+      const std::string stored = normalizeField(field, pairs);
+      unlearned.refresh();
+      return stored == freshForm(j);
     }
-    if (any && equal) {
-      return i;
-    }
-  }
-  return std::nullopt;
+    return sameForm(field, freshForm(j), digits);
+  });
 }
 
 std::optional<std::uint32_t> findDuplicatePlainly(const RecordTable& table, std::uint32_t newIndex,
                                                   const CasePairs& pairs) {
   const Record fresh = table.toRecordAt(newIndex);
-  for (std::uint32_t i = 0; i < newIndex; ++i) {
-    FieldReader fields = table.fields(i);
-    bool equal = true;
-    bool any = false;
-    std::size_t j = 0;
-    for (std::string_view field; equal && fields.next(field); ++j) {
-      any = true;
-      const std::string stored = normalizeField(field, pairs);
-      equal = stored == normalizeField(j < fresh.size() ? fresh[j] : "", pairs);
-    }
-    if (any && equal) {
-      return i;
-    }
-  }
-  return std::nullopt;
+  return firstEqualRecord(table, newIndex, [&](std::size_t j, std::string_view field) {
+    const std::string stored = normalizeField(field, pairs);
+    return stored == normalizeField(j < fresh.size() ? fresh[j] : "", pairs);
+  });
 }
 
 }  // namespace kestrel

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "console/lines.h"
 #include "store/byte_scan.h"
+#include "store/record_file.h"
 
 namespace kestrel {
 
@@ -140,24 +140,8 @@ RecordTable RecordTable::fromFile(std::unique_ptr<FileContent> file, std::uint32
 }
 
 void RecordTable::loadAnyLineEnds(std::string_view content, std::uint32_t columnCount) {
-  Record current;
-  bool currentHasText = false;  // whether the open record holds a non-empty line
-  LineReader lines(content);
-  std::string_view line;
-  while (lines.next(line)) {
-    if (line == kRecordSeparator) {
-      current.resize(std::max<std::size_t>(current.size(), columnCount));
-      ranges_.push_back(addRecord(current));
-      current.clear();
-      currentHasText = false;
-    } else {
-      current.emplace_back(line);
-      currentHasText = currentHasText || !line.empty();
-    }
-  }
-  if (currentHasText) {
-    current.resize(std::max<std::size_t>(current.size(), columnCount));
-    ranges_.push_back(addRecord(current));
+  for (const Record& record : parseRecords(content, columnCount)) {
+    ranges_.push_back(addRecord(record));
   }
 }
 

@@ -43,15 +43,6 @@ PtyOptions exactTerminal(const std::string& stdinPath = "input.txt") {
   return options;
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Inserts the waiting record, sees the count go up and leaves.
 void insertAndLeave(PtySession& session) {
   ASSERT_TRUE(session.readUntil("Total number of records: 1.")) << session.output();
@@ -158,8 +149,8 @@ TEST(EndToEndReliability, SaveThroughASymbolicLinkUpdatesItsTarget) {
   insertAndLeave(session);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(kRecordFile)));
   EXPECT_EQ(readFileBytes("synced/book.txt"), formatRecords(kTwo));
-  EXPECT_EQ(namesIn("synced"), std::vector<std::string>{"book.txt"});
-  EXPECT_EQ(namesIn("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+  EXPECT_EQ(folderContents("synced"), std::vector<std::string>{"book.txt"});
+  EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
 }
 
 // The disk fills up while the new file is written: the program ends through
@@ -172,7 +163,7 @@ void expectFullDiskEndsTheProgram(const PtyOptions& options) {
   EXPECT_EQ(session.waitForExit(), Ending::exited(1));
   EXPECT_TRUE(session.output().ends_with("Error: unable to write to stream\n")) << session.output();
   EXPECT_EQ(readFileBytes(kRecordFile), old);
-  EXPECT_EQ(namesIn("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+  EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
 }
 
 TEST(EndToEndReliability, FullDiskByAFileSizeLimitKeepsTheOldFile) {
@@ -221,7 +212,7 @@ TEST(EndToEndReliability, ReadOnlyRecordFolderForAnUnprivilegedUser) {
   session.send("x");
   EXPECT_EQ(session.waitForExit(), Ending::exited(0));
   EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(kOne));
-  EXPECT_EQ(namesIn("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+  EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
 }
 
 }  // namespace

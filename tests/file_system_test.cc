@@ -16,16 +16,6 @@ namespace {
 
 const std::string kOld = "old\r\n\xC2\xAD\r\n";
 
-// The names in the folder, so that a left-over temporary file shows.
-std::vector<std::string> folderContents(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ReplaceFileTest, ReplacesTheWholeFileAndLeavesNothingElse) {
   TempDir dir;
   writeFileBytes("dBase/file", kOld);

@@ -17,15 +17,6 @@
 namespace kestrel {
 namespace {
 
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // One of the two files the program saves, with a change in memory to save.
 struct SavedFile {
   const char* name;
@@ -74,7 +65,7 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
       TempDir dir;
       writeFileBytes(file.path, file.oldContent);
       const std::string folder = std::filesystem::path(file.path).parent_path().string();
-      const std::vector<std::string> before = namesIn(folder.empty() ? "." : folder);
+      const std::vector<std::string> before = folderContents(folder.empty() ? "." : folder);
       FaultyFileSystem files(c.fault);
       TestProgram test(files);
       file.change(test.program);
@@ -92,7 +83,8 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
       ++injected;
       EXPECT_EQ(readFileBytes(file.path),
                 c.newInPlace ? file.expected(test.program) : file.oldContent);
-      EXPECT_EQ(namesIn(folder.empty() ? "." : folder), before) << "a temporary file was left";
+      EXPECT_EQ(folderContents(folder.empty() ? "." : folder), before)
+          << "a temporary file was left";
       EXPECT_EQ(test.program.records, records);
       EXPECT_EQ(formatConfiguration(test.program.config), formatConfiguration(config));
 
@@ -101,7 +93,7 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
       file.save(test.program);
       EXPECT_EQ(test.console.transcript(), "");
       EXPECT_EQ(readFileBytes(file.path), file.expected(test.program));
-      EXPECT_EQ(namesIn(folder.empty() ? "." : folder), before);
+      EXPECT_EQ(folderContents(folder.empty() ? "." : folder), before);
     }
   }
   EXPECT_EQ(injected, 18);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -28,5 +29,7 @@ std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& content);
 /// True when anything exists at the path.
 bool pathExists(const std::string& path);
+/// The names in the folder, sorted, so that a left-over file shows.
+std::vector<std::string> folderContents(const std::string& folder);
 
 }  // namespace kestrel

@@ -11,7 +11,11 @@ namespace {
 constexpr std::size_t kFlushThreshold = 1 << 16;
 }  // namespace
 
-StdConsole::StdConsole(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
+StdConsole::StdConsole(std::FILE* in, std::FILE* out, LineReads reads)
+    : in_(in),
+      out_(out),
+      oneByteEach_(reads == LineReads::kOneByteEach ||
+                   (reads == LineReads::kByStream && terminal::readsFromTerminal(in))) {}
 
 StdConsole::~StdConsole() {
   flush();
@@ -42,14 +46,18 @@ unsigned char StdConsole::readKey() {
   return terminal::readKey();
 }
 
+int StdConsole::nextByte() {
+  return oneByteEach_ ? terminal::readByte(in_) : std::getc(in_);
+}
+
 std::string StdConsole::readLine() {
   flush();
   std::string line;
-  int c = std::getc(in_);
+  int c = nextByte();
   // A lone "\r" ended the previous line without waiting for what follows;
   // a "\n" right behind it belongs to that line end.
   if (dropLineFeed_ && c == '\n') {
-    c = std::getc(in_);
+    c = nextByte();
   }
   dropLineFeed_ = false;
   if (c == EOF) {
@@ -62,7 +70,7 @@ std::string StdConsole::readLine() {
       break;
     }
     line.push_back(static_cast<char>(c));
-    c = std::getc(in_);
+    c = nextByte();
   }
   return line;
 }

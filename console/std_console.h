@@ -1,5 +1,9 @@
 // The console of a real run: buffered standard output, standard input read
 // line by line, keys and screen clearing from the platform terminal.
+// Standard input from a file or a pipe is read through its stdio buffer; from
+// a terminal, one byte per read, since a buffer would swallow the keys and
+// lines typed ahead behind the line asked for (a terminal switched back to
+// line input hands over everything pending at once).
 #pragma once
 
 #include <cstdio>
@@ -11,8 +15,15 @@ namespace kestrel {
 
 class StdConsole : public Console {
  public:
+  /// How lines are read from the input stream.
+  enum class LineReads {
+    kByStream,     // one byte per read when the stream is a terminal, else buffered
+    kBuffered,     // through the stream's buffer
+    kOneByteEach,  // one read of one byte from the stream's file for each byte
+  };
+
   /// Reads lines from in and writes to out; a real run passes stdin and stdout.
-  StdConsole(std::FILE* in, std::FILE* out);
+  StdConsole(std::FILE* in, std::FILE* out, LineReads reads = LineReads::kByStream);
   ~StdConsole() override;
 
   void writeText(std::string_view text) override;
@@ -23,8 +34,12 @@ class StdConsole : public Console {
   void flush() override;
 
  private:
+  // The next byte of input, or EOF.
+  int nextByte();
+
   std::FILE* in_;
   std::FILE* out_;
+  bool oneByteEach_;
   std::string output_;
   bool dropLineFeed_ = false;  // the last line ended at a lone "\r" so far
   bool inputEnded_ = false;

@@ -3,10 +3,19 @@
 // terminal_windows.cc.
 #pragma once
 
+#include <cstdio>
+
 namespace kestrel::terminal {
 
 /// Puts standard input and output into byte mode, so that no line end is converted.
 void prepareStreams();
+/// True when the stream reads from a terminal (the console on Windows) rather than
+/// from a file or a pipe. Lines typed there are read one byte at a time, so that a
+/// line read leaves whatever was typed after its end to the next key or line read.
+bool readsFromTerminal(std::FILE* stream);
+/// Reads one byte of the stream's file with a single read of one byte, past the
+/// stream's buffer, which must be unused; EOF at the end of input or on a read error.
+int readByte(std::FILE* stream);
 /// Reads one key from the console keyboard with echo, line input and signal keys
 /// off, restoring the previous modes afterwards; throws FatalError when no key can be read.
 unsigned char readKey();

@@ -71,6 +71,20 @@ class TerminalHandle {
 
 void prepareStreams() {}
 
+bool readsFromTerminal(std::FILE* stream) {
+  const int fd = fileno(stream);
+  return fd >= 0 && isatty(fd) == 1;
+}
+
+int readByte(std::FILE* stream) {
+  unsigned char byte = 0;
+  ssize_t got;
+  do {
+    got = read(fileno(stream), &byte, 1);
+  } while (got < 0 && errno == EINTR);
+  return got == 1 ? byte : EOF;
+}
+
 unsigned char readKey() {
   TerminalHandle terminal;
   if (terminal.fd() < 0) {

@@ -43,6 +43,18 @@ void prepareStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool readsFromTerminal(std::FILE* stream) {
+  // Only the console itself: _isatty is true for every character device, NUL too.
+  const int fd = _fileno(stream);
+  DWORD mode = 0;
+  return fd >= 0 && GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+}
+
+int readByte(std::FILE* stream) {
+  unsigned char byte = 0;
+  return _read(_fileno(stream), &byte, 1) == 1 ? byte : EOF;
+}
+
 unsigned char readKey() {
   Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "console/std_console.h"
+#include "console/terminal.h"
 #include "test_pipe.h"
 
 namespace kestrel {
@@ -42,21 +43,25 @@ TEST(StdConsoleTest, LinesEndAtLfCrOrCrLf) {
       {std::string("x\0y\xFF\x1b\n", 6), {std::string("x\0y\xFF\x1b", 5)}},
       {std::string(100000, 'z') + "\n", {std::string(100000, 'z')}},
   };
-  for (const auto& [input, lines] : cases) {
-    SCOPED_TRACE(testing::PrintToString(input.substr(0, 20)));
-    std::FILE* in = fileWith(input);
-    std::FILE* out = std::tmpfile();
-    {
-      StdConsole console(in, out);
-      for (const std::string& line : lines) {
-        EXPECT_EQ(console.readLine(), line);
-        EXPECT_FALSE(console.inputEnded());
+  // Files are read through their buffer; terminals one byte per read.
+  for (const auto reads : {StdConsole::LineReads::kBuffered, StdConsole::LineReads::kOneByteEach}) {
+    SCOPED_TRACE(reads == StdConsole::LineReads::kBuffered ? "buffered" : "one byte each");
+    for (const auto& [input, lines] : cases) {
+      SCOPED_TRACE(testing::PrintToString(input.substr(0, 20)));
+      std::FILE* in = fileWith(input);
+      std::FILE* out = std::tmpfile();
+      {
+        StdConsole console(in, out, reads);
+        for (const std::string& line : lines) {
+          EXPECT_EQ(console.readLine(), line);
+          EXPECT_FALSE(console.inputEnded());
+        }
+        EXPECT_EQ(console.readLine(), "");
+        EXPECT_TRUE(console.inputEnded());
       }
-      EXPECT_EQ(console.readLine(), "");
-      EXPECT_TRUE(console.inputEnded());
+      std::fclose(in);
+      std::fclose(out);
     }
-    std::fclose(in);
-    std::fclose(out);
   }
 }
 
@@ -81,6 +86,26 @@ TEST(StdConsoleTest, LoneCrEndsTheLineWithoutWaiting) {
   pipe.closeWriter();
   EXPECT_EQ(console.readLine(), "");
   EXPECT_TRUE(console.inputEnded());
+  std::fclose(in);
+  std::fclose(out);
+}
+
+// A line read from a terminal takes nothing past its line end: what was typed
+// ahead stays for the next key or line, which may be read another way. Past
+// the stream's buffer only what the lines left is there; a buffer that took
+// more would leave nothing but the end of input.
+TEST(StdConsoleTest, ALineReadOneByteEachLeavesWhatFollowsUnread) {
+  TestPipe pipe;
+  std::FILE* in = pipe.reader();
+  std::FILE* out = std::tmpfile();
+  StdConsole console(in, out, StdConsole::LineReads::kOneByteEach);
+  ASSERT_TRUE(pipe.write("a\r\nb\rx1", 7));
+  pipe.closeWriter();
+  EXPECT_EQ(console.readLine(), "a");
+  EXPECT_EQ(console.readLine(), "b");
+  EXPECT_EQ(terminal::readByte(in), 'x');
+  EXPECT_EQ(terminal::readByte(in), '1');
+  EXPECT_EQ(terminal::readByte(in), EOF);
   std::fclose(in);
   std::fclose(out);
 }

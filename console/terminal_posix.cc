@@ -1,12 +1,14 @@
 // The terminal on POSIX systems. A key is read from the controlling terminal
 // with canonical input, echo and signal keys turned off; the saved modes are
-// put back with TCSANOW, so keys typed ahead stay queued. A signal that ends
-// the program while the modes are changed restores them before it dies.
+// put back with TCSANOW, so keys typed ahead stay queued. Every signal that
+// ends the program by default restores the modes first, if they are changed,
+// and then ends it as the signal would have.
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -22,15 +24,56 @@ volatile sig_atomic_t gModesChanged = 0;
 int gTerminal = -1;
 struct termios gSavedModes;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The signals whose default action ends the process, apart from SIGKILL,
+// which cannot be caught; the real-time signals are added at run time.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPOLL  // SIGIO under its other name; where SIGPOLL is missing, SIGIO is ignored by default
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 
+// Puts the terminal's modes back and ends the process by the same signal
+// with its default action, as if no handler had been there.
 void restoreAndDie(int signal) {
   if (gModesChanged) {
     tcsetattr(gTerminal, TCSANOW, &gSavedModes);
     gModesChanged = 0;
   }
-  ::signal(signal, SIG_DFL);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal);
+}
+
+// Handles the signal unless whoever started us ignores it: then it stays ignored.
+void handleUnlessIgnored(int signal) {
+  struct sigaction old {};
+  if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = restoreAndDie;
+  sigfillset(&action.sa_mask);  // the first ending signal decides how the program ends
+  sigaction(signal, &action, nullptr);
 }
 
 void installSignalHandlers() {
@@ -40,16 +83,13 @@ void installSignalHandlers() {
   }
   installed = true;
   for (int signal : kEndingSignals) {
-    struct sigaction old {};
-    sigaction(signal, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) {
-      continue;  // a signal ignored by whoever started us stays ignored
-    }
-    struct sigaction action {};
-    action.sa_handler = restoreAndDie;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
+    handleUnlessIgnored(signal);
   }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    handleUnlessIgnored(signal);
+  }
+#endif
 }
 
 // Closes the terminal when a read ends, however it ends.
@@ -102,6 +142,7 @@ unsigned char readKey() {
 
   gTerminal = terminal.fd();
   gSavedModes = saved;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the handler sees them set
   gModesChanged = 1;
   if (tcsetattr(terminal.fd(), TCSANOW, &raw) != 0) {
     gModesChanged = 0;

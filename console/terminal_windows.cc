@@ -1,10 +1,14 @@
 // The terminal on Windows. Keys are read from the console input itself
 // (CONIN$), so they keep coming when standard input is redirected; the
-// screen is cleared by the command interpreter's "cls".
+// screen is cleared by the command interpreter's "cls". A console control
+// event that ends the program while a key is read (the console window closed,
+// the user logging off, Ctrl+Break from another process) puts the saved
+// console input mode back first.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +38,26 @@ class Handle {
   HANDLE handle_;
 };
 
+// The console input whose mode is changed while a key is read, and its mode
+// before. Shared with the control handler, which runs on a thread of its own;
+// whoever takes the handle out puts the mode back.
+std::atomic<HANDLE> gChangedInput{nullptr};
+DWORD gSavedMode = 0;
+
+BOOL WINAPI restoreOnEnding(DWORD) {
+  if (HANDLE input = gChangedInput.exchange(nullptr)) {
+    SetConsoleMode(input, gSavedMode);
+  }
+  return FALSE;  // the next handler, in the end the system's, ends the process
+}
+
+void installControlHandler() {
+  static bool installed = false;
+  if (!installed) {
+    installed = SetConsoleCtrlHandler(restoreOnEnding, TRUE) != 0;
+  }
+}
+
 }  // namespace
 
 void prepareStreams() {
@@ -62,14 +86,20 @@ unsigned char readKey() {
   if (!input.valid() || !GetConsoleMode(input.get(), &saved)) {
     throw FatalError("no console keyboard to read a key from");
   }
+  installControlHandler();
+  gSavedMode = saved;
+  gChangedInput.store(input.get());
   // No line input, no echo, no Ctrl+C processing: each key as it comes.
   if (!SetConsoleMode(input.get(), 0)) {
+    gChangedInput.store(nullptr);
     throw FatalError("no console keyboard to read a key from (the console mode cannot be set)");
   }
   char key = 0;
   DWORD got = 0;
   const BOOL read = ReadConsoleA(input.get(), &key, 1, &got, nullptr);
-  SetConsoleMode(input.get(), saved);
+  if (gChangedInput.exchange(nullptr) != nullptr) {
+    SetConsoleMode(input.get(), saved);
+  }
   if (!read || got != 1) {
     throw FatalError("the console keyboard cannot be read any more");
   }

@@ -123,14 +123,56 @@ TEST_P(EndToEndModes, AreRestoredHoweverTheProgramEnds) {
   expectSameModes(before, session.modes());
 }
 
+// Every signal whose default action ends the process, as it may come from a
+// user, the system or a fault, ends the program by that very signal.
 INSTANTIATE_TEST_SUITE_P(
     Endings, EndToEndModes,
     testing::Values(EndingCase{"ExitKey", 0, Ending::exited(0)},
                     EndingCase{"Sigterm", SIGTERM, Ending::signalled(SIGTERM)},
                     EndingCase{"Sighup", SIGHUP, Ending::signalled(SIGHUP)},
                     EndingCase{"Sigint", SIGINT, Ending::signalled(SIGINT)},
-                    EndingCase{"Sigquit", SIGQUIT, Ending::signalled(SIGQUIT)}),
+                    EndingCase{"Sigquit", SIGQUIT, Ending::signalled(SIGQUIT)},
+                    EndingCase{"Sigusr1", SIGUSR1, Ending::signalled(SIGUSR1)},
+                    EndingCase{"Sigusr2", SIGUSR2, Ending::signalled(SIGUSR2)},
+                    EndingCase{"Sigalrm", SIGALRM, Ending::signalled(SIGALRM)},
+                    EndingCase{"Sigpipe", SIGPIPE, Ending::signalled(SIGPIPE)},
+                    EndingCase{"Sigvtalrm", SIGVTALRM, Ending::signalled(SIGVTALRM)},
+                    EndingCase{"Sigprof", SIGPROF, Ending::signalled(SIGPROF)},
+                    EndingCase{"Sigxcpu", SIGXCPU, Ending::signalled(SIGXCPU)},
+                    EndingCase{"Sigxfsz", SIGXFSZ, Ending::signalled(SIGXFSZ)},
+                    EndingCase{"Sigio", SIGIO, Ending::signalled(SIGIO)},
+                    EndingCase{"Sigsys", SIGSYS, Ending::signalled(SIGSYS)},
+                    EndingCase{"Sigtrap", SIGTRAP, Ending::signalled(SIGTRAP)},
+                    EndingCase{"Sigabrt", SIGABRT, Ending::signalled(SIGABRT)},
+                    EndingCase{"Sigbus", SIGBUS, Ending::signalled(SIGBUS)},
+                    EndingCase{"Sigfpe", SIGFPE, Ending::signalled(SIGFPE)},
+                    EndingCase{"Sigill", SIGILL, Ending::signalled(SIGILL)},
+                    EndingCase{"Sigsegv", SIGSEGV, Ending::signalled(SIGSEGV)},
+                    EndingCase{"Sigstkflt", SIGSTKFLT, Ending::signalled(SIGSTKFLT)},
+                    EndingCase{"Sigpwr", SIGPWR, Ending::signalled(SIGPWR)},
+                    EndingCase{"Sigrtmin", SIGRTMIN, Ending::signalled(SIGRTMIN)},
+                    EndingCase{"Sigrtmin5", SIGRTMIN + 5, Ending::signalled(SIGRTMIN + 5)},
+                    EndingCase{"Sigrtmax", SIGRTMAX, Ending::signalled(SIGRTMAX)}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// A signal that whoever started the program ignores (nohup, a service
+// manager) stays ignored: the program waits on for its key.
+TEST(EndToEndSignals, AnIgnoredSignalStaysIgnored) {
+  for (const int signal : {SIGHUP, SIGTERM, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    PtyOptions options;
+    options.ignoredSignal = signal;
+    PtySession session(options);
+    ASSERT_TRUE(session.readUntil(kMargin + "Database is empty.")) << session.output();
+    ASSERT_TRUE(session.waitForModes(readingAKey)) << "the program never changed the modes";
+    session.kill(signal);
+    EXPECT_EQ(session.waitForExit(milliseconds(300)).kind, Ending::Kind::kRunning);
+    session.send("x");
+    EXPECT_EQ(session.waitForExit(), Ending::exited(0));
+    expectSameModes(session.initialModes(), session.modes());
+  }
+}
 
 // Without a terminal there is no keyboard: the program must stop at once and
 // say why, and must not take keys from standard input instead.

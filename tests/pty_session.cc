@@ -156,6 +156,9 @@ void PtySession::start(PtyOptions& options) {
   pid_ = fork();
   if (pid_ == 0) {
     resetSignalsInChild();
+    if (options.ignoredSignal != 0) {
+      signal(options.ignoredSignal, SIG_IGN);
+    }
     if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) {
       _exit(126);
     }

@@ -48,6 +48,8 @@ struct PtyOptions {
   std::string stdinPath;
   /// When not zero, the child's RLIMIT_STACK soft limit in bytes.
   std::size_t stackLimit = 0;
+  /// When not zero, a signal that the program inherits as ignored.
+  int ignoredSignal = 0;
   /// Input passes unchanged and nothing is echoed: no ICANON, ECHO, ISIG, IEXTEN,
   /// IXON, ICRNL. Keys typed ahead then queue without the 4096-byte line limit.
   /// Otherwise the terminal starts cooked: canonical input, echo, signal keys.

@@ -1,0 +1,107 @@
+// Fuzzes whole sessions: random keys and lines go to the screens through the
+// scripted console, the files live in memory. After every save the record
+// file must hold exactly the table in memory (and the configuration file the
+// configuration), and a session may end only through the farewell or through
+// the error report, a FatalError (the script running out of keys is one).
+//
+// The input: the first byte picks the starting files; the rest is split at
+// "\n" into pieces, a piece beginning with "!" is keys, any other is a line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "app/program.h"
+#include "config/configuration.h"
+#include "console/fatal_error.h"
+#include "memory_file_system.h"
+#include "script_console.h"
+#include "store/record_file.h"
+
+namespace {
+
+using namespace kestrel;
+
+void require(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "session broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// Two short columns, a small margin, one learned pair.
+constexpr std::string_view kSmallConfig =
+    "[columns]\r\nname\r\ncity\r\n\r\n[indentation]\r\nm 2\r\n\r\n[special_characters]\r\n"
+    "\xC4 228\r\n\xE4 228\r\n";
+
+void startingFiles(std::uint8_t choice, MemoryFileSystem& files, const Program& program) {
+  if (choice & 1) {
+    files.files()[program.configFilePath] = kSmallConfig;
+  }
+  if (choice & 2) {
+    files.files()[program.dataFilePath] =
+        formatRecords({{"Ann", "Oslo"}, {"bob", "K\xC4ln"}, {"Ann ", "oslo"}});
+  }
+}
+
+void script(std::string_view input, ScriptConsole& console) {
+  while (!input.empty()) {
+    const std::size_t end = input.find('\n');
+    const std::string_view piece = input.substr(0, end);
+    if (piece.starts_with('!')) {
+      console.addKeys(piece.substr(1));
+    } else {
+      console.addLine(std::string(piece));
+    }
+    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  MemoryFileSystem files;
+  ScriptConsole console;
+  Program program(console, files);
+  startingFiles(data[0], files, program);
+  script(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), console);
+
+  bool recordsSaved = false;
+  files.setWatcher([&](const std::string& path, const std::optional<std::string>& content) {
+    if (path == program.dataFilePath) {
+      recordsSaved = true;
+      require(content.has_value() != program.records.empty(), "file present iff records");
+      require(!content || *content == formatRecords(program.records), "file differs from table");
+    } else if (path == program.configFilePath) {
+      require(content && *content == formatConfiguration(program.config),
+              "configuration file differs from the configuration");
+    } else {
+      require(false, "a file other than the two was written");
+    }
+  });
+
+  try {
+    runProgram(program);
+  } catch (const FatalError&) {
+    return 0;  // the error report ends the program; what was saved stays saved
+  }
+  const std::string farewell = std::string(program.config.label("thanks2")) + "\n\n\n";
+  require(console.transcript().ends_with(farewell), "ended without the farewell");
+  // Every change was saved when it was made, and nothing is left half-written.
+  for (const auto& [path, content] : files.files()) {
+    require(path == program.dataFilePath || path == program.configFilePath, "a stray file");
+  }
+  if (recordsSaved) {
+    const auto found = files.files().find(program.dataFilePath);
+    require(found == files.files().end() ? program.records.empty()
+                                         : found->second == formatRecords(program.records),
+            "the record file differs from the table at the end");
+  }
+  return 0;
+}

@@ -1,6 +1,7 @@
 // Fuzzes the record file reader with a round trip: whatever a record file
-// holds, the table read from it, written and read again, is the same table,
-// and writing that table again gives the same bytes. The first input byte
+// holds, the table read from it has the records of the plain line-by-line
+// rule, and written and read again it is the same table, written again the
+// same bytes. The first input byte
 // picks the number of columns, the rest is the file.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "store/record_file.h"
+#include "store/record_table.h"
 
 namespace {
 
@@ -27,14 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::uint32_t columns = data[0] % 8;
-  const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::vector<kestrel::Record> first = kestrel::parseRecords(content, columns);
-  for (const kestrel::Record& record : first) {
-    require(record.size() >= columns, "a record has fewer fields than columns");
+  const std::string content(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const kestrel::RecordTable first = kestrel::RecordTable::fromFile(content, columns);
+  const std::vector<kestrel::Record> records = first.toRecords();
+  // The table's fast reader follows the plain rule of the record file.
+  require(records == kestrel::parseRecords(content, columns), "the reader breaks the rule");
+  for (std::uint32_t record = 0; record < first.size(); ++record) {
+    require(first.fieldCount(record) >= columns, "a record has fewer fields than columns");
+    require(first.toRecordAt(record) == records[record], "a record differs from the table");
   }
-  const std::string written = kestrel::formatRecords(first);
-  const std::vector<kestrel::Record> second = kestrel::parseRecords(written, columns);
-  require(second == first, "the table read back differs");
-  require(kestrel::formatRecords(second) == written, "written twice differently");
+  const std::string written = first.fileText();
+  const kestrel::RecordTable second = kestrel::RecordTable::fromFile(written, columns);
+  require(second == records, "the table read back differs");
+  require(second.fileText() == written, "written twice differently");
   return 0;
 }

@@ -5,7 +5,8 @@
 // the error report, a FatalError (the script running out of keys is one).
 //
 // The input: the first byte picks the starting files; the rest is split at
-// "\n" into pieces, a piece beginning with "!" is keys, any other is a line.
+// each CR or LF into pieces, a piece beginning with "!" is keys, any other is
+// a line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,7 +50,8 @@ void startingFiles(std::uint8_t choice, MemoryFileSystem& files, const Program& 
 
 void script(std::string_view input, ScriptConsole& console) {
   while (!input.empty()) {
-    const std::size_t end = input.find('\n');
+    // A line never holds CR or LF: the console ends a line at either.
+    const std::size_t end = input.find_first_of("\r\n");
     const std::string_view piece = input.substr(0, end);
     if (piece.starts_with('!')) {
       console.addKeys(piece.substr(1));
@@ -58,6 +60,15 @@ void script(std::string_view input, ScriptConsole& console) {
     }
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
   }
+}
+
+// Whether the file's content, read by the plain rule and by the table's own
+// reader, gives the records of the table in memory.
+bool holdsTable(const std::string& content, const Program& program) {
+  const std::vector<Record> records = program.records.toRecords();
+  const std::uint32_t columns = program.config.columnCount();
+  return parseRecords(content, columns) == records &&
+         RecordTable::fromFile(content, columns) == records;
 }
 
 }  // namespace
@@ -77,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (path == program.dataFilePath) {
       recordsSaved = true;
       require(content.has_value() != program.records.empty(), "file present iff records");
-      require(!content || *content == formatRecords(program.records), "file differs from table");
+      require(!content || holdsTable(*content, program), "file differs from table");
     } else if (path == program.configFilePath) {
       require(content && *content == formatConfiguration(program.config),
               "configuration file differs from the configuration");
@@ -99,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (recordsSaved) {
     const auto found = files.files().find(program.dataFilePath);
-    require(found == files.files().end() ? program.records.empty()
-                                         : found->second == formatRecords(program.records),
-            "the record file differs from the table at the end");
+    require(
+        found == files.files().end() ? program.records.empty() : holdsTable(found->second, program),
+        "the record file differs from the table at the end");
   }
   return 0;
 }

@@ -13,6 +13,7 @@ class MemoryFile : public WritableFile {
   }
   ~MemoryFile() override { close(); }
   const std::string& path() const override { return path_; }
+  bool keepPermissionsOf(const std::string&) override { return true; }
   bool append(std::string_view data) override {
     files_[path_].append(data);
     return true;
@@ -62,6 +63,18 @@ std::string MemoryFileSystem::remove(const std::string& path) {
     watcher_(path, std::nullopt);
   }
   return "";
+}
+
+std::vector<std::string> MemoryFileSystem::listBeside(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::vector<std::string> entries;
+  for (const auto& [name, content] : files_) {
+    if (name.starts_with(folder) && name.find('/', folder.size()) == std::string::npos) {
+      entries.push_back(name);
+    }
+  }
+  return entries;
 }
 
 }  // namespace kestrel

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/file_system.h"
 
@@ -26,10 +27,17 @@ class MemoryFileSystem : public FileSystem {
 
   bool exists(const std::string& path) override;
   std::optional<std::string> readFile(const std::string& path) override;
+  /// There are no links here: every path is its own target.
+  std::optional<std::string> resolveLink(const std::string& path) override { return path; }
   std::unique_ptr<WritableFile> createTemporary(const std::string& target) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool syncFolder(const std::string&) override { return true; }
   std::string remove(const std::string& path) override;
+  std::vector<std::string> listBeside(const std::string& path) override;
+  /// One process uses this file system: the lock is always taken.
+  LockAttempt lockFolder(const std::string&) override {
+    return {std::make_unique<FolderLock>(), false, ""};
+  }
 
  private:
   std::map<std::string, std::string> files_;

@@ -38,6 +38,8 @@ constexpr std::string_view kSmallConfig =
     "[columns]\r\nname\r\ncity\r\n\r\n[indentation]\r\nm 2\r\n\r\n[special_characters]\r\n"
     "\xC4 228\r\n\xE4 228\r\n";
 
+const std::string kUsersFile = "dBase/notes.txt";
+
 void startingFiles(std::uint8_t choice, MemoryFileSystem& files, const Program& program) {
   if (choice & 1) {
     files.files()[program.configFilePath] = kSmallConfig;
@@ -45,6 +47,11 @@ void startingFiles(std::uint8_t choice, MemoryFileSystem& files, const Program& 
   if (choice & 2) {
     files.files()[program.dataFilePath] =
         formatRecords({{"Ann", "Oslo"}, {"bob", "K\xC4ln"}, {"Ann ", "oslo"}});
+  }
+  if (choice & 4) {
+    // What a crashed save left, removed at start-up, beside a file of the user's.
+    files.files()[program.dataFilePath + ".new-77-1"] = "half a record";
+    files.files()[kUsersFile] = "mine";
   }
 }
 
@@ -93,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(content && *content == formatConfiguration(program.config),
               "configuration file differs from the configuration");
     } else {
-      require(false, "a file other than the two was written");
+      require(!content, "a file other than the two was written");  // removing a leftover is fine
     }
   });
 
@@ -106,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(console.transcript().ends_with(farewell), "ended without the farewell");
   // Every change was saved when it was made, and nothing is left half-written.
   for (const auto& [path, content] : files.files()) {
-    require(path == program.dataFilePath || path == program.configFilePath, "a stray file");
+    require(path == program.dataFilePath || path == program.configFilePath || path == kUsersFile,
+            "a stray file");
   }
+  require(!(data[0] & 4) || files.files()[kUsersFile] == "mine", "the user's file is gone");
   if (recordsSaved) {
     const auto found = files.files().find(program.dataFilePath);
     require(

@@ -11,10 +11,6 @@
 #include "store/record_file.h"
 #include "tools/csv.h"
 
-#ifndef KESTREL_VERSION
-#define KESTREL_VERSION "unknown"
-#endif
-
 namespace kestrel::csv {
 
 namespace {

@@ -18,8 +18,9 @@ namespace {
 
 const std::string kStrace = "/usr/bin/strace";
 // Every kind of call that a start, a save or the clean-up makes on files.
-const char* const kCalls[] = {"openat", "newfstatat", "flock", "getdents64", "unlink", "fchmod",
-                              "fchown", "write",      "fsync", "close",      "rename", "renameat2"};
+const char* const kCalls[] = {"openat", "newfstatat", "flock",    "getdents64", "unlink",
+                              "fchmod", "fchown",     "write",    "writev",     "fsync",
+                              "close",  "rename",     "renameat2"};
 
 struct CrashScenario {
   const char* name;

@@ -70,6 +70,27 @@ TEST(RecordFileTest, SavingWritesPaddedAndExtraFieldsBack) {
   EXPECT_EQ(test.console.transcript(), "");
 }
 
+// A table changed in many places is saved as many pieces, more than one
+// gathered write can take; every piece must reach the file, in order.
+TEST(RecordFileTest, SaveOfATableChangedInManyPlacesWritesEveryPiece) {
+  TempDir dir;
+  const std::string kRecordFile = recordFilePath();
+  std::vector<Record> records;
+  for (int i = 0; i < 5000; ++i) {
+    records.push_back({std::to_string(i), "x"});
+  }
+  writeFileBytes(kRecordFile, formatRecords(records));
+  RecordTable table;
+  ASSERT_EQ(readRecordFile(systemFileSystem(), kRecordFile, 2, table), RecordFileState::kRead);
+  for (std::uint32_t i = 0; i < 5000; i += 2) {
+    table.replaceField(i, 1, "y");
+    records[i][1].assign(1, 'y');
+  }
+  ASSERT_GT(table.fileContent().size(), 4000u);
+  ASSERT_TRUE(writeRecordFile(systemFileSystem(), kRecordFile, table));
+  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(records));
+}
+
 TEST(RecordFileTest, MissingFileIsAnEmptyTable) {
   TempDir dir;
   TestProgram test;

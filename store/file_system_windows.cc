@@ -225,7 +225,9 @@ class WindowsFileSystem : public FileSystem {
     return moveReplacing(from, to);
   }
 
-  // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the move is on disk.
+  // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the move is on
+  // disk; ReplaceFileW has no such flag, and the file system's own journal is
+  // what keeps its rename whole. A folder cannot be flushed here as on POSIX.
   bool syncFolder(const std::string&) override { return true; }
 
   std::string remove(const std::string& path) override {

@@ -88,4 +88,35 @@ inline std::uint64_t bytesAbove128(std::uint64_t word) {
   return word & kHighBits & ~bytesEqual(word, 0x80);
 }
 
+// Calls visit(position) for the marked bytes of the eight at at until it returns true.
+template <class Visit>
+inline bool visitMarked(std::size_t at, std::uint64_t marks, Visit& visit) {
+  for (; marks != 0; marks &= marks - 1) {
+    if (visit(at + static_cast<std::size_t>(std::countr_zero(marks) / 8))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Calls visit(position) for every byte from 128 up in the text until it returns true.
+template <class Visit>
+inline bool anyHighByte(std::string_view text, Visit visit) {
+  const char* const data = text.data();
+  std::size_t at = 0;
+  for (; at + 16 <= text.size(); at += 16) {
+    const Marks high = blockMarks(loadBlock(data + at));
+    if ((high.low | high.high) != 0 &&
+        (visitMarked(at, high.low, visit) || visitMarked(at + 8, high.high, visit))) {
+      return true;
+    }
+  }
+  for (; at < text.size(); at += 8) {
+    if (visitMarked(at, loadWord(data + at, text.size() - at) & kHighBits, visit)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace kestrel

@@ -12,37 +12,6 @@ namespace kestrel {
 
 namespace {
 
-// Calls visit(position) for the marked bytes of the eight at at until it returns true.
-template <class Visit>
-bool visitMarked(std::size_t at, std::uint64_t marks, Visit& visit) {
-  for (; marks != 0; marks &= marks - 1) {
-    if (visit(at + static_cast<std::size_t>(std::countr_zero(marks) / 8))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Calls visit(position) for every byte from 128 up in the text until it returns true.
-template <class Visit>
-bool anyHighByte(std::string_view text, Visit visit) {
-  const char* const data = text.data();
-  std::size_t at = 0;
-  for (; at + 16 <= text.size(); at += 16) {
-    const Marks high = blockMarks(loadBlock(data + at));
-    if ((high.low | high.high) != 0 &&
-        (visitMarked(at, high.low, visit) || visitMarked(at + 8, high.high, visit))) {
-      return true;
-    }
-  }
-  for (; at < text.size(); at += 8) {
-    if (visitMarked(at, loadWord(data + at, text.size() - at) & kHighBits, visit)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The bytes above 128 that have no learned code, looked up in one step. It
 // must be refreshed after anything that may have learned a byte.
 class Unlearned {
@@ -69,22 +38,15 @@ bool hasSpecialByte(std::string_view text) {
   return anyHighByte(text, [&](std::size_t at) { return isSpecialByte(text[at]); });
 }
 
-// Whether the byte at position at belongs to a line that is just the separator.
-bool inSeparatorLine(std::string_view bytes, std::size_t at) {
-  const std::size_t start = bytes[at] == kRecordSeparator[1] && at > 0 ? at - 1 : at;
-  return bytes.substr(start, 2) == kRecordSeparator && start + 2 < bytes.size() &&
-         bytes[start + 2] == '\r' && (start == 0 || bytes[start - 1] == '\n');
-}
-
 // Whether any field of the table may hold a byte not learned yet. The loaded
-// bytes are scanned whole, records removed since included, so the answer can
-// be yes for a byte no record holds any more; never the other way round.
+// bytes count whole, records removed since included, so the answer can be yes
+// for a byte no record holds any more; never the other way round.
 bool tableMayHoldUnlearnedByte(const RecordTable& table, const Unlearned& unlearned) {
-  const std::string_view loaded = table.loadedBytes();
-  if (anyHighByte(loaded, [&](std::size_t at) {
-        return unlearned(loaded[at]) && !inSeparatorLine(loaded, at);
-      })) {
-    return true;
+  const std::bitset<256>& loaded = table.loadedSpecialBytes();
+  for (int byte = 129; byte < 256; ++byte) {
+    if (loaded[static_cast<std::size_t>(byte)] && unlearned(static_cast<char>(byte))) {
+      return true;
+    }
   }
   for (std::uint32_t i = 0; i < table.size(); ++i) {
     if (!table.loadedOffset(i) && unlearned.in(table.fieldLines(i))) {

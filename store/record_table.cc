@@ -14,6 +14,13 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
 
+// Whether the byte at position at belongs to a line that is just the separator.
+bool inSeparatorLine(std::string_view bytes, std::size_t at) {
+  const std::size_t start = bytes[at] == kRecordSeparator[1] && at > 0 ? at - 1 : at;
+  return bytes.substr(start, 2) == kRecordSeparator && start + 2 < bytes.size() &&
+         bytes[start + 2] == '\r' && (start == 0 || bytes[start - 1] == '\n');
+}
+
 }  // namespace
 
 bool FieldReader::next(std::string_view& field) {
@@ -197,6 +204,22 @@ std::vector<Record> RecordTable::toRecords() const {
   return records;
 }
 
+const std::bitset<256>& RecordTable::loadedSpecialBytes() const {
+  if (!loadedSpecialBytes_) {
+    std::bitset<256> found;
+    const std::string_view bytes = loadedBytes_;
+    anyHighByte(bytes, [&](std::size_t at) {
+      const auto byte = static_cast<unsigned char>(bytes[at]);
+      if (byte > 128 && !found[byte] && !inSeparatorLine(bytes, at)) {
+        found.set(byte);
+      }
+      return false;  // every byte is looked at
+    });
+    loadedSpecialBytes_ = found;
+  }
+  return *loadedSpecialBytes_;
+}
+
 std::optional<std::size_t> RecordTable::loadedOffset(std::uint32_t record) const {
   const Range range = ranges_[record];
   if ((range.begin & kAdded) != 0) {
@@ -224,6 +247,7 @@ void RecordTable::clear() {
   ranges_.shrink_to_fit();
   loaded_.reset();
   loadedBytes_ = {};
+  loadedSpecialBytes_.reset();
   added_ = std::string();
 }
 

@@ -6,6 +6,7 @@
 // when asked, and a save writes the ranges as they are.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -71,6 +72,9 @@ class RecordTable {
   /// Where the record's field lines start in loadedBytes(); nullopt for a
   /// record typed or changed since.
   std::optional<std::size_t> loadedOffset(std::uint32_t record) const;
+  /// The bytes above 128 that loadedBytes() holds outside its separator lines,
+  /// found by one scan when first asked; they never change.
+  const std::bitset<256>& loadedSpecialBytes() const;
 
   /// Adds a record at the end. Fields must hold no CR or LF.
   void append(const Record& fields);
@@ -110,6 +114,7 @@ class RecordTable {
 
   std::unique_ptr<FileContent> loaded_;
   std::string_view loadedBytes_;
+  mutable std::optional<std::bitset<256>> loadedSpecialBytes_;
   std::string added_;
   std::vector<Range> ranges_;
 };

@@ -75,7 +75,8 @@ Settings parseArguments(int argc, char** argv) {
 }
 
 // Measures every operation at one size, each run on a fresh copy of the book:
-// the anchor first, then the program, so both find the file in the page cache.
+// the anchor first, then the program, so both find the file in the page cache,
+// and the disk idle.
 SizeResult measureSize(const Settings& settings, std::uint32_t records) {
   const fs::path home = fs::current_path();
   const fs::path folder = fs::absolute(settings.data) / std::to_string(records);
@@ -96,7 +97,11 @@ SizeResult measureSize(const Settings& settings, std::uint32_t records) {
       fs::remove_all(copy);
       fs::copy(book, copy, fs::copy_options::recursive);
       fs::current_path(copy);
+      // Nothing written before is left for the disk to write meanwhile, so
+      // that each timed save waits only for its own bytes.
+      ::sync();
       anchor[i].push_back(timeAnchor(kOperations[i]));
+      ::sync();
       const ProgramRun measured = timeProgram(kOperations[i], settings.program, facts);
       fs::current_path(home);
       program[i].push_back(measured.seconds);

@@ -1,7 +1,7 @@
 #include "app/app.h"
 
-#include "app/main_menu.h"
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
+#include "screens/main_menu.h"
 #include "screens/screens.h"
 
 namespace kestrel {
@@ -17,31 +17,26 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Keeps every other copy of the program out of the working folder, which
 // holds the configuration and the record folder, for the rest of the run.
-std::unique_ptr<FolderLock> lockWorkingFolder(FileSystem& files) {
-  LockAttempt attempt = files.lockFolder(".");
-  if (attempt.heldElsewhere) {
+void lockWorkingFolder(Book& book) {
+  const Status status = book.lock();
+  if (status.isHeldElsewhere()) {
     throw FatalError(
         "another copy of Kestrelbook is using this folder; end that copy first, or start this "
         "one in another folder");
   }
-  if (!attempt.lock) {
+  if (!status.ok()) {
     throw FatalError("cannot lock this folder against a second copy of Kestrelbook: " +
-                     attempt.failure);
+                     status.description());
   }
-  return std::move(attempt.lock);
 }
 
 }  // namespace
 
-std::unique_ptr<FolderLock> startUp(Program& program) {
-  std::unique_ptr<FolderLock> lock = lockWorkingFolder(program.files);
-  // Only now is no other copy saving, so a temporary file here is a crashed save's.
-  removeStaleTemporaries(program.files, program.configFilePath);
-  removeStaleTemporaries(program.files, program.dataFilePath);
+void startUp(Program& program) {
+  lockWorkingFolder(program.book);
   loadConfiguration(program);
   loadRecords(program);
   program.console.clearScreen();
-  return lock;
 }
 
 void runScreens(Program& program, Screen first) {
@@ -65,7 +60,7 @@ void runScreens(Program& program, Screen first) {
 }
 
 void runProgram(Program& program) {
-  const std::unique_ptr<FolderLock> lock = startUp(program);
+  startUp(program);
   runScreens(program, screen::MainMenu{});
 }
 

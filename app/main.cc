@@ -3,14 +3,17 @@
 #include <exception>
 
 #include "app/app.h"
+#include "book/book.h"
 #include "console/error_report.h"
 #include "console/std_console.h"
-#include "console/terminal.h"
+#include "platform/terminal.h"
 
 int main() {
   kestrel::terminal::prepareStreams();
   kestrel::StdConsole console(stdin, stdout);
-  kestrel::Program program(console, kestrel::systemFileSystem());
+  // The working directory is the working folder.
+  kestrel::Book book(kestrel::systemFileSystem(), ".");
+  kestrel::Program program(console, book);
   try {
     kestrel::runProgram(program);
   } catch (const std::exception& error) {

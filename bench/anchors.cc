@@ -9,8 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "bench/generator.h"
 #include "bench/measure.h"
+#include "testing/book_generator.h"
 
 namespace kestrel::bench {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "bench/generator.h"
 #include "store/record_search.h"
 #include "store/record_table.h"
+#include "testing/book_generator.h"
 
 namespace kestrel::bench {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/generator.h"
 #include "bench/measure.h"
 #include "bench/report.h"
+#include "testing/book_generator.h"
 
 namespace kestrel::bench {
 

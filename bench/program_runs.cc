@@ -4,9 +4,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "bench/generator.h"
 #include "bench/measure.h"
-#include "pty_session.h"
+#include "testing/book_generator.h"
+#include "testing/pty_session.h"
 
 namespace kestrel::bench {
 

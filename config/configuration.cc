@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/fatal_error.h"
+#include "base/lines.h"
 #include "config/label_table.h"
-#include "console/fatal_error.h"
-#include "console/lines.h"
 
 namespace kestrel {
 

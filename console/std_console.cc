@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/terminal.h"
+#include "platform/terminal.h"
 
 namespace kestrel {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/fatal_error.h"
 #include "config/configuration.h"
-#include "console/fatal_error.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "app/program.h"
+#include "base/fatal_error.h"
 #include "config/configuration.h"
-#include "console/fatal_error.h"
-#include "memory_file_system.h"
-#include "script_console.h"
+#include "screens/program.h"
 #include "store/record_file.h"
+#include "testing/memory_file_system.h"
+#include "testing/script_console.h"
 
 namespace {
 
@@ -40,17 +40,17 @@ constexpr std::string_view kSmallConfig =
 
 const std::string kUsersFile = "dBase/notes.txt";
 
-void startingFiles(std::uint8_t choice, MemoryFileSystem& files, const Program& program) {
+void startingFiles(std::uint8_t choice, MemoryFileSystem& files, const Book& book) {
   if (choice & 1) {
-    files.files()[program.configFilePath] = kSmallConfig;
+    files.files()[book.configFilePath()] = kSmallConfig;
   }
   if (choice & 2) {
-    files.files()[program.dataFilePath] =
+    files.files()[book.recordFilePath()] =
         formatRecords({{"Ann", "Oslo"}, {"bob", "K\xC4ln"}, {"Ann ", "oslo"}});
   }
   if (choice & 4) {
     // What a crashed save left, removed at start-up, beside a file of the user's.
-    files.files()[program.dataFilePath + ".new-77-1"] = "half a record";
+    files.files()[book.recordFilePath() + ".new-77-1"] = "half a record";
     files.files()[kUsersFile] = "mine";
   }
 }
@@ -86,17 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   MemoryFileSystem files;
   ScriptConsole console;
-  Program program(console, files);
-  startingFiles(data[0], files, program);
+  Book book(files, ".");
+  Program program(console, book);
+  startingFiles(data[0], files, book);
   script(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), console);
 
   bool recordsSaved = false;
   files.setWatcher([&](const std::string& path, const std::optional<std::string>& content) {
-    if (path == program.dataFilePath) {
+    if (path == book.recordFilePath()) {
       recordsSaved = true;
       require(content.has_value() != program.records.empty(), "file present iff records");
       require(!content || holdsTable(*content, program), "file differs from table");
-    } else if (path == program.configFilePath) {
+    } else if (path == book.configFilePath()) {
       require(content && *content == formatConfiguration(program.config),
               "configuration file differs from the configuration");
     } else {
@@ -113,12 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(console.transcript().ends_with(farewell), "ended without the farewell");
   // Every change was saved when it was made, and nothing is left half-written.
   for (const auto& [path, content] : files.files()) {
-    require(path == program.dataFilePath || path == program.configFilePath || path == kUsersFile,
+    require(path == book.recordFilePath() || path == book.configFilePath() || path == kUsersFile,
             "a stray file");
   }
   require(!(data[0] & 4) || files.files()[kUsersFile] == "mine", "the user's file is gone");
   if (recordsSaved) {
-    const auto found = files.files().find(program.dataFilePath);
+    const auto found = files.files().find(book.recordFilePath());
     require(
         found == files.files().end() ? program.records.empty() : holdsTable(found->second, program),
         "the record file differs from the table at the end");

@@ -45,11 +45,10 @@ Screen insertRecord(Program& program) {
 
   const std::uint32_t newIndex = program.records.size() - 1;
   if (newIndex > 0) {
-    if (const auto duplicate = findDuplicate(program.records, newIndex, casePairs(program))) {
-      program.duplicateIndex = *duplicate;
+    if (const auto duplicateIndex = findDuplicate(program.records, newIndex, casePairs(program))) {
       console.writeLine("\n");
       console.writeText(config.label("record_exists"));
-      return screen::ShowRecord{program.duplicateIndex};
+      return screen::ShowRecord{*duplicateIndex};
     }
   }
   console.clearScreen();

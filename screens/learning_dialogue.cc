@@ -2,7 +2,7 @@
 // the user types its lower-case version, and the pair is kept in the
 // configuration file at once. It runs in the middle of the keyword search and
 // of the duplicate check of a new record.
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 #include "screens/screens.h"
 
 namespace kestrel {

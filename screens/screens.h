@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/program.h"
-#include "app/screen.h"
+#include "screens/program.h"
+#include "screens/screen.h"
 #include "store/folding.h"
 
 namespace kestrel {

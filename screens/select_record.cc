@@ -1,6 +1,6 @@
 // The record selection: the user types a record number, and the record
 // display follows below the typed line.
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 #include "screens/screens.h"
 
 namespace kestrel {

@@ -1,34 +1,8 @@
 #include "store/record_file.h"
 
-#include "console/fatal_error.h"
-#include "console/lines.h"
+#include "base/lines.h"
 
 namespace kestrel {
-
-RecordFileState readRecordFile(FileSystem& files, const std::string& path,
-                               std::uint32_t columnCount, RecordTable& table) {
-  table.clear();
-  if (!files.exists(path)) {
-    return RecordFileState::kMissing;
-  }
-  std::unique_ptr<FileContent> content = files.mapFile(path);
-  if (!content) {
-    return RecordFileState::kUnreadable;
-  }
-  table = RecordTable::fromFile(std::move(content), columnCount);
-  return RecordFileState::kRead;
-}
-
-bool writeRecordFile(FileSystem& files, const std::string& path, const RecordTable& table) {
-  return replaceFile(files, path, table.fileContent());
-}
-
-void deleteRecordFile(FileSystem& files, const std::string& path) {
-  const std::string failure = files.remove(path);
-  if (!failure.empty()) {
-    throw FatalError(path + ": " + failure);
-  }
-}
 
 std::string formatRecords(const std::vector<Record>& records) {
   std::string out;

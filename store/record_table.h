@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/file_system.h"
+#include "platform/file_system.h"
 
 namespace kestrel {
 

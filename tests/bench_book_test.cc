@@ -3,9 +3,9 @@
 // asks no question about the bytes above 128; the same seed gives the same files.
 #include <gtest/gtest.h>
 
-#include "bench/generator.h"
-#include "pty_session.h"
-#include "temp_dir.h"
+#include "testing/book_generator.h"
+#include "testing/pty_session.h"
+#include "testing/temp_dir.h"
 
 namespace kestrel {
 namespace {

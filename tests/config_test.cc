@@ -6,14 +6,13 @@
 #include <filesystem>
 #include <set>
 
-#include "app/program.h"
-#include "config/config_file.h"
+#include "base/fatal_error.h"
 #include "config/configuration.h"
 #include "config/label_table.h"
-#include "console/fatal_error.h"
-#include "faulty_file_system.h"
-#include "temp_dir.h"
-#include "test_program.h"
+#include "screens/program.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_dir.h"
+#include "testing/test_program.h"
 
 namespace kestrel {
 namespace {

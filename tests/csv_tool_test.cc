@@ -6,8 +6,9 @@
 
 #include "config/configuration.h"
 #include "store/record_file.h"
-#include "tests/faulty_file_system.h"
-#include "tests/temp_dir.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_dir.h"
+#include "testing/test_program.h"
 
 namespace kestrel::csv {
 namespace {
@@ -138,8 +139,8 @@ TEST(CsvTool, ImportIsRefusedWhileTheFolderIsLockedAndTakesTheLockItself) {
   writeFileBytes("new.csv", "x\r\n");
   {
     // The lock a running copy of the program holds.
-    LockAttempt running = systemFileSystem().lockFolder(".");
-    ASSERT_TRUE(running.lock);
+    Book running(systemFileSystem());
+    ASSERT_TRUE(running.lock().ok());
     ToolRun refused = run({"import", "new.csv"});
     EXPECT_EQ(refused.status, kFailed);
     EXPECT_NE(refused.output.err.find("is using this folder"), std::string::npos);
@@ -154,7 +155,7 @@ TEST(CsvTool, ImportIsRefusedWhileTheFolderIsLockedAndTakesTheLockItself) {
   EXPECT_EQ(imported.status, kDone) << imported.output.err;
   EXPECT_FALSE(pathExists(stale));
   // The import let go of the lock when it ended.
-  EXPECT_TRUE(systemFileSystem().lockFolder(".").lock);
+  EXPECT_TRUE(Book(systemFileSystem()).lock().ok());
 }
 
 TEST(CsvTool, FailsWithoutTheDataFolderOrTheFile) {

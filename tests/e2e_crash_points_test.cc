@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "config/configuration.h"
-#include "pty_session.h"
 #include "store/record_file.h"
-#include "temp_dir.h"
+#include "testing/pty_session.h"
+#include "testing/temp_dir.h"
 
 namespace kestrel {
 namespace {

@@ -3,9 +3,9 @@
 // keyword search, and a long walk through the screens on a small stack.
 #include <gtest/gtest.h>
 
-#include "pty_session.h"
-#include "small_book.h"
-#include "temp_dir.h"
+#include "testing/pty_session.h"
+#include "testing/small_book.h"
+#include "testing/temp_dir.h"
 
 namespace kestrel {
 namespace {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pty_session.h"
-#include "small_book.h"
-#include "temp_dir.h"
+#include "testing/pty_session.h"
+#include "testing/small_book.h"
+#include "testing/temp_dir.h"
 
 namespace kestrel {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "pty_session.h"
-#include "temp_dir.h"
+#include "testing/pty_session.h"
+#include "testing/temp_dir.h"
 
 namespace kestrel {
 namespace {

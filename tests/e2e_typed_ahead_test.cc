@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
 #include "store/record_file.h"
-#include "temp_dir.h"
+#include "testing/pty_session.h"
+#include "testing/temp_dir.h"
 
 namespace kestrel {
 namespace {

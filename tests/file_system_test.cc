@@ -4,12 +4,11 @@
 
 #include <filesystem>
 
-#include "config/config_file.h"
-#include "console/fatal_error.h"
-#include "faulty_file_system.h"
+#include "base/fatal_error.h"
 #include "store/record_file.h"
-#include "temp_dir.h"
-#include "test_program.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_dir.h"
+#include "testing/test_program.h"
 
 namespace kestrel {
 namespace {
@@ -19,9 +18,9 @@ const std::string kOld = "old\r\n\xC2\xAD\r\n";
 TEST(ReplaceFileTest, ReplacesTheWholeFileAndLeavesNothingElse) {
   TempDir dir;
   writeFileBytes("dBase/file", kOld);
-  EXPECT_TRUE(replaceFile(systemFileSystem(), "dBase/file", "new"));
+  EXPECT_TRUE(replaceFile(systemFileSystem(), "dBase/file", "new").ok());
   EXPECT_EQ(readFileBytes("dBase/file"), "new");
-  EXPECT_TRUE(replaceFile(systemFileSystem(), "dBase/fresh", ""));
+  EXPECT_TRUE(replaceFile(systemFileSystem(), "dBase/fresh", "").ok());
   EXPECT_EQ(readFileBytes("dBase/fresh"), "");
   EXPECT_EQ(folderContents("dBase"), (std::vector<std::string>{"file", "fresh"}));
 }
@@ -48,7 +47,7 @@ TEST(ReplaceFileTest, FailurePartWayLeavesTheOldFileByteIdentical) {
 TEST(ReplaceFileTest, FolderSyncFailureIsReported) {
   TempDir dir;
   FaultyFileSystem files(Fault::kSyncFolder);
-  EXPECT_THROW(replaceFile(files, "dBase/file", "new"), FatalError);
+  EXPECT_TRUE(replaceFile(files, "dBase/file", "new").isIoError());
 }
 
 TEST(ReplaceFileTest, FileThatCannotBeCreatedWritesNothing) {
@@ -56,7 +55,7 @@ TEST(ReplaceFileTest, FileThatCannotBeCreatedWritesNothing) {
   writeFileBytes("Kestrelbook.cfg", "[columns]\r\nname\r\n");
   FaultyFileSystem files(Fault::kCreate);
   TestProgram test(files);
-  EXPECT_FALSE(replaceFile(files, "Kestrelbook.cfg", "new"));
+  EXPECT_EQ(replaceFile(files, "Kestrelbook.cfg", "new").code(), Status::Code::kFailed);
   saveConfiguration(test.program);
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
   EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), "[columns]\r\nname\r\n");
@@ -65,11 +64,13 @@ TEST(ReplaceFileTest, FileThatCannotBeCreatedWritesNothing) {
 TEST(RemoveFileTest, MissingFileIsGoneAlreadyAndAFolderIsRefused) {
   TempDir dir;
   writeFileBytes("dBase/file", kOld);
-  EXPECT_EQ(systemFileSystem().remove("dBase/file"), "");
+  EXPECT_TRUE(systemFileSystem().remove("dBase/file").ok());
   EXPECT_FALSE(pathExists("dBase/file"));
-  EXPECT_EQ(systemFileSystem().remove("dBase/file"), "");
+  EXPECT_TRUE(systemFileSystem().remove("dBase/file").ok());
   std::filesystem::create_directory("dBase/folder");
-  EXPECT_NE(systemFileSystem().remove("dBase/folder"), "");
+  const Status refused = systemFileSystem().remove("dBase/folder");
+  EXPECT_EQ(refused.code(), Status::Code::kFailed);
+  EXPECT_NE(refused.description(), "");
 }
 
 TEST(RemoveFileTest, RecordFileRemovalFailureNamesThePath) {

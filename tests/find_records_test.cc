@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "screens/screens.h"
-#include "small_book.h"
-#include "temp_dir.h"
+#include "testing/small_book.h"
+#include "testing/temp_dir.h"
 
 namespace kestrel {
 namespace {

@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "console/fatal_error.h"
-#include "faulty_file_system.h"
+#include "base/fatal_error.h"
 #include "store/record_file.h"
-#include "temp_dir.h"
-#include "test_program.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_dir.h"
+#include "testing/test_program.h"
 
 namespace kestrel {
 namespace {
@@ -58,14 +58,14 @@ TEST(StartUpLock, RefusedLockStopsBeforeAnythingIsTouched) {
 TEST(StartUpLock, SecondStartInTheSameFolderIsRefusedUntilTheFirstEnds) {
   TempDir dir;
   writeFileBytes("Kestrelbook.cfg", kConfig);
-  TestProgram first;
   TestProgram second;
   {
-    const std::unique_ptr<FolderLock> lock = startUp(first.program);
-    ASSERT_NE(lock, nullptr);
+    // The working folder's lock lives as long as the first program's book.
+    TestProgram first;
+    startUp(first.program);
     EXPECT_THROW(startUp(second.program), FatalError);
   }
-  EXPECT_NE(startUp(second.program), nullptr);
+  EXPECT_NO_THROW(startUp(second.program));
 }
 
 // Only names of the program's own temporary shape go, in the folder of the

@@ -2,12 +2,12 @@
 // the user teaches a byte.
 #include <gtest/gtest.h>
 
+#include "base/fatal_error.h"
 #include "config/configuration.h"
-#include "console/fatal_error.h"
 #include "screens/screens.h"
-#include "small_book.h"
 #include "store/folding.h"
-#include "temp_dir.h"
+#include "testing/small_book.h"
+#include "testing/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -32,7 +32,7 @@ struct FoldCase {
 class CountingFileSystem : public FileSystemWrapper {
  public:
   CountingFileSystem() : FileSystemWrapper(systemFileSystem()) {}
-  bool rename(const std::string& from, const std::string& to) override {
+  Status rename(const std::string& from, const std::string& to) override {
     saves += to == "Kestrelbook.cfg";
     return FileSystemWrapper::rename(from, to);
   }

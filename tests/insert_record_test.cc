@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "screens/screens.h"
-#include "small_book.h"
-#include "temp_dir.h"
+#include "testing/small_book.h"
+#include "testing/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -77,7 +77,6 @@ TEST_P(DuplicateTest, ReportsTheEarliestEqualRecord) {
     EXPECT_TRUE(transcript.ends_with("<clear>"));
   } else {
     EXPECT_EQ(next, Screen(screen::ShowRecord{static_cast<std::uint32_t>(c.duplicate)}));
-    EXPECT_EQ(book.program.duplicateIndex, static_cast<std::uint32_t>(c.duplicate));
     EXPECT_TRUE(transcript.ends_with(kAge + "\n\n" + M +
                                      "A record with similar data is already in database: "));
   }

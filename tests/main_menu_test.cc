@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "base/fatal_error.h"
 #include "console/error_report.h"
-#include "console/fatal_error.h"
-#include "temp_dir.h"
-#include "test_program.h"
+#include "testing/temp_dir.h"
+#include "testing/test_program.h"
 
 namespace kestrel {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "store/record_file.h"
-#include "temp_dir.h"
-#include "test_program.h"
+#include "testing/temp_dir.h"
+#include "testing/test_program.h"
 
 namespace kestrel {
 namespace {
@@ -80,14 +80,16 @@ TEST(RecordFileTest, SaveOfATableChangedInManyPlacesWritesEveryPiece) {
     records.push_back({std::to_string(i), "x"});
   }
   writeFileBytes(kRecordFile, formatRecords(records));
-  RecordTable table;
-  ASSERT_EQ(readRecordFile(systemFileSystem(), kRecordFile, 2, table), RecordFileState::kRead);
+  TestProgram test;
+  test.program.config = parseConfiguration("[columns]\r\nname\r\nage\r\n");
+  ASSERT_TRUE(test.book.loadRecords());
+  RecordTable& table = test.book.records;
   for (std::uint32_t i = 0; i < 5000; i += 2) {
     table.replaceField(i, 1, "y");
     records[i][1].assign(1, 'y');
   }
   ASSERT_GT(table.fileContent().size(), 4000u);
-  ASSERT_TRUE(writeRecordFile(systemFileSystem(), kRecordFile, table));
+  ASSERT_TRUE(test.book.saveRecords());
   EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(records));
 }
 
@@ -113,7 +115,9 @@ TEST(RecordFileTest, MissingFolderGivesTheFerrorLineAndKeepsTheTable) {
 class UnreadableFiles : public FileSystemWrapper {
  public:
   UnreadableFiles() : FileSystemWrapper(systemFileSystem()) {}
-  std::optional<std::string> readFile(const std::string&) override { return std::nullopt; }
+  Status readFile(const std::string&, std::string&) override {
+    return Status::failed("Permission denied");
+  }
 };
 
 // A record file that cannot be read must not be replaced by the records of
@@ -139,7 +143,7 @@ TEST(RecordFileTest, FolderInPlaceOfTheFileIsUnreadable) {
   std::filesystem::create_directory("dBase/Kestrelbook.txt");
   loadRecords(test.program);
   EXPECT_TRUE(test.program.records.empty());
-  EXPECT_TRUE(test.program.recordFileUnreadable);
+  EXPECT_FALSE(test.book.saveRecords());
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
 }
 

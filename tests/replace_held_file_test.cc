@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "console/fatal_error.h"
-#include "store/file_system.h"
-#include "temp_dir.h"
+#include "platform/file_system.h"
+#include "testing/temp_dir.h"
+#include "testing/test_program.h"
 
 namespace kestrel {
 namespace {
@@ -51,7 +51,7 @@ TEST(ReplaceHeldFileTest, FileHeldOpenForAMomentIsReplacedAfterAWait) {
   TempDir dir;
   writeFileBytes(recordFilePath(), kOld);
   std::future<void> reader = holdOpen(recordFilePath(), std::chrono::milliseconds(150));
-  EXPECT_TRUE(replaceFile(systemFileSystem(), recordFilePath(), kNew));
+  EXPECT_TRUE(replaceFile(systemFileSystem(), recordFilePath(), kNew).ok());
   reader.wait();
   EXPECT_EQ(readFileBytes(recordFilePath()), kNew);
   EXPECT_EQ(filesIn("dBase"), kRecordFileAlone);
@@ -63,12 +63,10 @@ TEST(ReplaceHeldFileTest, FileHeldOpenThroughoutIsReplacedOrLeftWhole) {
   TempDir dir;
   writeFileBytes(recordFilePath(), kOld);
   std::future<void> reader = holdOpen(recordFilePath(), std::chrono::milliseconds(1000));
-  bool replaced = false;
-  try {
-    replaced = replaceFile(systemFileSystem(), recordFilePath(), kNew);
-  } catch (const FatalError& error) {
-    EXPECT_STREQ(error.what(), "unable to write to stream");
-  }
+  const Status status = replaceFile(systemFileSystem(), recordFilePath(), kNew);
+  const bool replaced = status.ok();
+  // A failure comes once the new file was written: a failed write, never a refusal.
+  EXPECT_TRUE(replaced || status.isIoError()) << status.description();
   reader.wait();
   EXPECT_EQ(readFileBytes(recordFilePath()), replaced ? kNew : kOld);
   EXPECT_EQ(filesIn("dBase"), kRecordFileAlone);

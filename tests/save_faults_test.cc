@@ -7,12 +7,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "config/config_file.h"
-#include "console/fatal_error.h"
-#include "faulty_file_system.h"
+#include "base/fatal_error.h"
 #include "store/record_file.h"
-#include "temp_dir.h"
-#include "test_program.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_dir.h"
+#include "testing/test_program.h"
 
 namespace kestrel {
 namespace {
@@ -133,7 +132,7 @@ TEST(SavePermissions, ModeOwnerAndGroupOfTheReplacedFileAreKept) {
 TEST(SavePermissions, NewFileGetsTheModeOfTheUmask) {
   TempDir dir;
   const mode_t previous = umask(027);
-  const bool saved = replaceFile(systemFileSystem(), "dBase/Kestrelbook.txt", "x");
+  const bool saved = replaceFile(systemFileSystem(), "dBase/Kestrelbook.txt", "x").ok();
   umask(previous);
   ASSERT_TRUE(saved);
   struct stat info;

@@ -4,7 +4,7 @@
 #include <pthread.h>
 
 #include "app/app.h"
-#include "small_book.h"
+#include "testing/small_book.h"
 
 namespace kestrel {
 namespace {

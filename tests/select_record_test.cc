@@ -2,9 +2,9 @@
 // screen around the prompt.
 #include <gtest/gtest.h>
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 #include "screens/screens.h"
-#include "small_book.h"
+#include "testing/small_book.h"
 
 namespace kestrel {
 namespace {

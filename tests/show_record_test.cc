@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/screens.h"
-#include "small_book.h"
+#include "testing/small_book.h"
 
 namespace kestrel {
 namespace {

@@ -7,8 +7,8 @@
 #include <future>
 
 #include "console/std_console.h"
-#include "console/terminal.h"
-#include "test_pipe.h"
+#include "platform/terminal.h"
+#include "testing/test_pipe.h"
 
 namespace kestrel {
 namespace {

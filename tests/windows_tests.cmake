@@ -15,8 +15,7 @@ add_subdirectory(${KESTREL_GTEST_SOURCES} ${CMAKE_BINARY_DIR}/googletest EXCLUDE
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${kestrel_saved_options}")
 
 add_executable(kestrel_tests ${KESTREL_PORTABLE_TESTS})
-target_link_libraries(kestrel_tests PRIVATE kestrelcore kestrelcsv gtest_main)
-target_include_directories(kestrel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+target_link_libraries(kestrel_tests PRIVATE kestrel_testing kestrel_app kestrel_tools gtest_main)
 target_link_options(kestrel_tests PRIVATE -static)
 
 # Stands in for the command interpreter in the sessions run under Wine: it

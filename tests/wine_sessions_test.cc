@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "pty_session.h"
 #include "store/record_file.h"
-#include "temp_dir.h"
+#include "testing/pty_session.h"
+#include "testing/temp_dir.h"
 
 namespace kestrel {
 namespace {

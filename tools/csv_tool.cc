@@ -6,9 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "config/config_file.h"
+#include "book/book.h"
 #include "config/configuration.h"
-#include "store/record_file.h"
 #include "tools/csv.h"
 
 namespace kestrel::csv {
@@ -16,7 +15,6 @@ namespace kestrel::csv {
 namespace {
 
 constexpr std::string_view kName = "kestrelbook-csv";
-constexpr std::string_view kConfigFile = "Kestrelbook.cfg";
 
 constexpr std::string_view kUsageText =
     "usage: kestrelbook-csv export [FILE]\n"
@@ -42,79 +40,76 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The configuration of the folder: the file's, or the defaults when there is
-// none (which the tool does not write: that is the program's first start).
-Configuration readConfiguration(FileSystem& files) {
-  std::optional<Configuration> config = readConfigurationFile(files, std::string(kConfigFile));
-  return config ? std::move(*config) : defaultConfiguration();
-}
-
 // The records of the folder's record file; none when there is no file.
-RecordTable readRecords(FileSystem& files, const Configuration& config) {
-  RecordTable table;
-  const std::string path = recordFilePath();
-  if (readRecordFile(files, path, config.columnCount(), table) == RecordFileState::kUnreadable) {
-    throw Failure("cannot read the record file " + path);
+void readRecords(Book& book) {
+  if (!book.loadRecords()) {
+    throw Failure("cannot read the record file " + book.recordFilePath());
   }
-  return table;
 }
 
 // Takes the working folder's lock, which the program holds while it runs,
-// so that an import and the program never save over each other's changes;
-// throws Failure when the lock cannot be had.
-std::unique_ptr<FolderLock> lockWorkingFolder(FileSystem& files) {
-  LockAttempt attempt = files.lockFolder(".");
-  if (attempt.heldElsewhere) {
+// so that an import and the program never save over each other's changes,
+// and removes what crashed saves left; throws Failure when the lock cannot be had.
+void lockWorkingFolder(Book& book) {
+  const Status status = book.lock();
+  if (status.isHeldElsewhere()) {
     throw Failure("Kestrelbook, or another import, is using this folder; end it first");
   }
-  if (!attempt.lock) {
-    throw Failure("cannot lock this folder: " + attempt.failure);
+  if (!status.ok()) {
+    throw Failure("cannot lock this folder: " + status.description());
   }
-  return std::move(attempt.lock);
 }
 
-int exportRecords(FileSystem& files, const std::vector<std::string>& args, Output& output) {
-  const Configuration config = readConfiguration(files);
-  const std::string csv = formatCsv(config.columnNames, readRecords(files, config));
+int exportRecords(Book& book, const std::vector<std::string>& args, Output& output) {
+  // The configuration file's, or the defaults when there is none (which the
+  // tool does not write: that is the program's first start).
+  book.readConfiguration();
+  readRecords(book);
+  const std::string csv = formatCsv(book.config.columnNames, book.records);
   if (args.size() == 1) {
     output.out += csv;
     return kDone;
   }
   const std::string& file = args[1];
-  if (!replaceFile(files, file, csv)) {
+  const Status status = replaceFile(book.files(), file, csv);
+  if (status.isIoError()) {
+    throw Failure("unable to write to stream");
+  }
+  if (!status.ok()) {
     throw Failure("cannot create " + file);
   }
   return kDone;
 }
 
-int importRecords(FileSystem& files, const std::string& file, Output& output) {
-  const std::unique_ptr<FolderLock> lock = lockWorkingFolder(files);
-  // With the lock held no one else is saving, so a temporary file beside the
-  // record file is what a crashed save left.
-  removeStaleTemporaries(files, recordFilePath());
-  const Configuration config = readConfiguration(files);
-  std::optional<std::string> content = files.readFile(file);
-  if (!content) {
+int importRecords(Book& book, const std::string& file, Output& output) {
+  lockWorkingFolder(book);
+  book.readConfiguration();
+  std::string content;
+  const Status read = book.files().readFile(file, content);
+  if (read.isIoError()) {
+    throw Failure("unable to read from stream");
+  }
+  if (!read.ok()) {
     throw Failure("cannot read " + file);
   }
   std::vector<Record> added;
   try {
-    added = recordsFromCsv(*content, config.columnNames);
+    added = recordsFromCsv(content, book.config.columnNames);
   } catch (const CsvError& error) {
     throw Failure(file + ": line " + std::to_string(error.line()) + ": " + error.what());
   }
   if (!added.empty()) {
-    RecordTable table = readRecords(files, config);
+    readRecords(book);
     for (const Record& record : added) {
-      table.append(record);
+      book.records.append(record);
     }
-    const std::string path = recordFilePath();
-    if (!writeRecordFile(files, path, table)) {
-      throw Failure("cannot create the record file " + path + " (the folder dBase must exist)");
+    if (!book.saveRecords()) {
+      throw Failure("cannot create the record file " + book.recordFilePath() +
+                    " (the folder dBase must exist)");
     }
   }
   output.out += std::to_string(added.size()) + (added.size() == 1 ? " record" : " records") +
-                " added to " + recordFilePath() + "\n";
+                " added to " + book.recordFilePath() + "\n";
   return kDone;
 }
 
@@ -147,7 +142,8 @@ int runTool(const std::vector<std::string>& args, FileSystem& files, Output& out
         output, known ? "wrong number of arguments for " + command : "unknown command " + command);
   }
   try {
-    return isExport ? exportRecords(files, args, output) : importRecords(files, args[1], output);
+    Book book(files, ".");
+    return isExport ? exportRecords(book, args, output) : importRecords(book, args[1], output);
   } catch (const std::exception& error) {
     output.err.append(kName).append(": ").append(error.what());
     output.err.append(isImport ? "; nothing was imported\n" : "; nothing was exported\n");

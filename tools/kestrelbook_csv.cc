@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal.h"
-#include "store/file_system.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
 #include "tools/csv_tool.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "pty_session.h"
+#include "testing/pty_session.h"
 
 namespace kestrel {
 

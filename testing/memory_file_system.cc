@@ -1,4 +1,4 @@
-#include "memory_file_system.h"
+#include "testing/memory_file_system.h"
 
 namespace kestrel {
 
@@ -11,15 +11,14 @@ class MemoryFile : public WritableFile {
       : files_(files), path_(std::move(path)) {
     files_[path_];
   }
-  ~MemoryFile() override { close(); }
   const std::string& path() const override { return path_; }
-  bool keepPermissionsOf(const std::string&) override { return true; }
-  bool append(std::string_view data) override {
+  Status keepPermissionsOf(const std::string&) override { return Status(); }
+  Status append(std::string_view data) override {
     files_[path_].append(data);
-    return true;
+    return Status();
   }
-  bool sync() override { return true; }
-  bool close() override { return true; }
+  Status sync() override { return Status(); }
+  Status close() override { return Status(); }
 
  private:
   std::map<std::string, std::string>& files_;
@@ -32,22 +31,26 @@ bool MemoryFileSystem::exists(const std::string& path) {
   return files_.contains(path);
 }
 
-std::optional<std::string> MemoryFileSystem::readFile(const std::string& path) {
+Status MemoryFileSystem::readFile(const std::string& path, std::string& content) {
   const auto found = files_.find(path);
   if (found == files_.end()) {
-    return std::nullopt;
+    return Status::notFound();
   }
-  return found->second;
+  content = found->second;
+  return Status();
 }
 
-std::unique_ptr<WritableFile> MemoryFileSystem::createTemporary(const std::string& target) {
-  return std::make_unique<MemoryFile>(files_, target + ".new-" + std::to_string(++created_));
+Status MemoryFileSystem::createTemporary(const std::string& target,
+                                         std::unique_ptr<WritableFile>& file) {
+  // One process, numbered 1, makes every file here.
+  file = std::make_unique<MemoryFile>(files_, temporaryPath(target, 1, ++created_));
+  return Status();
 }
 
-bool MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+Status MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   const auto found = files_.find(from);
   if (found == files_.end()) {
-    return false;
+    return Status::failed("No such file or directory");
   }
   std::string content = std::move(found->second);
   files_.erase(found);
@@ -55,26 +58,26 @@ bool MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   if (watcher_) {
     watcher_(to, content);
   }
-  return true;
+  return Status();
 }
 
-std::string MemoryFileSystem::remove(const std::string& path) {
+Status MemoryFileSystem::remove(const std::string& path) {
   if (files_.erase(path) != 0 && watcher_) {
     watcher_(path, std::nullopt);
   }
-  return "";
+  return Status();
 }
 
-std::vector<std::string> MemoryFileSystem::listBeside(const std::string& path) {
+Status MemoryFileSystem::listBeside(const std::string& path, std::vector<std::string>& entries) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::vector<std::string> entries;
+  entries.clear();
   for (const auto& [name, content] : files_) {
     if (name.starts_with(folder) && name.find('/', folder.size()) == std::string::npos) {
       entries.push_back(name);
     }
   }
-  return entries;
+  return Status();
 }
 
 }  // namespace kestrel

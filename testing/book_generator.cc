@@ -1,4 +1,4 @@
-#include "bench/generator.h"
+#include "testing/book_generator.h"
 
 #include <filesystem>
 #include <fstream>

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/fatal_error.h"
-#include "console/terminal.h"
+#include "base/fatal_error.h"
+#include "platform/terminal.h"
 
 namespace kestrel::terminal {
 

@@ -4,7 +4,7 @@
 
 #include "config/configuration.h"
 #include "store/record_file.h"
-#include "test_program.h"
+#include "testing/test_program.h"
 
 namespace kestrel {
 

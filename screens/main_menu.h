@@ -1,8 +1,8 @@
 // The main menu, from which all work begins and through which the program ends.
 #pragma once
 
-#include "app/program.h"
-#include "app/screen.h"
+#include "screens/program.h"
+#include "screens/screen.h"
 
 namespace kestrel {
 

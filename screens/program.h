@@ -1,40 +1,34 @@
-// The program-wide state: everything that lives from start-up to the end of
-// the run, with the console and the file system it works through, and the
-// loads and saves that report their failures on the console.
+// The state the screens share for a run: the console they write and read
+// through, the working folder with its configuration and records, and where
+// the record display stands among the matches of the last search. The loads
+// and saves here report a file that cannot be opened or created with the
+// ferror line, the one failure the program survives.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "book/book.h"
 #include "config/configuration.h"
 #include "console/console.h"
-#include "store/file_system.h"
 #include "store/record_table.h"
 
 namespace kestrel {
 
 struct Program {
-  Program(Console& console, FileSystem& files) : console(console), files(files) {}
+  Program(Console& console, Book& book)
+      : console(console), book(book), config(book.config), records(book.records) {}
 
   Console& console;
-  FileSystem& files;
-
-  std::string configFilePath = "Kestrelbook.cfg";
-  std::string dataFilePath = recordFilePath();
-
-  Configuration config;
-  RecordTable records;
-  // Set when the record file exists but could not be read: it is then never
-  // replaced or removed during the run, so what it holds cannot be lost.
-  bool recordFileUnreadable = false;
+  Book& book;
+  // The book's configuration and records, under the names the screens use.
+  Configuration& config;
+  RecordTable& records;
 
   // The record indices of the last keyword search, ascending; empty outside match mode.
   std::vector<std::uint32_t> matches;
   // The position in matches of the record on screen.
   std::uint32_t currentMatch = 0;
-  // The earlier record that the last new record repeats.
-  std::uint32_t duplicateIndex = 0;
 };
 
 /// Reads the configuration file, or sets the defaults and writes them when
@@ -49,8 +43,9 @@ void loadRecords(Program& program);
 /// Writes the whole table to the record file; the ferror line, and the file
 /// left alone, when it cannot be created or could not be read at start-up.
 void saveRecords(Program& program);
-/// Removes the record file, for a table that became empty; throws FatalError
-/// with the path and the system's description when removal fails.
+/// Removes the record file, for a table that became empty; the ferror line
+/// when it could not be read at start-up; throws FatalError with the path
+/// and the system's description when removal fails.
 void removeRecordFile(Program& program);
 
 }  // namespace kestrel

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "console/fatal_error.h"
-#include "console/terminal.h"
+#include "base/fatal_error.h"
+#include "platform/terminal.h"
 
 namespace kestrel::terminal {
 

@@ -1,15 +1,14 @@
-#include <fcntl.h>
-#include <io.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
-#include "test_pipe.h"
+#include "testing/test_pipe.h"
 
 namespace kestrel {
 
 TestPipe::TestPipe() {
   int ends[2];
-  if (_pipe(ends, 4096, _O_BINARY) != 0) {
+  if (pipe(ends) != 0) {
     throw std::runtime_error("cannot make a pipe");
   }
   readEnd_ = ends[0];
@@ -21,16 +20,16 @@ TestPipe::~TestPipe() {
 }
 
 std::FILE* TestPipe::reader() {
-  return _fdopen(readEnd_, "rb");
+  return fdopen(readEnd_, "r");
 }
 
 bool TestPipe::write(const char* bytes, std::size_t size) {
-  return _write(writeEnd_, bytes, static_cast<unsigned>(size)) == static_cast<int>(size);
+  return ::write(writeEnd_, bytes, size) == static_cast<ssize_t>(size);
 }
 
 void TestPipe::closeWriter() {
   if (writeEnd_ >= 0) {
-    _close(writeEnd_);
+    close(writeEnd_);
     writeEnd_ = -1;
   }
 }

@@ -1,6 +1,6 @@
-#include "script_console.h"
+#include "testing/script_console.h"
 
-#include "console/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace kestrel {
 

@@ -2,7 +2,7 @@
 // save, or a start, leaves behind when the disk or the system gives out.
 #pragma once
 
-#include "store/file_system.h"
+#include "platform/file_system.h"
 
 namespace kestrel {
 
@@ -29,26 +29,33 @@ class FaultyFileSystem : public FileSystemWrapper {
   /// Makes another step fail from now on; kNone heals the file system.
   void setFault(Fault fault) { fault_ = fault; }
 
-  std::unique_ptr<WritableFile> createTemporary(const std::string& target) override;
-  std::optional<std::string> resolveLink(const std::string& path) override {
+  Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override;
+  Status resolveLink(const std::string& path, std::string& target) override {
     if (fault_ == Fault::kResolveLink) {
-      return std::nullopt;
+      return Status::failed("Too many levels of symbolic links");
     }
-    return FileSystemWrapper::resolveLink(path);
+    return FileSystemWrapper::resolveLink(path, target);
   }
-  bool rename(const std::string& from, const std::string& to) override {
-    return fault_ != Fault::kRename && FileSystemWrapper::rename(from, to);
+  Status rename(const std::string& from, const std::string& to) override {
+    if (fault_ == Fault::kRename) {
+      return Status::failed("Permission denied");
+    }
+    return FileSystemWrapper::rename(from, to);
   }
-  bool syncFolder(const std::string& path) override {
-    return fault_ != Fault::kSyncFolder && FileSystemWrapper::syncFolder(path);
+  Status syncFolder(const std::string& path) override {
+    if (fault_ == Fault::kSyncFolder) {
+      return Status::ioError("Input/output error");
+    }
+    return FileSystemWrapper::syncFolder(path);
   }
-  std::vector<std::string> listBeside(const std::string& path) override {
+  Status listBeside(const std::string& path, std::vector<std::string>& entries) override {
     if (fault_ == Fault::kListFolder) {
-      return {};
+      return Status::failed("Permission denied");
     }
-    return FileSystemWrapper::listBeside(path);
+    return FileSystemWrapper::listBeside(path, entries);
   }
-  LockAttempt lockFolder(const std::string& folder) override;
+  Status lockFolder(const std::string& folder, const std::string& lockName,
+                    std::unique_ptr<FolderLock>& lock) override;
 
  private:
   Fault fault_;

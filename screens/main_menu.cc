@@ -1,4 +1,4 @@
-#include "app/main_menu.h"
+#include "screens/main_menu.h"
 
 namespace kestrel {
 

@@ -2,15 +2,14 @@
 // and put in the old one's place with ReplaceFileW, which keeps the old
 // file's security descriptor and attributes (MoveFileExW, writing through,
 // when there is no old file), so that a crash leaves one whole file or the
-// other. The working folder's lock is the file "Kestrelbook.lock" in it, held
-// open without sharing and deleted when closed: the system closes it when the
+// other. A folder's lock is a file of the caller's naming in it, held open
+// without sharing and deleted when closed: the system closes it when the
 // process ends however it ends, and a file left behind is simply opened again.
 #include <windows.h>
 
 #include <string>
 
-#include "console/fatal_error.h"
-#include "store/file_system.h"
+#include "platform/file_system.h"
 
 namespace kestrel {
 
@@ -54,6 +53,14 @@ std::string describe(DWORD error) {
   return description;
 }
 
+Status lastFailure() {
+  return Status::failed(describe(GetLastError()));
+}
+
+Status lastIoError() {
+  return Status::ioError(describe(GetLastError()));
+}
+
 // True when another program has the file open in a way that forbids
 // replacing it (without sharing deletion), as a virus scanner or an indexer
 // may for a moment.
@@ -76,25 +83,27 @@ bool heldElsewhere(const std::wstring& path) {
 // tried again a few times, after waits of 50 to 200 ms, before the failure
 // counts; ReplaceFileW is not tried on a held file, since a failed call may
 // leave a temporary file of its own in the folder.
-bool moveReplacing(const std::string& from, const std::string& to) {
+Status moveReplacing(const std::string& from, const std::string& to) {
   constexpr int kTries = 5;
   const std::wstring source = wide(from);
   const std::wstring target = wide(to);
   for (int attempt = 1;; ++attempt) {
     const bool held = heldElsewhere(target);
+    DWORD error = ERROR_SHARING_VIOLATION;
     if (!held) {
       if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
           ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                        nullptr, nullptr)) {
-        return true;
+        return Status();
       }
       if (MoveFileExW(source.c_str(), target.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
+        return Status();
       }
+      error = GetLastError();
     }
     if ((!held && !heldElsewhere(target)) || attempt == kTries) {
-      return false;
+      return Status::failed(describe(error));
     }
     Sleep(50 * attempt);
   }
@@ -103,35 +112,38 @@ bool moveReplacing(const std::string& from, const std::string& to) {
 class WindowsFile : public WritableFile {
  public:
   WindowsFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  ~WindowsFile() override { close(); }
+  ~WindowsFile() override { (void)close(); }
 
   const std::string& path() const override { return path_; }
 
   // ReplaceFileW carries the old file's security descriptor and attributes
   // over to the new one, so nothing is to be done here.
-  bool keepPermissionsOf(const std::string&) override { return true; }
+  Status keepPermissionsOf(const std::string&) override { return Status(); }
 
-  bool append(std::string_view data) override {
+  Status append(std::string_view data) override {
     while (!data.empty()) {
       const DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
       DWORD wrote = 0;
-      if (!WriteFile(handle_, data.data(), chunk, &wrote, nullptr) || wrote == 0) {
-        return false;
+      if (!WriteFile(handle_, data.data(), chunk, &wrote, nullptr)) {
+        return lastIoError();
+      }
+      if (wrote == 0) {
+        return Status::ioError(describe(ERROR_DISK_FULL));
       }
       data.remove_prefix(wrote);
     }
-    return true;
+    return Status();
   }
 
-  bool sync() override { return FlushFileBuffers(handle_) != 0; }
+  Status sync() override { return FlushFileBuffers(handle_) ? Status() : lastIoError(); }
 
-  bool close() override {
+  Status close() override {
     if (handle_ == INVALID_HANDLE_VALUE) {
-      return true;
+      return Status();
     }
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(handle) != 0;
+    return CloseHandle(handle) ? Status() : lastIoError();
   }
 
  private:
@@ -154,19 +166,23 @@ class WindowsFileSystem : public FileSystem {
     return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
-  std::optional<std::string> readFile(const std::string& path) override {
+  Status readFile(const std::string& path, std::string& content) override {
     const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      return std::nullopt;
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? Status::notFound()
+                 : Status::failed(describe(error));
     }
-    std::string content;
+    content.clear();
     char buffer[1 << 16];
     for (;;) {
       DWORD got = 0;
       if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+        const Status broken = lastIoError();
         CloseHandle(handle);
-        throw FatalError("unable to read from stream");
+        return broken;
       }
       if (got == 0) {
         break;
@@ -174,19 +190,20 @@ class WindowsFileSystem : public FileSystem {
       content.append(buffer, got);
     }
     CloseHandle(handle);
-    return content;
+    return Status();
   }
 
-  std::optional<std::string> resolveLink(const std::string& path) override {
+  Status resolveLink(const std::string& path, std::string& resolved) override {
     const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      return path;  // no link: the file itself, or nothing yet
+      resolved = path;  // no link: the file itself, or nothing yet
+      return Status();
     }
     const HANDLE handle =
         CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      return std::nullopt;
+      return lastFailure();
     }
     std::wstring target(MAX_PATH, L'\0');
     DWORD length = GetFinalPathNameByHandleW(
@@ -196,58 +213,60 @@ class WindowsFileSystem : public FileSystem {
       length = GetFinalPathNameByHandleW(handle, target.data(), static_cast<DWORD>(target.size()),
                                          FILE_NAME_NORMALIZED);
     }
+    const Status failure = length == 0 ? lastFailure() : Status();
     CloseHandle(handle);
     if (length == 0 || length >= target.size()) {
-      return std::nullopt;
+      return length == 0 ? failure : Status::failed("the link changed while it was read");
     }
     target.resize(length);
-    return narrow(target);
+    resolved = narrow(target);
+    return Status();
   }
 
-  std::unique_ptr<WritableFile> createTemporary(const std::string& target) override {
-    static unsigned serial = 0;
+  Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
+    static unsigned long serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string path =
-          target + ".new-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++);
+      const std::string path = temporaryPath(target, GetCurrentProcessId(), serial++);
       const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
-        return std::make_unique<WindowsFile>(handle, path);
+        file = std::make_unique<WindowsFile>(handle, path);
+        return Status();
       }
       if (GetLastError() != ERROR_FILE_EXISTS) {
-        return nullptr;
+        return lastFailure();
       }
     }
-    return nullptr;
+    return Status::failed(describe(ERROR_FILE_EXISTS));
   }
 
-  bool rename(const std::string& from, const std::string& to) override {
+  Status rename(const std::string& from, const std::string& to) override {
     return moveReplacing(from, to);
   }
 
   // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the move is on
   // disk; ReplaceFileW has no such flag, and the file system's own journal is
   // what keeps its rename whole. A folder cannot be flushed here as on POSIX.
-  bool syncFolder(const std::string&) override { return true; }
+  Status syncFolder(const std::string&) override { return Status(); }
 
-  std::string remove(const std::string& path) override {
+  Status remove(const std::string& path) override {
     if (DeleteFileW(wide(path).c_str())) {
-      return "";
+      return Status();
     }
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      return "";
+      return Status();
     }
-    return describe(error);
+    return Status::failed(describe(error));
   }
 
-  std::vector<std::string> listBeside(const std::string& path) override {
-    std::vector<std::string> entries;
+  Status listBeside(const std::string& path, std::vector<std::string>& entries) override {
+    entries.clear();
     const std::string prefix = folderPart(path);
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(wide(prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-      return entries;
+      return lastFailure();
     }
     do {
       const std::string name = narrow(found.cFileName);
@@ -256,25 +275,21 @@ class WindowsFileSystem : public FileSystem {
       }
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    return entries;
+    return Status();
   }
 
-  LockAttempt lockFolder(const std::string& folder) override {
-    LockAttempt attempt;
-    const HANDLE handle = CreateFileW(wide(folder + "\\Kestrelbook.lock").c_str(),
+  Status lockFolder(const std::string& folder, const std::string& lockName,
+                    std::unique_ptr<FolderLock>& lock) override {
+    const HANDLE handle = CreateFileW(wide(joinPath(folder, lockName)).c_str(),
                                       GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      attempt.lock = std::make_unique<WindowsFolderLock>(handle);
-      return attempt;
+      lock = std::make_unique<WindowsFolderLock>(handle);
+      return Status();
     }
     const DWORD error = GetLastError();
-    if (error == ERROR_SHARING_VIOLATION) {
-      attempt.heldElsewhere = true;
-    } else {
-      attempt.failure = describe(error);
-    }
-    return attempt;
+    return error == ERROR_SHARING_VIOLATION ? Status::heldElsewhere()
+                                            : Status::failed(describe(error));
   }
 };
 
@@ -285,8 +300,8 @@ FileSystem& systemFileSystem() {
   return files;
 }
 
-std::string recordFilePath() {
-  return "dBase\\Kestrelbook.txt";
+std::string joinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder == "." ? name : folder + "\\" + name;
 }
 
 }  // namespace kestrel

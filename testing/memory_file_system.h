@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "store/file_system.h"
+#include "platform/file_system.h"
 
 namespace kestrel {
 
@@ -26,22 +26,27 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::string>& files() { return files_; }
 
   bool exists(const std::string& path) override;
-  std::optional<std::string> readFile(const std::string& path) override;
+  Status readFile(const std::string& path, std::string& content) override;
   /// There are no links here: every path is its own target.
-  std::optional<std::string> resolveLink(const std::string& path) override { return path; }
-  std::unique_ptr<WritableFile> createTemporary(const std::string& target) override;
-  bool rename(const std::string& from, const std::string& to) override;
-  bool syncFolder(const std::string&) override { return true; }
-  std::string remove(const std::string& path) override;
-  std::vector<std::string> listBeside(const std::string& path) override;
+  Status resolveLink(const std::string& path, std::string& target) override {
+    target = path;
+    return Status();
+  }
+  Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override;
+  Status rename(const std::string& from, const std::string& to) override;
+  Status syncFolder(const std::string&) override { return Status(); }
+  Status remove(const std::string& path) override;
+  Status listBeside(const std::string& path, std::vector<std::string>& entries) override;
   /// One process uses this file system: the lock is always taken.
-  LockAttempt lockFolder(const std::string&) override {
-    return {std::make_unique<FolderLock>(), false, ""};
+  Status lockFolder(const std::string&, const std::string&,
+                    std::unique_ptr<FolderLock>& lock) override {
+    lock = std::make_unique<FolderLock>();
+    return Status();
   }
 
  private:
   std::map<std::string, std::string> files_;
-  int created_ = 0;
+  unsigned long created_ = 0;
   Watcher watcher_;
 };
 

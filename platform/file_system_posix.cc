@@ -16,12 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal_error.h"
-#include "store/file_system.h"
+#include "platform/file_system.h"
 
 namespace kestrel {
 
 namespace {
+
+// The system's description of the last failure.
+Status lastFailure() {
+  return Status::failed(std::strerror(errno));
+}
+
+Status lastIoError() {
+  return Status::ioError(std::strerror(errno));
+}
 
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -49,18 +57,19 @@ class PosixFolderLock : public FolderLock {
 class PosixFile : public WritableFile {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixFile() override { close(); }
+  ~PosixFile() override { (void)close(); }
 
   const std::string& path() const override { return path_; }
 
-  bool keepPermissionsOf(const std::string& original) override {
+  Status keepPermissionsOf(const std::string& original) override {
     struct stat old;
     if (::stat(original.c_str(), &old) != 0) {
-      return errno == ENOENT;  // a new file: the umask decided its mode
+      // A new file: the umask decided its mode.
+      return errno == ENOENT ? Status() : lastFailure();
     }
     struct stat mine;
     if (::fstat(fd_, &mine) != 0) {
-      return false;
+      return lastFailure();
     }
     // Owner and group first, as a change of owner may clear set-id bits that
     // the mode then restores. Only a privileged process may give a file away;
@@ -68,33 +77,36 @@ class PosixFile : public WritableFile {
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
         ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
       if (errno != EPERM) {
-        return false;
+        return lastFailure();
       }
       if (mine.st_gid != old.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0 &&
           errno != EPERM) {
-        return false;
+        return lastFailure();
       }
     }
-    return ::fchmod(fd_, old.st_mode & 07777) == 0;
+    return ::fchmod(fd_, old.st_mode & 07777) == 0 ? Status() : lastFailure();
   }
 
-  bool append(std::string_view data) override {
+  Status append(std::string_view data) override {
     while (!data.empty()) {
       const ssize_t wrote = ::write(fd_, data.data(), data.size());
       if (wrote < 0 && errno == EINTR) {
         continue;
       }
-      if (wrote <= 0) {
-        return false;
+      if (wrote < 0) {
+        return lastIoError();
+      }
+      if (wrote == 0) {
+        return Status::ioError(std::strerror(ENOSPC));
       }
       data.remove_prefix(static_cast<std::size_t>(wrote));
     }
-    return true;
+    return Status();
   }
 
   // All pieces in as few system calls as the system allows, without
   // gathering them into one buffer first.
-  bool appendPieces(const std::vector<std::string_view>& pieces) override {
+  Status appendPieces(const std::vector<std::string_view>& pieces) override {
     std::vector<iovec> vectors;
     vectors.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
@@ -109,8 +121,11 @@ class PosixFile : public WritableFile {
       if (wrote < 0 && errno == EINTR) {
         continue;
       }
-      if (wrote <= 0) {
-        return false;
+      if (wrote < 0) {
+        return lastIoError();
+      }
+      if (wrote == 0) {
+        return Status::ioError(std::strerror(ENOSPC));
       }
       // Step over what was written; a short write leaves part of a piece.
       for (std::size_t done = static_cast<std::size_t>(wrote); done > 0;) {
@@ -125,18 +140,18 @@ class PosixFile : public WritableFile {
         }
       }
     }
-    return true;
+    return Status();
   }
 
-  bool sync() override { return ::fsync(fd_) == 0; }
+  Status sync() override { return ::fsync(fd_) == 0 ? Status() : lastIoError(); }
 
-  bool close() override {
+  Status close() override {
     if (fd_ < 0) {
-      return true;
+      return Status();
     }
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;
+    return ::close(fd) == 0 ? Status() : lastIoError();
   }
 
  private:
@@ -167,17 +182,17 @@ class PosixFileSystem : public FileSystem {
     return ::stat(path.c_str(), &info) == 0;
   }
 
-  std::optional<std::string> readFile(const std::string& path) override {
+  Status readFile(const std::string& path, std::string& content) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      return std::nullopt;
+      return errno == ENOENT ? Status::notFound() : lastFailure();
     }
     struct stat info;
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
       ::close(fd);
-      return std::nullopt;
+      return Status::failed(std::strerror(EISDIR));
     }
-    std::string content;
+    content.clear();
     if (info.st_size > 0) {
       content.reserve(static_cast<std::size_t>(info.st_size));
     }
@@ -188,8 +203,9 @@ class PosixFileSystem : public FileSystem {
         continue;
       }
       if (got < 0) {
+        const Status broken = lastIoError();
         ::close(fd);
-        throw FatalError("unable to read from stream");
+        return broken;
       }
       if (got == 0) {
         break;
@@ -197,102 +213,104 @@ class PosixFileSystem : public FileSystem {
       content.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    return content;
+    return Status();
   }
 
-  std::unique_ptr<FileContent> mapFile(const std::string& path) override {
+  Status mapFile(const std::string& path, std::unique_ptr<FileContent>& content) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      return nullptr;
+      return errno == ENOENT ? Status::notFound() : lastFailure();
     }
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
       ::close(fd);
-      return FileSystem::mapFile(path);  // read as any other file would be
+      return FileSystem::mapFile(path, content);  // read as any other file would be
     }
     const auto size = static_cast<std::size_t>(info.st_size);
     void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
     if (address == MAP_FAILED) {
-      return FileSystem::mapFile(path);
+      return FileSystem::mapFile(path, content);
     }
     // The whole file is about to be scanned.
     ::posix_madvise(address, size, POSIX_MADV_WILLNEED);
-    return std::make_unique<MappedFile>(address, size);
+    content = std::make_unique<MappedFile>(address, size);
+    return Status();
   }
 
-  std::optional<std::string> resolveLink(const std::string& path) override {
+  Status resolveLink(const std::string& path, std::string& target) override {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
       struct stat info;
       if (::lstat(current.c_str(), &info) != 0) {
-        if (errno == ENOENT) {
-          return current;  // nothing there yet: a save creates it
+        if (errno != ENOENT) {
+          return lastFailure();
         }
-        return std::nullopt;
+        target = current;  // nothing there yet: a save creates it
+        return Status();
       }
       if (!S_ISLNK(info.st_mode)) {
-        return current;
+        target = current;
+        return Status();
       }
       // Some file systems give a link no size; a path is never longer than 4096.
-      std::string target(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 4096) + 1,
-                         '\0');
-      const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-      if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-        return std::nullopt;  // gone or changed while we looked
+      std::string link(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 4096) + 1,
+                       '\0');
+      const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+      if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
+        return Status::failed("the link changed while it was read");
       }
-      target.resize(static_cast<std::size_t>(length));
+      link.resize(static_cast<std::size_t>(length));
       // A relative target is relative to the folder that holds the link.
-      current = target.front() == '/' ? target : folderPart(current) + target;
+      current = link.front() == '/' ? link : folderPart(current) + link;
     }
-    return std::nullopt;  // a loop of links
+    return Status::failed(std::strerror(ELOOP));
   }
 
-  std::unique_ptr<WritableFile> createTemporary(const std::string& target) override {
+  Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
     // A name of our own next to the target; O_EXCL makes it ours alone, and
     // the usual mode lets the umask decide the permissions, as for any file.
     static unsigned serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string path =
-          target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+          temporaryPath(target, static_cast<unsigned long>(::getpid()), serial++);
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
-        return std::make_unique<PosixFile>(fd, path);
+        file = std::make_unique<PosixFile>(fd, path);
+        return Status();
       }
       if (errno != EEXIST) {
-        return nullptr;
+        return lastFailure();
       }
     }
-    return nullptr;
+    return Status::failed(std::strerror(EEXIST));
   }
 
-  bool rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+  Status rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? Status() : lastFailure();
   }
 
-  bool syncFolder(const std::string& path) override {
+  Status syncFolder(const std::string& path) override {
     const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-      return false;
+      return lastFailure();
     }
     // Some file systems cannot sync a folder at all; that is no failure of ours.
     const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const Status status = synced ? Status() : lastIoError();
     ::close(fd);
-    return synced;
+    return status;
   }
 
-  std::string remove(const std::string& path) override {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
-      return "";
-    }
-    return std::strerror(errno);
+  Status remove(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? Status() : lastFailure();
   }
 
-  std::vector<std::string> listBeside(const std::string& path) override {
-    std::vector<std::string> entries;
+  Status listBeside(const std::string& path, std::vector<std::string>& entries) override {
+    entries.clear();
     DIR* folder = ::opendir(folderOf(path).c_str());
     if (folder == nullptr) {
-      return entries;
+      return lastFailure();
     }
     const std::string prefix = folderPart(path);
     while (const dirent* entry = ::readdir(folder)) {
@@ -302,30 +320,26 @@ class PosixFileSystem : public FileSystem {
       }
     }
     ::closedir(folder);
-    return entries;
+    return Status();
   }
 
-  LockAttempt lockFolder(const std::string& folder) override {
-    LockAttempt attempt;
+  // The folder itself is locked: a POSIX system needs no lock file.
+  Status lockFolder(const std::string& folder, const std::string&,
+                    std::unique_ptr<FolderLock>& lock) override {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-      attempt.failure = std::strerror(errno);
-      return attempt;
+      return lastFailure();
     }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) {
         continue;
       }
-      if (errno == EWOULDBLOCK) {
-        attempt.heldElsewhere = true;
-      } else {
-        attempt.failure = std::strerror(errno);
-      }
+      const Status refused = errno == EWOULDBLOCK ? Status::heldElsewhere() : lastFailure();
       ::close(fd);
-      return attempt;
+      return refused;
     }
-    attempt.lock = std::make_unique<PosixFolderLock>(fd);
-    return attempt;
+    lock = std::make_unique<PosixFolderLock>(fd);
+    return Status();
   }
 };
 
@@ -336,8 +350,8 @@ FileSystem& systemFileSystem() {
   return files;
 }
 
-std::string recordFilePath() {
-  return "dBase/Kestrelbook.txt";
+std::string joinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder == "." ? name : folder + "/" + name;
 }
 
 }  // namespace kestrel

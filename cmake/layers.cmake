@@ -1,0 +1,44 @@
+# The house plan: each folder is one layer, built as one library that links
+# only the layers it may use. The same list is checked against the sources:
+# a file that includes a header of a layer its folder may not use stops the
+# configuration, naming the file and the include. Every layer may use base/.
+# Tests (files named *_test.cc) belong to the test programs and may use anything.
+
+# kestrel_layer(FOLDER [USES layer...] [SOURCES file...])
+# Makes the library kestrel_FOLDER from the sources (headers only when none).
+function(kestrel_layer folder)
+  cmake_parse_arguments(LAYER "" "" "USES;SOURCES" ${ARGN})
+  set(allowed ${folder} base ${LAYER_USES})
+  file(GLOB files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+       ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cc)
+  foreach(file ${files})
+    if(file MATCHES "_test\\.cc$")
+      continue()
+    endif()
+    # An edited include is checked again at the next build.
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/${file})
+    file(STRINGS ${PROJECT_SOURCE_DIR}/${file} includes REGEX "^#include \"[a-z_]+/")
+    foreach(include ${includes})
+      string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" used "${include}")
+      if(NOT used IN_LIST allowed)
+        message(FATAL_ERROR "${file}: ${folder}/ may not use ${used}/ (${include}); "
+                            "it may use: ${allowed}")
+      endif()
+    endforeach()
+  endforeach()
+
+  set(libraries)
+  foreach(layer ${LAYER_USES})
+    list(APPEND libraries kestrel_${layer})
+  endforeach()
+  if(LAYER_SOURCES)
+    add_library(kestrel_${folder} STATIC ${LAYER_SOURCES})
+    target_include_directories(kestrel_${folder} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(kestrel_${folder} PUBLIC kestrel_base ${libraries})
+  else()
+    add_library(kestrel_${folder} INTERFACE)
+    target_include_directories(kestrel_${folder} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(kestrel_${folder} INTERFACE ${libraries})
+  endif()
+endfunction()

@@ -1,0 +1,104 @@
+#include "platform/file_system.h"
+
+#include <algorithm>
+
+namespace kestrel {
+
+namespace {
+
+bool allDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void removeTemporariesBeside(FileSystem& files, const std::string& target) {
+  std::vector<std::string> entries;
+  if (!files.listBeside(target, entries).ok()) {
+    return;  // nothing to tidy that can be seen
+  }
+  for (const std::string& entry : entries) {
+    if (isTemporaryOf(entry, target)) {
+      (void)files.remove(entry);  // one that stays costs disk space, never data
+    }
+  }
+}
+
+// Writes, syncs and closes the new file; the first failure, the file closed
+// however it went.
+Status writeWhole(WritableFile& file, const std::vector<std::string_view>& pieces) {
+  Status status = file.appendPieces(pieces);
+  if (status.ok()) {
+    status = file.sync();
+  }
+  Status closed = file.close();
+  return status.ok() ? closed : status;
+}
+
+}  // namespace
+
+Status replaceFile(FileSystem& files, const std::string& path, std::string_view content) {
+  return replaceFile(files, path, std::vector<std::string_view>{content});
+}
+
+Status replaceFile(FileSystem& files, const std::string& path,
+                   const std::vector<std::string_view>& pieces) {
+  // Through a link, the link's target is what holds the data; replacing the
+  // link itself would cut it off.
+  std::string target;
+  if (Status status = files.resolveLink(path, target); !status.ok()) {
+    return Status::failed(status.description());
+  }
+  std::unique_ptr<WritableFile> file;
+  if (Status status = files.createTemporary(target, file); !status.ok()) {
+    return Status::failed(status.description());
+  }
+  const std::string temporary = file->path();
+  // The permissions come before the content, so that a private file's data
+  // is never readable by others, not even in the temporary file.
+  if (Status status = file->keepPermissionsOf(target); !status.ok()) {
+    (void)file->close();
+    file.reset();
+    (void)files.remove(temporary);
+    return Status::failed(status.description());
+  }
+  // The bytes reach the disk before the name does: a power cut after the
+  // rename then finds the new file whole, never a name without its data.
+  Status written = writeWhole(*file, pieces);
+  file.reset();
+  if (written.ok()) {
+    written = files.rename(temporary, target);
+  }
+  if (!written.ok()) {
+    (void)files.remove(temporary);
+    return Status::ioError(written.description());
+  }
+  if (Status synced = files.syncFolder(target); !synced.ok()) {
+    return Status::ioError(synced.description());
+  }
+  return Status();
+}
+
+std::string temporaryPath(const std::string& target, unsigned long process, unsigned long serial) {
+  return target + ".new-" + std::to_string(process) + "-" + std::to_string(serial);
+}
+
+bool isTemporaryOf(std::string_view name, std::string_view target) {
+  constexpr std::string_view kMark = ".new-";
+  if (!name.starts_with(target) || !name.substr(target.size()).starts_with(kMark)) {
+    return false;
+  }
+  const std::string_view numbers = name.substr(target.size() + kMark.size());
+  const std::size_t dash = numbers.find('-');
+  return dash != std::string_view::npos && allDigits(numbers.substr(0, dash)) &&
+         allDigits(numbers.substr(dash + 1));
+}
+
+void removeStaleTemporaries(FileSystem& files, const std::string& path) {
+  removeTemporariesBeside(files, path);
+  std::string target;
+  if (files.resolveLink(path, target).ok() && target != path) {
+    removeTemporariesBeside(files, target);
+  }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,179 @@
+// The file system as the program sees it: whole-file reads, files written
+// through a temporary file and renamed into place, removal, and the lock that
+// keeps a second copy of the program out of a working folder. One
+// implementation per system (file_system_posix.cc, file_system_windows.cc);
+// tests wrap it to inject failures.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+
+namespace kestrel {
+
+/// A new file being written; closed (if still open) when destroyed.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  /// The path the file was created at.
+  virtual const std::string& path() const = 0;
+  /// Gives the file the permission bits, and where the process may the owner
+  /// and group, of the file at original; keeps the usual mode when there is
+  /// no such file.
+  virtual Status keepPermissionsOf(const std::string& original) = 0;
+  /// Appends all the bytes.
+  virtual Status append(std::string_view data) = 0;
+  /// Appends the pieces one after the other. A system may hand them over in one call.
+  virtual Status appendPieces(const std::vector<std::string_view>& pieces) {
+    for (const std::string_view piece : pieces) {
+      if (Status status = append(piece); !status.ok()) {
+        return status;
+      }
+    }
+    return Status();
+  }
+  /// Forces the written bytes to the device.
+  virtual Status sync() = 0;
+  /// Closes the file; a second close does nothing.
+  virtual Status close() = 0;
+};
+
+/// A file's whole content for reading, held for as long as this lives.
+class FileContent {
+ public:
+  virtual ~FileContent() = default;
+  virtual std::string_view bytes() const = 0;
+};
+
+/// File content held in memory.
+class FileContentInMemory : public FileContent {
+ public:
+  explicit FileContentInMemory(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string_view bytes() const override { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+/// A lock held on a folder until destroyed; the system drops it when the
+/// process ends, however it ends.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
+
+/// The seam between the program and the disk. Every call answers with a
+/// Status: ok; notFound when nothing exists at the path; heldElsewhere when
+/// another process holds it; failed with the system's description when the
+/// call could not begin (nothing was changed); and ioError when a read or a
+/// write failed part-way.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// True when anything, a file or a folder, exists at the path.
+  virtual bool exists(const std::string& path) = 0;
+  /// Sets content to the whole content of a file; failed when it cannot be
+  /// opened as a file, ioError when reading fails part-way.
+  virtual Status readFile(const std::string& path, std::string& content) = 0;
+  /// The same, mapped into memory where the system can do that cheaply.
+  virtual Status mapFile(const std::string& path, std::unique_ptr<FileContent>& content) {
+    std::string bytes;
+    Status status = readFile(path, bytes);
+    if (status.ok()) {
+      content = std::make_unique<FileContentInMemory>(std::move(bytes));
+    }
+    return status;
+  }
+  /// Sets target to the path a save of path must replace: the final target
+  /// when path is a symbolic link (which need not exist yet), else path
+  /// itself; failed when the link cannot be followed.
+  virtual Status resolveLink(const std::string& path, std::string& target) = 0;
+  /// Creates a new, empty file in the folder of target, named by
+  /// temporaryPath(target, ...), and sets file to it.
+  virtual Status createTemporary(const std::string& target,
+                                 std::unique_ptr<WritableFile>& file) = 0;
+  /// Renames from over to, replacing to.
+  virtual Status rename(const std::string& from, const std::string& to) = 0;
+  /// Makes a finished rename into the folder of path durable.
+  virtual Status syncFolder(const std::string& path) = 0;
+  /// Removes the file; ok when it is gone or was never there.
+  virtual Status remove(const std::string& path) = 0;
+  /// Sets entries to the paths of all entries in the folder of path, each
+  /// spelt as path's folder part followed by the entry's name.
+  virtual Status listBeside(const std::string& path, std::vector<std::string>& entries) = 0;
+  /// Locks the folder against every other process that asks, without
+  /// waiting, and sets lock; heldElsewhere when another process has it. A
+  /// system that cannot lock a folder itself holds a file named lockName in
+  /// it for the purpose, and removes it when the lock is dropped.
+  virtual Status lockFolder(const std::string& folder, const std::string& lockName,
+                            std::unique_ptr<FolderLock>& lock) = 0;
+};
+
+/// Forwards every call to another file system; tests override single calls.
+/// A file is mapped through readFile here, so that a test's readFile counts.
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
+  bool exists(const std::string& path) override { return target_.exists(path); }
+  Status readFile(const std::string& path, std::string& content) override {
+    return target_.readFile(path, content);
+  }
+  Status resolveLink(const std::string& path, std::string& target) override {
+    return target_.resolveLink(path, target);
+  }
+  Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
+    return target_.createTemporary(target, file);
+  }
+  Status rename(const std::string& from, const std::string& to) override {
+    return target_.rename(from, to);
+  }
+  Status syncFolder(const std::string& path) override { return target_.syncFolder(path); }
+  Status remove(const std::string& path) override { return target_.remove(path); }
+  Status listBeside(const std::string& path, std::vector<std::string>& entries) override {
+    return target_.listBeside(path, entries);
+  }
+  Status lockFolder(const std::string& folder, const std::string& lockName,
+                    std::unique_ptr<FolderLock>& lock) override {
+    return target_.lockFolder(folder, lockName, lock);
+  }
+
+ private:
+  FileSystem& target_;
+};
+
+/// The file system of this machine.
+FileSystem& systemFileSystem();
+
+/// The path of name inside folder, spelt for this system; name alone when
+/// folder is "." or "".
+std::string joinPath(const std::string& folder, const std::string& name);
+
+/// Replaces the file at path by content, so that a crash or a power cut at
+/// any moment leaves the old file or the new one, whole: the new bytes go to
+/// a temporary file beside it, which is synced, renamed over the old one, and
+/// the folder synced. A symbolic link at path stays a link: its target is
+/// replaced, in the target's folder. The new file keeps the permissions of
+/// the one it replaces. Answers failed, having written nothing, when the link
+/// cannot be followed or the new file cannot be created or given the old
+/// one's permissions; ioError on any later failure, the old file left as it was.
+Status replaceFile(FileSystem& files, const std::string& path, std::string_view content);
+/// The same, with the new content given as pieces to be written one after the other.
+Status replaceFile(FileSystem& files, const std::string& path,
+                   const std::vector<std::string_view>& pieces);
+
+/// The name of a temporary file for a save of target: target, ".new-", the
+/// process number, "-" and a serial number. Made and recognised by this one rule.
+std::string temporaryPath(const std::string& target, unsigned long process, unsigned long serial);
+/// Whether name is one of the temporary files that a save of target makes.
+bool isTemporaryOf(std::string_view name, std::string_view target);
+
+/// Removes the temporary files that an interrupted save of path left beside
+/// it, and beside its link target when it is a symbolic link; nothing else.
+/// A file that cannot be removed is left where it is. Call it only while
+/// holding the folder's lock, so that no running save loses its file.
+void removeStaleTemporaries(FileSystem& files, const std::string& path);
+
+}  // namespace kestrel

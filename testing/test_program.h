@@ -1,0 +1,31 @@
+// A program state for tests: a scripted console, a working folder (the real
+// file system and the working directory unless given) and the default
+// configuration.
+#pragma once
+
+#include "book/book.h"
+#include "config/configuration.h"
+#include "screens/program.h"
+#include "testing/script_console.h"
+
+namespace kestrel {
+
+struct TestProgram {
+  explicit TestProgram(FileSystem& files = systemFileSystem(), const std::string& root = ".")
+      : book(files, root), program(console, book) {
+    program.config = defaultConfiguration();
+  }
+  ScriptConsole console;
+  Book book;
+  Program program;
+};
+
+/// The record file of the working directory's folder, spelt for this system.
+inline std::string recordFilePath() {
+  return Book(systemFileSystem()).recordFilePath();
+}
+
+/// The default margin of the screens, 16 spaces.
+inline const std::string kMargin(16, ' ');
+
+}  // namespace kestrel

@@ -1,0 +1,64 @@
+// The working folder's files through the program's saves and removals:
+// what a save leaves on disk when writing fails at each step, the one
+// survivable failure reported with the ferror line, and the path named when
+// the record file cannot be removed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/fatal_error.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_dir.h"
+#include "testing/test_program.h"
+
+namespace kestrel {
+namespace {
+
+const std::string kOld = "old\r\n\xC2\xAD\r\n";
+
+TEST(BookSaveTest, FailurePartWayLeavesTheOldFileByteIdentical) {
+  for (Fault fault : {Fault::kAppend, Fault::kSync, Fault::kClose, Fault::kRename}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    TempDir dir;
+    writeFileBytes("dBase/Kestrelbook.txt", kOld);
+    FaultyFileSystem files(fault);
+    TestProgram test(files);
+    test.program.records = {{"new", "record"}};
+    try {
+      saveRecords(test.program);
+      ADD_FAILURE() << "the failure was not reported";
+    } catch (const FatalError& error) {
+      EXPECT_STREQ(error.what(), "unable to write to stream");
+    }
+    EXPECT_EQ(readFileBytes("dBase/Kestrelbook.txt"), kOld);
+    EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+  }
+}
+
+TEST(BookSaveTest, FileThatCannotBeCreatedWritesNothing) {
+  TempDir dir;
+  writeFileBytes("Kestrelbook.cfg", "[columns]\r\nname\r\n");
+  FaultyFileSystem files(Fault::kCreate);
+  TestProgram test(files);
+  saveConfiguration(test.program);
+  EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
+  EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), "[columns]\r\nname\r\n");
+}
+
+TEST(BookRemoveTest, RecordFileRemovalFailureNamesThePath) {
+  TempDir dir;
+  TestProgram test;
+  std::filesystem::create_directory("dBase/Kestrelbook.txt");
+  try {
+    removeRecordFile(test.program);
+    FAIL() << "no error";
+  } catch (const FatalError& error) {
+    const std::string message = error.what();
+    EXPECT_TRUE(message.starts_with(recordFilePath() + ": ")) << message;
+    EXPECT_GT(message.size(), recordFilePath().size() + 2);
+    EXPECT_NE(message.back(), '\n');
+  }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -28,6 +28,10 @@ void deleteRecordFile(FileSystem& files, const std::string& path) {
   if (!failure.empty()) {
     throw FatalError(path + ": " + failure);
   }
+  // Until its folder is synced, a power cut may bring the removed file back.
+  if (!files.syncFolder(path)) {
+    throw FatalError(path + ": the folder could not be synced");
+  }
 }
 
 std::string formatRecords(const std::vector<Record>& records) {

@@ -24,8 +24,8 @@ RecordFileState readRecordFile(FileSystem& files, const std::string& path,
 /// having written nothing, when the file cannot be created; throws
 /// FatalError("unable to write to stream") on a failure after that.
 bool writeRecordFile(FileSystem& files, const std::string& path, const RecordTable& table);
-/// Removes the record file; throws FatalError with the path and the system's
-/// description when that fails.
+/// Removes the record file and makes the removal durable; throws FatalError
+/// with the path and the system's description when that fails.
 void deleteRecordFile(FileSystem& files, const std::string& path);
 
 /// The record file's content for the records.

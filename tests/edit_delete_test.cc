@@ -2,6 +2,8 @@
 // screens' text and the record file afterwards, byte for byte.
 #include <gtest/gtest.h>
 
+#include "console/fatal_error.h"
+#include "faulty_file_system.h"
 #include "screens/screens.h"
 #include "small_book.h"
 #include "temp_dir.h"
@@ -95,6 +97,20 @@ TEST(DeleteRecordTest, LastRecordTakesTheFileWithIt) {
     EXPECT_FALSE(pathExists(kRecordFile));
     EXPECT_EQ(book.console.transcript(), deletionReport(1));
   }
+}
+
+TEST(DeleteRecordTest, ARemovalThatCannotBeMadeDurableEndsTheProgram) {
+  TempDir dir;
+  writeFileBytes(kRecordFile, formatRecords(numberedRecords(1)));
+  FaultyFileSystem files(Fault::kSyncFolder);
+  SmallBook book(numberedRecords(1), files);
+  try {
+    deleteRecord(book.program, 0);
+    ADD_FAILURE() << "the failed folder sync was not reported";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.what(), kRecordFile + ": the folder could not be synced");
+  }
+  EXPECT_TRUE(book.program.records.empty());
 }
 
 const std::string kConfirmation =

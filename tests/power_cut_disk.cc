@@ -282,8 +282,13 @@ void Disk::keepEvery(std::vector<std::size_t> files, std::size_t next, std::vect
   File& file = files_[files[next]];
   const File told = file;
   std::vector<std::string> bytes = {told.syncedBytes};
-  if (told.bytes.size() > told.syncedBytes.size() + 1 && told.bytes.starts_with(told.syncedBytes)) {
-    bytes.push_back(told.bytes.substr(0, (told.syncedBytes.size() + told.bytes.size()) / 2));
+  const std::size_t unsynced = told.bytes.size() - told.syncedBytes.size();
+  if (told.bytes.size() > told.syncedBytes.size() && told.bytes.starts_with(told.syncedBytes)) {
+    if (unsynced > 1) {
+      bytes.push_back(told.bytes.substr(0, told.syncedBytes.size() + unsynced / 2));
+    }
+    // The new length kept before the bytes that fill it.
+    bytes.push_back(told.syncedBytes + std::string(unsynced, '\0'));
   }
   if (told.bytes != told.syncedBytes) {
     bytes.push_back(told.bytes);

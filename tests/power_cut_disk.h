@@ -59,10 +59,11 @@ class Disk {
   void syncFolder(const std::string& path);
 
   /// Every state a power cut now may leave, each both told and kept, without
-  /// repeats. Each unsynced piece takes its worst and its best case: an
-  /// entry of a folder as last synced or as told; a file's bytes as last
-  /// synced, cut half-way to the told ones, or as told; its mode as synced or
-  /// as told.
+  /// repeats. Each unsynced piece takes its worst and its best case, in every
+  /// combination: an entry of a folder as last synced or as told; a file's
+  /// bytes as last synced, cut half-way to the told ones, grown to the told
+  /// length but filled with zero bytes, or as told; its mode as synced or as
+  /// told.
   std::vector<Disk> keptStates() const;
   /// The told view as text: equal texts, equal disks to the program.
   std::string describe() const;

@@ -290,7 +290,7 @@ TEST(PowerCut, ADiskKeepsWhatWasSyncedAndAnyPartOfWhatWasNot) {
   disk.append(file, "new!");
   EXPECT_EQ(kept(disk), Contents({"old"}));
   ASSERT_TRUE(disk.rename("d/f.new", "d/f"));
-  EXPECT_EQ(kept(disk), Contents({"old", "", "ne", "new!"}));
+  EXPECT_EQ(kept(disk), Contents({"old", "", "ne", std::string(4, '\0'), "new!"}));
   disk.syncFile(file);
   EXPECT_EQ(kept(disk), Contents({"old", "new!"}));
   disk.syncFolder("d/f");

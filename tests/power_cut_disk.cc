@@ -263,8 +263,8 @@ std::vector<Disk> Disk::keptStates() const {
   return states;
 }
 
-void Disk::keepEvery(std::vector<std::size_t> files, std::size_t next, std::vector<Disk>& states,
-                     std::set<std::string>& seen) {
+void Disk::keepEvery(const std::vector<std::size_t>& files, std::size_t next,
+                     std::vector<Disk>& states, std::set<std::string>& seen) {
   if (next == files.size()) {
     Disk state = *this;
     for (auto& [key, folder] : state.folders_) {
@@ -282,8 +282,8 @@ void Disk::keepEvery(std::vector<std::size_t> files, std::size_t next, std::vect
   File& file = files_[files[next]];
   const File told = file;
   std::vector<std::string> bytes = {told.syncedBytes};
-  const std::size_t unsynced = told.bytes.size() - told.syncedBytes.size();
   if (told.bytes.size() > told.syncedBytes.size() && told.bytes.starts_with(told.syncedBytes)) {
+    const std::size_t unsynced = told.bytes.size() - told.syncedBytes.size();
     if (unsynced > 1) {
       bytes.push_back(told.bytes.substr(0, told.syncedBytes.size() + unsynced / 2));
     }

@@ -87,7 +87,9 @@ class Disk {
 
   const Entry* find(const std::string& path) const;
   const File* fileAt(const std::string& path) const;
-  void keepEvery(std::vector<std::size_t> files, std::size_t next, std::vector<Disk>& states,
+  // Adds the kept states of every choice for files[next] onwards, given the
+  // choices made for the ones before.
+  void keepEvery(const std::vector<std::size_t>& files, std::size_t next, std::vector<Disk>& states,
                  std::set<std::string>& seen);
 
   std::map<std::string, Folder> folders_;  // by normalised path, "" the working folder

@@ -93,7 +93,12 @@ bool Book::removeRecordFile() {
   if (recordFileUnreadable_) {
     return false;
   }
-  if (Status status = files_.remove(recordFilePath_); !status.ok()) {
+  Status status = files_.remove(recordFilePath_);
+  // Until its folder is synced, a power cut may bring the removed file back.
+  if (status.ok()) {
+    status = files_.syncFolder(recordFilePath_);
+  }
+  if (!status.ok()) {
     throw FatalError(recordFilePath_ + ": " + status.description());
   }
   return true;

@@ -51,9 +51,9 @@ class Book {
   /// written nothing, when it cannot be created or could not be read when
   /// loaded. Throws FatalError("unable to write to stream") on a later failure.
   bool saveRecords();
-  /// Removes the record file, for records that became none; false when it
-  /// could not be read when loaded. Throws FatalError with the path and the
-  /// system's description when removal fails.
+  /// Removes the record file, for records that became none, and makes the
+  /// removal durable; false when it could not be read when loaded. Throws
+  /// FatalError with the path and the system's description when that fails.
   bool removeRecordFile();
 
   Configuration config;

@@ -2,7 +2,9 @@
 // screens' text and the record file afterwards, byte for byte.
 #include <gtest/gtest.h>
 
+#include "base/fatal_error.h"
 #include "screens/screens.h"
+#include "testing/faulty_file_system.h"
 #include "testing/small_book.h"
 #include "testing/temp_dir.h"
 
@@ -95,6 +97,20 @@ TEST(DeleteRecordTest, LastRecordTakesTheFileWithIt) {
     EXPECT_FALSE(pathExists(kRecordFile));
     EXPECT_EQ(book.console.transcript(), deletionReport(1));
   }
+}
+
+TEST(DeleteRecordTest, ARemovalThatCannotBeMadeDurableEndsTheProgram) {
+  TempDir dir;
+  writeFileBytes(kRecordFile, formatRecords(numberedRecords(1)));
+  FaultyFileSystem files(Fault::kSyncFolder);
+  SmallBook book(numberedRecords(1), files);
+  try {
+    deleteRecord(book.program, 0);
+    ADD_FAILURE() << "the failed folder sync was not reported";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.what(), kRecordFile + ": Input/output error");
+  }
+  EXPECT_TRUE(book.program.records.empty());
 }
 
 const std::string kConfirmation =

@@ -47,9 +47,11 @@ constexpr std::string_view kHelpText =
     "  --line-breaks space        import: a line break inside a field becomes a space\n"
     "\n"
     "Examples:\n"
-    "  a sheet saved by a spreadsheet in a European locale (; and code page 1252):\n"
+    "  a sheet from a spreadsheet in a European locale, saved as CSV UTF-8 with\n"
+    "  fields separated by ;, into a collection in code page 1252:\n"
     "    kestrelbook-csv import -d ';' -e CP1252 sheet.csv\n"
-    "  a collection typed on a console in code page 850, for a spreadsheet:\n"
+    "  a collection typed on a console in code page 850, for a spreadsheet that\n"
+    "  reads UTF-8 when the file begins with a byte-order mark:\n"
     "    kestrelbook-csv export -e CP850 --bom books.csv\n"
     "\n"
     "Exit status: 0 done, 1 failed (nothing written), 2 wrong command line.\n";

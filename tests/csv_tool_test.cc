@@ -341,6 +341,11 @@ TEST(CsvTool, AWrongCommandLineIsAUsageError) {
   ToolRun help = run({"--help"});
   EXPECT_EQ(help.status, kDone);
   EXPECT_NE(help.output.out.find("import FILE"), std::string::npos);
+  // The two common cases, as examples.
+  EXPECT_NE(help.output.out.find("kestrelbook-csv import -d ';' -e CP1252 sheet.csv"),
+            std::string::npos);
+  EXPECT_NE(help.output.out.find("kestrelbook-csv export -e CP850 --bom books.csv"),
+            std::string::npos);
   ToolRun version = run({"--version"});
   EXPECT_EQ(version.status, kDone);
   EXPECT_EQ(version.output.out.rfind("kestrelbook-csv ", 0), 0u);

@@ -325,6 +325,17 @@ TEST(CsvTool, RefusesWhatDoesNotConvertAndWritesNothing) {
     EXPECT_EQ(readFileBytes(kRecordFile), before);
     EXPECT_FALSE(pathExists("out.csv"));
   }
+  // The column names are converted too.
+  TempDir folder;
+  Configuration config = defaultConfiguration();
+  config.columnNames = {"ok", "caf\xE9"};
+  writeFileBytes("Kestrelbook.cfg", formatConfiguration(config));
+  ToolRun r = run({"export", "-e", "UTF-8", "out.csv"});
+  EXPECT_EQ(r.status, kFailed);
+  EXPECT_NE(r.output.err.find("Kestrelbook.cfg: column name 2: the byte E9 is not valid UTF-8"),
+            std::string::npos)
+      << r.output.err;
+  EXPECT_FALSE(pathExists("out.csv"));
 }
 
 TEST(CsvTool, AWrongCommandLineIsAUsageError) {

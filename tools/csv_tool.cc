@@ -125,7 +125,8 @@ int exportRecords(FileSystem& files, const Command& command, Output& output) {
     csv = formatCsv(config.columnNames, table, command.dialect);
   } catch (const ExportError& error) {
     if (error.record() == 0) {
-      throw Failure("column name " + std::to_string(error.field()) + ": " + error.what());
+      throw Failure(std::string(kConfigFile) + ": column name " + std::to_string(error.field()) +
+                    ": " + error.what());
     }
     throw Failure(recordFilePath() + ": line " +
                   std::to_string(recordFileLine(table, error.record(), error.field())) +

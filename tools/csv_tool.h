@@ -27,6 +27,10 @@ struct Output {
 ///   import FILE    appends the rows of FILE to the record file, while holding
 ///                  the folder's lock, and reports the number added;
 ///   --help, --version.
+/// Both commands take -d CHAR (or -t, tab) for the delimiter and -e NAME for
+/// the record file's code page; export takes --bom, import --line-breaks space
+/// (and --bom, which changes nothing: a leading mark is always skipped). An
+/// unknown option, encoding or an unusable delimiter is a usage error.
 int runTool(const std::vector<std::string>& args, FileSystem& files, Output& output);
 
 }  // namespace kestrel::csv

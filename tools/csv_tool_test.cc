@@ -90,8 +90,8 @@ TEST(CsvTool, RefusesABadFileWithItsLineAndWritesNothing) {
   };
   const Case cases[] = {
       {"a,b\r\nc,\"never closed\r\nd\r\n", "bad.csv: line 2: a quoted field is not closed"},
-      {"a,b\r\nc,\"two\r\nlines\"\r\n", "bad.csv: line 2: a field holds a line end"},
-      {"a\r\nb\r\nc,\xC2\xAD\r\n", "bad.csv: line 3: a field equals the record separator"},
+      {"a,b\r\nc,\"two\r\nlines\"\r\n", "bad.csv: line 2, field 2: a field holds a line end"},
+      {"a\r\nb\r\nc,\xC2\xAD\r\n", "bad.csv: line 3, field 2: a field equals the record separator"},
       {"a,b\"c\r\n", "bad.csv: line 1: a quote inside a field"},
       {"\"a\"b\r\n", "bad.csv: line 1: text after the closing quote"},
   };
@@ -172,6 +172,173 @@ TEST(CsvTool, FailsWithoutTheDataFolderOrTheFile) {
   EXPECT_EQ(noExportFolder.output.out, "");
 }
 
+// The option sets of a round trip, each with records its code page can hold.
+TEST(CsvTool, ExportThenImportWithTheSameOptionsGivesTheSameRecordFile) {
+  std::vector<Record> anyBytes = kVariedRecords;
+  anyBytes.push_back({"semi;colon", "tab\there", "caf\x82 \xE9"});
+  const std::vector<Record> utf8 = {
+      {"caf\xC3\xA9; \"bar\"", "\xE2\x82\xAC 5,50", "\t"},
+      {"", "\xF0\x9F\x93\x9A", "x\xC2\xADy"},
+  };
+  struct Case {
+    std::vector<std::string> options;
+    const std::vector<Record>* records;
+  };
+  const Case cases[] = {
+      {{}, &anyBytes},
+      {{"-d", ";"}, &anyBytes},
+      {{"-t"}, &anyBytes},
+      {{"--delimiter=|", "--bom"}, &anyBytes},
+      {{"-e", "CP850"}, &anyBytes},
+      {{"-e", "CP850", "--bom"}, &anyBytes},
+      {{"-d", ";", "-e", "CP1252"}, &anyBytes},
+      {{"-d", "tab", "-e", "ISO-8859-1"}, &anyBytes},
+      {{"-e", "UTF-8", "--bom", "-d", ";"}, &utf8},
+  };
+  for (const Case& c : cases) {
+    const std::string original = formatRecords(*c.records);
+    std::string csv;
+    {
+      TempDir folder;
+      writeFileBytes("Kestrelbook.cfg", threeColumnConfiguration());
+      writeFileBytes(kRecordFile, original);
+      std::vector<std::string> args = {"export"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.push_back("out.csv");
+      ToolRun exported = run(args);
+      ASSERT_EQ(exported.status, kDone) << exported.output.err;
+      csv = readFileBytes("out.csv");
+    }
+    TempDir empty;
+    writeFileBytes("Kestrelbook.cfg", threeColumnConfiguration());
+    writeFileBytes("in.csv", csv);
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("in.csv");
+    ToolRun imported = run(args);
+    ASSERT_EQ(imported.status, kDone) << imported.output.err;
+    EXPECT_EQ(readFileBytes(kRecordFile), original) << testing::PrintToString(c.options);
+  }
+}
+
+TEST(CsvTool, ASpreadsheetsFileComesInConvertedWithItsHeaderSkipped) {
+  TempDir folder;
+  Configuration config = defaultConfiguration();
+  config.columnNames = {
+      "Stra\xE1"
+      "e",
+      "Ort"};  // Straße in code page 850
+  writeFileBytes("Kestrelbook.cfg", formatConfiguration(config));
+  writeFileBytes("sheet.csv",
+                 "\xEF\xBB\xBFStra\xC3\x9F"
+                 "e;Ort\r\n\"Hauptstra\xC3\x9F"
+                 "e 1\nHof\";K\xC3\xB6ln\r\n");
+  ToolRun imported =
+      run({"import", "-d", ";", "--encoding", "cp850", "--line-breaks", "space", "sheet.csv"});
+  ASSERT_EQ(imported.status, kDone) << imported.output.err;
+  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({{"Hauptstra\xE1"
+                                                        "e 1 Hof",
+                                                        "K\x94ln"}}));
+  ToolRun exported = run({"export", "-e", "CP850", "--bom"});
+  EXPECT_EQ(exported.output.out,
+            "\xEF\xBB\xBFStra\xC3\x9F"
+            "e,Ort\r\nHauptstra\xC3\x9F"
+            "e 1 Hof,K\xC3\xB6ln\r\n");
+}
+
+TEST(CsvTool, RefusesWhatDoesNotConvertAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string csv;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"import", "-e", "CP850", "bad.csv"},
+       "a\r\nok,caf\xE9\r\n",
+       kFailed,
+       "bad.csv: line 2, field 2: the byte E9 is not valid UTF-8"},
+      {{"import", "-e", "CP850", "bad.csv"},
+       "a\r\n\"x\",\"\xE2\x82\xAC\"\r\n",
+       kFailed,
+       "bad.csv: line 2, field 2: the character \"\xE2\x82\xAC\" (U+20AC) is not in CP850"},
+      {{"import", "bad.csv"},
+       "\xFF\xFE"
+       "a\0,\0b\0",
+       kFailed,
+       "bad.csv: line 1: the file begins with the byte-order mark FF FE of UTF-16"},
+      {{"import", "-e", "CP850", "bad.csv"},
+       "\xFE\xFF\0a",
+       kFailed,
+       "bad.csv: line 1: the file begins with the byte-order mark FE FF of UTF-16"},
+      {{"export", "-e", "UTF-8", "out.csv"},
+       "",
+       kFailed,
+       kRecordFile + ": line 5 (record 2, field 1): the byte FF is not valid UTF-8"},
+      {{"import", "-e", "UTF-16", "bad.csv"},
+       "x\r\n",
+       kUsage,
+       "unknown encoding UTF-16; the encodings: CP437 CP850 CP852 CP866 CP1250 CP1251 CP1252 "
+       "ISO-8859-1 ISO-8859-15 UTF-8\n"},
+      {{"export", "--encoding=latin1", "out.csv"}, "", kUsage, "unknown encoding latin1;"},
+      {{"import", "-d", "\"", "bad.csv"},
+       "x\r\n",
+       kUsage,
+       "the delimiter cannot be a quote or a line end"},
+      {{"import", "-d", "\n", "bad.csv"},
+       "x\r\n",
+       kUsage,
+       "the delimiter cannot be a quote or a line end"},
+      {{"export", "--delimiter=\r", "out.csv"},
+       "",
+       kUsage,
+       "the delimiter cannot be a quote or a line end"},
+      {{"export", "-d", ";;", "out.csv"},
+       "",
+       kUsage,
+       "the delimiter must be one ASCII character, or tab: ;;"},
+      {{"export", "-d", "\xC2\xA7", "out.csv"},
+       "",
+       kUsage,
+       "the delimiter must be one ASCII character"},
+      {{"export", "-d"}, "", kUsage, "-d needs a value"},
+      {{"export", "--line-breaks", "space", "out.csv"}, "", kUsage, "unknown option --line-breaks"},
+      {{"import", "--line-breaks", "drop", "bad.csv"},
+       "x\r\n",
+       kUsage,
+       "--line-breaks takes the value space"},
+      {{"import", "-x", "bad.csv"}, "x\r\n", kUsage, "unknown option -x for import"},
+  };
+  // The second record's first field is on line 5: three fields and a separator before it.
+  const std::string before = formatRecords({{"ok", "\xC3\xA9", ""}, {"\xFF", "", ""}});
+  for (const Case& c : cases) {
+    TempDir folder;
+    writeFileBytes("Kestrelbook.cfg", threeColumnConfiguration());
+    writeFileBytes(kRecordFile, before);
+    if (c.args[0] == "import") {
+      writeFileBytes("bad.csv", c.csv);
+    }
+    ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.output.out, "");
+    EXPECT_NE(r.output.err.find("kestrelbook-csv: " + c.message), std::string::npos)
+        << r.output.err;
+    EXPECT_EQ(readFileBytes(kRecordFile), before);
+    EXPECT_FALSE(pathExists("out.csv"));
+  }
+  // The column names are converted too.
+  TempDir folder;
+  Configuration config = defaultConfiguration();
+  config.columnNames = {"ok", "caf\xE9"};
+  writeFileBytes("Kestrelbook.cfg", formatConfiguration(config));
+  ToolRun r = run({"export", "-e", "UTF-8", "out.csv"});
+  EXPECT_EQ(r.status, kFailed);
+  EXPECT_NE(r.output.err.find("Kestrelbook.cfg: column name 2: the byte E9 is not valid UTF-8"),
+            std::string::npos)
+      << r.output.err;
+  EXPECT_FALSE(pathExists("out.csv"));
+}
+
 TEST(CsvTool, AWrongCommandLineIsAUsageError) {
   const std::vector<std::vector<std::string>> wrong = {
       {}, {"import"}, {"import", "a", "b"}, {"export", "a", "b"}, {"list"}, {"--help", "x"},
@@ -181,11 +348,16 @@ TEST(CsvTool, AWrongCommandLineIsAUsageError) {
     ToolRun r = run(args);
     EXPECT_EQ(r.status, kUsage) << testing::PrintToString(args);
     EXPECT_EQ(r.output.out, "");
-    EXPECT_NE(r.output.err.find("usage: kestrelbook-csv export [FILE]"), std::string::npos);
+    EXPECT_NE(r.output.err.find("usage: kestrelbook-csv export "), std::string::npos);
   }
   ToolRun help = run({"--help"});
   EXPECT_EQ(help.status, kDone);
   EXPECT_NE(help.output.out.find("import FILE"), std::string::npos);
+  // The two common cases, as examples.
+  EXPECT_NE(help.output.out.find("kestrelbook-csv import -d ';' -e CP1252 sheet.csv"),
+            std::string::npos);
+  EXPECT_NE(help.output.out.find("kestrelbook-csv export -e CP850 --bom books.csv"),
+            std::string::npos);
   ToolRun version = run({"--version"});
   EXPECT_EQ(version.status, kDone);
   EXPECT_EQ(version.output.out.rfind("kestrelbook-csv ", 0), 0u);

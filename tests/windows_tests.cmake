@@ -14,7 +14,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KESTREL_GTEST_SOURCES} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${kestrel_saved_options}")
 
-add_executable(kestrel_tests ${KESTREL_PORTABLE_TESTS})
+# The console's code page conversion exists on Windows alone.
+add_executable(kestrel_tests ${KESTREL_PORTABLE_TESTS} console_code_page_test.cc)
 target_link_libraries(kestrel_tests PRIVATE kestrelcore kestrelcsv gtest_main)
 target_include_directories(kestrel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
 target_link_options(kestrel_tests PRIVATE -static)

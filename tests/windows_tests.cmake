@@ -24,3 +24,9 @@ target_link_options(kestrel_tests PRIVATE -static)
 # marks each clearing of the screen in standard output.
 add_executable(clear_marker clear_marker.cc)
 target_link_options(clear_marker PRIVATE -static)
+
+# Starts the Windows program in the sessions typed on the console under Wine,
+# sends it a console control event, and reports its exit code and the console
+# input mode before and after.
+add_executable(console_launcher console_launcher.cc)
+target_link_options(console_launcher PRIVATE -static)

@@ -1,0 +1,58 @@
+// Runs the Windows program in the end-to-end sessions under Wine and reports
+// what the console saw: "console_launcher REPORT TRIGGER PROGRAM" starts the
+// program on the same console, and, unless TRIGGER is "-", sends it Ctrl+Break
+// as another process would once the file TRIGGER exists. When the program has
+// ended it writes to REPORT the program's exit code, the console input mode
+// before and after, and whether the event could be sent.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+BOOL WINAPI survive(DWORD) {
+  return TRUE;  // the launcher outlives every control event, to write its report
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    return 2;
+  }
+  const std::string trigger = argv[2];
+  std::string command = argv[3];
+  HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD before = 0;
+  GetConsoleMode(input, &before);
+  SetConsoleCtrlHandler(survive, TRUE);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const DWORD flags = trigger == "-" ? 0 : CREATE_NEW_PROCESS_GROUP;
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                      &startup, &process)) {
+    return 3;
+  }
+  std::string event = "none";
+  if (trigger != "-") {
+    while (GetFileAttributesA(trigger.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+    }
+    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+    event = sent ? "sent" : "failed " + std::to_string(GetLastError());
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  DWORD after = 0;
+  GetConsoleMode(input, &after);
+  if (std::FILE* report = std::fopen(argv[1], "w")) {
+    std::fprintf(report, "exit %lx mode %lx %lx event %s\n", code, before, after, event.c_str());
+    std::fclose(report);
+  }
+  return static_cast<int>(code);
+}

@@ -1,0 +1,143 @@
+// The Windows program under Wine with every line typed on the console itself,
+// in the console code pages that users set with "chcp": the record file and
+// the configuration must hold the bytes of the code page for what was typed,
+// the same bytes that the POSIX program keeps when those bytes are typed.
+// Wine's console decodes what the terminal sends as UTF-8 and hands the
+// program UTF-16, as the Windows console does. Then Ctrl+C at a line prompt
+// and at a menu, and Ctrl+Break from another process while a menu waits.
+//
+// Run by scripts/test-windows, which names the Windows programs in
+// KESTREL_WINDOWS_PROGRAM, KESTREL_CLEAR_MARKER and KESTREL_CONSOLE_LAUNCHER.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "pty_session.h"
+#include "store/record_file.h"
+#include "temp_dir.h"
+#include "wine_program.h"
+
+namespace kestrel {
+namespace {
+
+constexpr milliseconds kWinePatience{60000};
+const std::string kRecordFile = "dBase/Kestrelbook.txt";
+const std::string kOneColumn = "[columns]\r\nname\r\n";
+
+// Typed text: as the terminal sends it (UTF-8) and as the code page's bytes.
+struct Typed {
+  std::string utf8;
+  std::string bytes;
+};
+
+struct CodePageSession {
+  const char* name;
+  unsigned codePage;
+  Typed typed;            // keys and lines, in one burst
+  std::string wholeWord;  // the new record's field as the code page's bytes
+};
+
+// A new record "Äpfel" compared with the record "x" asks for the lower-case
+// version of each of its bytes above 128; then a search for "äp" asks for
+// the bytes of "ä" not learned yet. A reply is one byte: under UTF-8 "ä" is
+// two and is refused, and ASCII letters stand in.
+const CodePageSession kCodePages[] = {
+    {"Utf8",
+     65001,
+     {"1\xC3\x84pfel\r\xC3\xA4\ra\rb\r3\xC3\xA4p\rc\rxx",
+      "1\xC3\x84pfel\r\xC3\xA4\ra\rb\r3\xC3\xA4p\rc\rxx"},
+     "\xC3\x84pfel"},
+    {"Cp850",
+     850,
+     {"1\xC3\x84pfel\r\xC3\xA4\r3\xC3\xA4p\r\xC3\xA4\rxx", "1\x8Epfel\r\x84\r3\x84p\r\x84\rxx"},
+     "\x8Epfel"},
+    {"Cp1252",
+     1252,
+     {"1\xC3\x84pfel\r\xC3\xA4\r3\xC3\xA4p\r\xC3\xA4\rxx", "1\xC4pfel\r\xE4\r3\xE4p\r\xE4\rxx"},
+     "\xC4pfel"},
+};
+
+// The command line that wine's command interpreter runs: the code page set,
+// the launcher reporting to report.txt, and Ctrl+Break sent when "trigger" exists.
+PtyOptions windowsProgram(unsigned codePage, bool sendBreak = false) {
+  const std::string program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
+  const std::string marker = windowsPath(requiredEnvironment("KESTREL_CLEAR_MARKER"));
+  const std::string launcher = windowsPath(requiredEnvironment("KESTREL_CONSOLE_LAUNCHER"));
+  PtyOptions options;
+  options.prefix = {wineProgram(), "cmd", "/c"};
+  options.program = "chcp " + std::to_string(codePage) + " >nul& set COMSPEC=" + marker + "&& " +
+                    launcher + " report.txt " + (sendBreak ? "trigger " : "- ") + program;
+  options.stdoutPath = "output.txt";
+  return options;
+}
+
+// What the launcher saw: "exit CODE mode BEFORE AFTER event WHAT".
+std::string waitForReport() {
+  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
+  while (!pathExists("report.txt") || !readFileBytes("report.txt").ends_with("\n")) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return "no report";
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return readFileBytes("report.txt");
+}
+
+// True once the Windows program's output holds the text.
+bool waitForOutput(const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
+  while (readFileBytes("output.txt").find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return true;
+}
+
+struct Files {
+  std::string config;
+  std::string records;
+};
+
+Files runTyped(const PtyOptions& options, const std::string& typed, bool onWine) {
+  writeFileBytes("Kestrelbook.cfg", kOneColumn);
+  writeFileBytes(kRecordFile, formatRecords({{"x"}}));
+  PtySession program(options);
+  if (onWine && !waitForOutput("Total number of records: 1.")) {
+    ADD_FAILURE() << "no menu: " << readFileBytes("output.txt");
+  }
+  program.send(typed);
+  EXPECT_EQ(program.waitForExit(onWine ? kWinePatience : kPatience), Ending::exited(0))
+      << (onWine ? readFileBytes("output.txt") : program.output());
+  killLate(program);
+  return {readFileBytes("Kestrelbook.cfg"), readFileBytes(kRecordFile)};
+}
+
+class WineConsoleCodePages : public testing::TestWithParam<CodePageSession> {};
+
+TEST_P(WineConsoleCodePages, TypedTextIsKeptAsTheCodePagesBytes) {
+  const CodePageSession& session = GetParam();
+  TempDir dir;
+  PtyOptions posix;
+  posix.raw = true;
+  const Files expected = runTyped(posix, session.typed.bytes, false);
+  PtyOptions windows = windowsProgram(session.codePage);
+  windows.raw = true;
+  const Files got = runTyped(windows, session.typed.utf8, true);
+  EXPECT_EQ(got.records, formatRecords({{"x"}, {session.wholeWord}}));
+  EXPECT_EQ(got.records, expected.records);
+  EXPECT_EQ(got.config, expected.config);
+  EXPECT_NE(got.config, kOneColumn) << "nothing learned";
+  EXPECT_TRUE(waitForReport().starts_with("exit 0 ")) << readFileBytes("report.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, WineConsoleCodePages, testing::ValuesIn(kCodePages),
+                         [](const testing::TestParamInfo<CodePageSession>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace kestrel

@@ -3,7 +3,9 @@
 // program on the same console, and, unless TRIGGER is "-", sends it Ctrl+Break
 // as another process would once the file TRIGGER exists. When the program has
 // ended it writes to REPORT the program's exit code, the console input mode
-// before and after, and whether the event could be sent.
+// before and after, and whether the event could be sent ("sent", "failed"
+// and the error, or "sent-not-delivered" when the program still ran after
+// ten seconds and was terminated).
 #include <windows.h>
 
 #include <cstdio>
@@ -44,6 +46,10 @@ int main(int argc, char** argv) {
     }
     const BOOL sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
     event = sent ? "sent" : "failed " + std::to_string(GetLastError());
+    if (sent && WaitForSingleObject(process.hProcess, 10000) == WAIT_TIMEOUT) {
+      event = "sent-not-delivered";
+      TerminateProcess(process.hProcess, 1);
+    }
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;

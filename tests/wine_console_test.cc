@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pty_session.h"
 #include "store/record_file.h"
@@ -116,6 +119,10 @@ Files runTyped(const PtyOptions& options, const std::string& typed, bool onWine)
   return {readFileBytes("Kestrelbook.cfg"), readFileBytes(kRecordFile)};
 }
 
+void PrintTo(const CodePageSession& session, std::ostream* out) {
+  *out << session.name;
+}
+
 class WineConsoleCodePages : public testing::TestWithParam<CodePageSession> {};
 
 TEST_P(WineConsoleCodePages, TypedTextIsKeptAsTheCodePagesBytes) {
@@ -138,6 +145,98 @@ INSTANTIATE_TEST_SUITE_P(CodePages, WineConsoleCodePages, testing::ValuesIn(kCod
                          [](const testing::TestParamInfo<CodePageSession>& info) {
                            return std::string(info.param.name);
                          });
+
+// The launcher's report split at its spaces: "exit", code, "mode", before,
+// after, "event", what.
+std::vector<std::string> reportWords() {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : waitForReport()) {
+    if (c == ' ' || c == '\n') {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  words.resize(7);
+  return words;
+}
+
+const std::string kTwoColumns = "[columns]\r\nname\r\ncity\r\n";
+
+// A folder with one record, the program started and waiting at its menu. The
+// terminal is raw: Ctrl+C reaches Wine's console as a key. (On a cooked
+// terminal the interrupt signal ends wine's whole tree, launcher and all.)
+std::unique_ptr<PtySession> startAtTheMenu(bool sendBreak = false) {
+  writeFileBytes("Kestrelbook.cfg", kTwoColumns);
+  writeFileBytes(kRecordFile, formatRecords({{"Ann", "Oslo"}}));
+  PtyOptions options = windowsProgram(1252, sendBreak);
+  options.raw = true;
+  auto program = std::make_unique<PtySession>(options);
+  EXPECT_TRUE(waitForOutput("Total number of records: 1.")) << readFileBytes("output.txt");
+  std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
+  return program;
+}
+
+void expectFilesWhole() {
+  EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), kTwoColumns);
+  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({{"Ann", "Oslo"}}));
+}
+
+// Ctrl+C while a field is typed: Wine's console cuts the read short without
+// a control event, and the program reads the line on, as on Windows when
+// Ctrl+C is switched off for it; without an event nothing may end or save.
+TEST(WineConsoleCtrlC, AtALinePromptNothingEndsWithoutTheEvent) {
+  TempDir dir;
+  auto program = startAtTheMenu();
+  program->send("1Bo\r");
+  ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");
+  program->send("Ni\x03");
+  std::this_thread::sleep_for(milliseconds(3000));
+  EXPECT_EQ(program->waitForExit(milliseconds(0)).kind, Ending::Kind::kRunning);
+  expectFilesWhole();
+  program->send("ce\rx");
+  EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0)) << readFileBytes("output.txt");
+  killLate(*program);
+  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({{"Ann", "Oslo"}, {"Bo", "Nice"}}));
+  const std::vector<std::string> report = reportWords();
+  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
+}
+
+// At a menu Ctrl+C is a key that no screen takes: the menu waits on.
+TEST(WineConsoleCtrlC, AtAMenuIsAKeyTheMenuIgnores) {
+  TempDir dir;
+  auto program = startAtTheMenu();
+  program->send("\x03");
+  std::this_thread::sleep_for(milliseconds(1000));
+  EXPECT_EQ(program->waitForExit(milliseconds(0)).kind, Ending::Kind::kRunning);
+  program->send("x");
+  EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0)) << readFileBytes("output.txt");
+  killLate(*program);
+  const std::vector<std::string> report = reportWords();
+  EXPECT_EQ(report[1], "0") << waitForReport();
+  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
+  EXPECT_NE(readFileBytes("output.txt").find("Enjoy"), std::string::npos);
+  expectFilesWhole();
+}
+
+// Ctrl+Break from another process while a key is read ends the program with
+// the console input mode put back and both files whole.
+TEST(WineConsoleEvents, CtrlBreakFromAnotherProcessRestoresTheInputMode) {
+  TempDir dir;
+  auto program = startAtTheMenu(true);
+  writeFileBytes("trigger", "");
+  const std::vector<std::string> report = reportWords();
+  program->waitForExit(kWinePatience);
+  killLate(*program);
+  std::cout << "Ctrl+Break at a menu, launcher's report: " << waitForReport();
+  if (report[6] != "sent") {
+    GTEST_SKIP() << "Wine cannot send the event: " << waitForReport();
+  }
+  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
+  expectFilesWhole();
+}
 
 }  // namespace
 }  // namespace kestrel

@@ -10,8 +10,8 @@
 // ends the program as the system's default handler does; while a key is read
 // it is a key (byte 3), as the console gives it with processed input off. A
 // console control event that ends the program while a key is read (the
-// console window closed, the user logging off, Ctrl+Break from another
-// process) puts the saved console input mode back first.
+// console window closed, the user logging off, Ctrl+C or Ctrl+Break sent by
+// another process) puts the saved console input mode back first.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -56,9 +56,6 @@ DWORD gSavedMode = 0;
 HANDLE gEnding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
 BOOL WINAPI restoreOnEnding(DWORD event) {
-  if (event == CTRL_C_EVENT && gChangedInput.load() != nullptr) {
-    return TRUE;  // at a key read Ctrl+C is a key, not an ending
-  }
   if (HANDLE input = gChangedInput.exchange(nullptr)) {
     SetConsoleMode(input, gSavedMode);
   }

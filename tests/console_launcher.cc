@@ -1,7 +1,9 @@
 // Runs the Windows program in the end-to-end sessions under Wine and reports
 // what the console saw: "console_launcher REPORT TRIGGER PROGRAM" starts the
-// program on the same console, and, unless TRIGGER is "-", sends it Ctrl+Break
-// as another process would once the file TRIGGER exists. When the program has
+// program on the same console, and, unless TRIGGER is "-", sends Ctrl+C to the
+// console's processes, as another process would, once the file TRIGGER
+// exists. (Wine 8 refuses Ctrl+Break for every process group, with
+// ERROR_INVALID_HANDLE.) When the program has
 // ended it writes to REPORT the program's exit code, the console input mode
 // before and after, and whether the event could be sent ("sent", "failed"
 // and the error, or "sent-not-delivered" when the program still ran after
@@ -34,8 +36,7 @@ int main(int argc, char** argv) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  const DWORD flags = trigger == "-" ? 0 : CREATE_NEW_PROCESS_GROUP;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &process)) {
     return 3;
   }
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     while (GetFileAttributesA(trigger.c_str()) == INVALID_FILE_ATTRIBUTES &&
            WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
     }
-    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     event = sent ? "sent" : "failed " + std::to_string(GetLastError());
     if (sent && WaitForSingleObject(process.hProcess, 10000) == WAIT_TIMEOUT) {
       event = "sent-not-delivered";
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   GetExitCodeProcess(process.hProcess, &code);
   DWORD after = 0;
   GetConsoleMode(input, &after);
-  if (std::FILE* report = std::fopen(argv[1], "w")) {
+  if (std::FILE* report = std::fopen(argv[1], "wb")) {
     std::fprintf(report, "exit %lx mode %lx %lx event %s\n", code, before, after, event.c_str());
     std::fclose(report);
   }

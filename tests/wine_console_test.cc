@@ -4,14 +4,14 @@
 // the same bytes that the POSIX program keeps when those bytes are typed.
 // Wine's console decodes what the terminal sends as UTF-8 and hands the
 // program UTF-16, as the Windows console does. Then Ctrl+C at a line prompt
-// and at a menu, and Ctrl+Break from another process while a menu waits.
+// and at a menu, and Ctrl+C sent by another process while a menu waits.
 //
 // Run by scripts/test-windows, which names the Windows programs in
 // KESTREL_WINDOWS_PROGRAM, KESTREL_CLEAR_MARKER and KESTREL_CONSOLE_LAUNCHER.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,16 +62,28 @@ const CodePageSession kCodePages[] = {
      "\xC4pfel"},
 };
 
-// The command line that wine's command interpreter runs: the code page set,
-// the launcher reporting to report.txt, and Ctrl+Break sent when "trigger" exists.
-PtyOptions windowsProgram(unsigned codePage, bool sendBreak = false) {
+// The command line that wine's command interpreter runs: the code page set
+// and the launcher reporting to report.txt.
+PtyOptions windowsProgram(unsigned codePage) {
   const std::string program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
   const std::string marker = windowsPath(requiredEnvironment("KESTREL_CLEAR_MARKER"));
   const std::string launcher = windowsPath(requiredEnvironment("KESTREL_CONSOLE_LAUNCHER"));
   PtyOptions options;
   options.prefix = {wineProgram(), "cmd", "/c"};
   options.program = "chcp " + std::to_string(codePage) + " >nul& set COMSPEC=" + marker + "&& " +
-                    launcher + " report.txt " + (sendBreak ? "trigger " : "- ") + program;
+                    launcher + " report.txt - " + program;
+  options.stdoutPath = "output.txt";
+  return options;
+}
+
+// The launcher started by wine itself, sending Ctrl+C to the console's
+// processes when "trigger" exists: a command interpreter in between would
+// take the event too, and Wine ends the whole console with it.
+PtyOptions windowsProgramSentAnEvent() {
+  PtyOptions options;
+  options.prefix = {wineProgram(), requiredEnvironment("KESTREL_CONSOLE_LAUNCHER"), "report.txt",
+                    "trigger"};
+  options.program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
   options.stdoutPath = "output.txt";
   return options;
 }
@@ -168,10 +180,10 @@ const std::string kTwoColumns = "[columns]\r\nname\r\ncity\r\n";
 // A folder with one record, the program started and waiting at its menu. The
 // terminal is raw: Ctrl+C reaches Wine's console as a key. (On a cooked
 // terminal the interrupt signal ends wine's whole tree, launcher and all.)
-std::unique_ptr<PtySession> startAtTheMenu(bool sendBreak = false) {
+std::unique_ptr<PtySession> startAtTheMenu(bool sendEvent = false) {
   writeFileBytes("Kestrelbook.cfg", kTwoColumns);
   writeFileBytes(kRecordFile, formatRecords({{"Ann", "Oslo"}}));
-  PtyOptions options = windowsProgram(1252, sendBreak);
+  PtyOptions options = sendEvent ? windowsProgramSentAnEvent() : windowsProgram(1252);
   options.raw = true;
   auto program = std::make_unique<PtySession>(options);
   EXPECT_TRUE(waitForOutput("Total number of records: 1.")) << readFileBytes("output.txt");
@@ -221,21 +233,25 @@ TEST(WineConsoleCtrlC, AtAMenuIsAKeyTheMenuIgnores) {
   expectFilesWhole();
 }
 
-// Ctrl+Break from another process while a key is read ends the program with
-// the console input mode put back and both files whole.
-TEST(WineConsoleEvents, CtrlBreakFromAnotherProcessRestoresTheInputMode) {
+// A control event sent by another process while a key is read ends the
+// program with the console input mode put back and both files whole. Wine 8
+// sends Ctrl+C to all the console's processes; it refuses Ctrl+Break, and
+// has no closed window or logoff to send.
+TEST(WineConsoleEvents, AnEventFromAnotherProcessRestoresTheInputMode) {
   TempDir dir;
   auto program = startAtTheMenu(true);
   writeFileBytes("trigger", "");
   const std::vector<std::string> report = reportWords();
   program->waitForExit(kWinePatience);
   killLate(*program);
-  std::cout << "Ctrl+Break at a menu, launcher's report: " << waitForReport();
-  if (report[6] != "sent") {
-    GTEST_SKIP() << "Wine cannot send the event: " << waitForReport();
-  }
+  ASSERT_EQ(report[6], "sent") << waitForReport();
+  EXPECT_NE(report[1], "1") << waitForReport();
   EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
   expectFilesWhole();
+  const std::string output = readFileBytes("output.txt");
+  EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
+  std::printf("the launcher's report: %s", waitForReport().c_str());
 }
 
 }  // namespace

@@ -233,25 +233,33 @@ TEST(WineConsoleCtrlC, AtAMenuIsAKeyTheMenuIgnores) {
   expectFilesWhole();
 }
 
-// A control event sent by another process while a key is read ends the
-// program with the console input mode put back and both files whole. Wine 8
-// sends Ctrl+C to all the console's processes; it refuses Ctrl+Break, and
-// has no closed window or logoff to send.
-TEST(WineConsoleEvents, AnEventFromAnotherProcessRestoresTheInputMode) {
-  TempDir dir;
-  auto program = startAtTheMenu(true);
-  writeFileBytes("trigger", "");
-  const std::vector<std::string> report = reportWords();
-  program->waitForExit(kWinePatience);
-  killLate(*program);
-  ASSERT_EQ(report[6], "sent") << waitForReport();
-  EXPECT_NE(report[1], "1") << waitForReport();
-  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
-  expectFilesWhole();
-  const std::string output = readFileBytes("output.txt");
-  EXPECT_EQ(output.find("Error"), std::string::npos) << output;
-  EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
-  std::printf("the launcher's report: %s", waitForReport().c_str());
+// Ctrl+C sent by another process ends the program as the console's Ctrl+C
+// does, at a menu and while a field is typed: the console input mode put back,
+// both files whole, no error report. Wine 8 sends Ctrl+C to all the console's
+// processes; it refuses Ctrl+Break, and has no closed window or logoff to send.
+TEST(WineConsoleEvents, CtrlCFromAnotherProcessEndsWithModeAndFilesAsFound) {
+  for (const bool atALinePrompt : {false, true}) {
+    SCOPED_TRACE(atALinePrompt ? "at a line prompt" : "at a menu");
+    TempDir dir;
+    auto program = startAtTheMenu(true);
+    if (atALinePrompt) {
+      program->send("1Bo\r");
+      ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");
+      std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
+    }
+    writeFileBytes("trigger", "");
+    const std::vector<std::string> report = reportWords();
+    program->waitForExit(kWinePatience);
+    killLate(*program);
+    ASSERT_EQ(report[6], "sent") << waitForReport();
+    EXPECT_NE(report[1], "1") << waitForReport();
+    EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
+    expectFilesWhole();
+    const std::string output = readFileBytes("output.txt");
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
+    std::printf("the launcher's report: %s", waitForReport().c_str());
+  }
 }
 
 }  // namespace

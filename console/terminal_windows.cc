@@ -122,10 +122,11 @@ std::string readConsoleLine(HANDLE console) {
     DWORD offset = gHeldSurrogate != 0 ? 1 : 0;
     text[0] = gHeldSurrogate;
     DWORD got = 0;
-    if (!ReadConsoleW(console, text + offset, 4096 - offset, &got, nullptr)) {
+    const BOOL read = ReadConsoleW(console, text + offset, 4096 - offset, &got, nullptr);
+    if (!read && GetLastError() != ERROR_OPERATION_ABORTED) {
       return {};
     }
-    if (got == 0) {
+    if (!read || got == 0) {
       // Cut short by Ctrl+C: the control handler is ending the program, unless
       // Ctrl+C is switched off for it; then the line is read again.
       if (WaitForSingleObject(gEnding, 2000) == WAIT_OBJECT_0) {
@@ -135,8 +136,11 @@ std::string readConsoleLine(HANDLE console) {
     }
     got += offset;
     gHeldSurrogate = 0;
-    if (got > 1 && IS_HIGH_SURROGATE(text[got - 1])) {
+    if (IS_HIGH_SURROGATE(text[got - 1])) {
       gHeldSurrogate = text[--got];
+      if (got == 0) {
+        continue;
+      }
     }
     // Ctrl+Z at the start of a line ends the input, as for the console's byte reads.
     if (gAtLineStart && text[0] == 0x1A) {
@@ -160,6 +164,7 @@ int readByte(std::FILE* stream) {
     return _read(_fileno(stream), &byte, 1) == 1 ? byte : EOF;
   }
   if (gLineTaken == gLineBytes.size()) {
+    installControlHandler();
     gLineBytes = readConsoleLine(handle);
     gLineTaken = 0;
     if (gLineBytes.empty()) {

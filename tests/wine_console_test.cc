@@ -44,8 +44,8 @@ struct CodePageSession {
 
 // A new record "Äpfel" compared with the record "x" asks for the lower-case
 // version of each of its bytes above 128; then a search for "äp" asks for
-// the bytes of "ä" not learned yet. A reply is one byte: under UTF-8 "ä" is
-// two and is refused, and ASCII letters stand in.
+// the bytes of "ä" not learned yet. Each session is typed in one burst. A reply is one byte: under
+// UTF-8 "ä" is two and is refused, and ASCII letters stand in.
 const CodePageSession kCodePages[] = {
     {"Utf8",
      65001,
@@ -60,6 +60,12 @@ const CodePageSession kCodePages[] = {
      1252,
      {"1\xC3\x84pfel\r\xC3\xA4\r3\xC3\xA4p\r\xC3\xA4\rxx", "1\xC4pfel\r\xE4\r3\xE4p\r\xE4\rxx"},
      "\xC4pfel"},
+    // Double-byte characters: each byte above 128 is asked about (the second
+    // byte of a character may be ASCII: "{" here).
+    {"Cp932",
+     932,
+     {"1\xE6\x97\xA5\xE6\x9C\xAC\ra\rb\rc\rxx", "1\x93\xFA\x96\x7B\ra\rb\rc\rxx"},
+     "\x93\xFA\x96\x7B"},
 };
 
 // The command line that wine's command interpreter runs: the code page set

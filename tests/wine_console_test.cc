@@ -4,7 +4,9 @@
 // the same bytes that the POSIX program keeps when those bytes are typed.
 // Wine's console decodes what the terminal sends as UTF-8 and hands the
 // program UTF-16, as the Windows console does. Then Ctrl+C at a line prompt
-// and at a menu, and Ctrl+C sent by another process while a menu waits.
+// and at a menu, typed on a raw terminal (Wine's console gets it as a key)
+// and on a cooked one (Wine gets SIGINT and raises the console's Ctrl+C
+// event), and Ctrl+C sent by another process.
 //
 // Run by scripts/test-windows, which names the Windows programs in
 // KESTREL_WINDOWS_PROGRAM, KESTREL_CLEAR_MARKER and KESTREL_CONSOLE_LAUNCHER.
@@ -83,12 +85,12 @@ PtyOptions windowsProgram(unsigned codePage) {
 }
 
 // The launcher started by wine itself, sending Ctrl+C to the console's
-// processes when "trigger" exists: a command interpreter in between would
-// take the event too, and Wine ends the whole console with it.
-PtyOptions windowsProgramSentAnEvent() {
+// processes when "trigger" exists if sendEvent: a command interpreter in
+// between would take Ctrl+C too, and Wine ends the whole console with it.
+PtyOptions launchedByWine(bool sendEvent) {
   PtyOptions options;
   options.prefix = {wineProgram(), requiredEnvironment("KESTREL_CONSOLE_LAUNCHER"), "report.txt",
-                    "trigger"};
+                    sendEvent ? "trigger" : "-"};
   options.program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
   options.stdoutPath = "output.txt";
   return options;
@@ -183,18 +185,22 @@ std::vector<std::string> reportWords() {
 
 const std::string kTwoColumns = "[columns]\r\nname\r\ncity\r\n";
 
-// A folder with one record, the program started and waiting at its menu. The
-// terminal is raw: Ctrl+C reaches Wine's console as a key. (On a cooked
-// terminal the interrupt signal ends wine's whole tree, launcher and all.)
-std::unique_ptr<PtySession> startAtTheMenu(bool sendEvent = false) {
+// A folder with one record, the program started with the options and
+// waiting at its menu.
+std::unique_ptr<PtySession> startAtTheMenu(const PtyOptions& options) {
   writeFileBytes("Kestrelbook.cfg", kTwoColumns);
   writeFileBytes(kRecordFile, formatRecords({{"Ann", "Oslo"}}));
-  PtyOptions options = sendEvent ? windowsProgramSentAnEvent() : windowsProgram(1252);
-  options.raw = true;
   auto program = std::make_unique<PtySession>(options);
   EXPECT_TRUE(waitForOutput("Total number of records: 1.")) << readFileBytes("output.txt");
   std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
   return program;
+}
+
+// On a raw terminal Ctrl+C reaches Wine's console as a key.
+PtyOptions rawTerminal() {
+  PtyOptions options = windowsProgram(1252);
+  options.raw = true;
+  return options;
 }
 
 void expectFilesWhole() {
@@ -207,7 +213,7 @@ void expectFilesWhole() {
 // Ctrl+C is switched off for it; without an event nothing may end or save.
 TEST(WineConsoleCtrlC, AtALinePromptNothingEndsWithoutTheEvent) {
   TempDir dir;
-  auto program = startAtTheMenu();
+  auto program = startAtTheMenu(rawTerminal());
   program->send("1Bo\r");
   ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");
   program->send("Ni\x03");
@@ -225,7 +231,7 @@ TEST(WineConsoleCtrlC, AtALinePromptNothingEndsWithoutTheEvent) {
 // At a menu Ctrl+C is a key that no screen takes: the menu waits on.
 TEST(WineConsoleCtrlC, AtAMenuIsAKeyTheMenuIgnores) {
   TempDir dir;
-  auto program = startAtTheMenu();
+  auto program = startAtTheMenu(rawTerminal());
   program->send("\x03");
   std::this_thread::sleep_for(milliseconds(1000));
   EXPECT_EQ(program->waitForExit(milliseconds(0)).kind, Ending::Kind::kRunning);
@@ -239,6 +245,35 @@ TEST(WineConsoleCtrlC, AtAMenuIsAKeyTheMenuIgnores) {
   expectFilesWhole();
 }
 
+// On a user's terminal, cooked, Ctrl+C is the interrupt key: the terminal
+// sends wine's processes SIGINT, which Wine passes on as the console's Ctrl+C
+// event, at a line prompt and (unlike the Windows console, where a key read
+// takes Ctrl+C as a key) at a menu too. The program ends as the console's
+// Ctrl+C ends a program: the console input mode and both files as found.
+TEST(WineConsoleCtrlC, OnAUsersTerminalEndsTheProgram) {
+  for (const bool atALinePrompt : {false, true}) {
+    SCOPED_TRACE(atALinePrompt ? "at a line prompt" : "at a menu");
+    TempDir dir;
+    auto program = startAtTheMenu(launchedByWine(false));
+    if (atALinePrompt) {
+      program->send("1Bo\r");
+      ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");
+      std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
+    }
+    program->send("Ni\x03");
+    const std::vector<std::string> report = reportWords();
+    EXPECT_NE(program->waitForExit(kWinePatience).kind, Ending::Kind::kRunning);
+    killLate(*program);
+    EXPECT_NE(report[1], "1") << waitForReport();
+    EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
+    expectFilesWhole();
+    const std::string output = readFileBytes("output.txt");
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
+    std::printf("the launcher's report: %s", waitForReport().c_str());
+  }
+}
+
 // Ctrl+C sent by another process ends the program as the console's Ctrl+C
 // does, at a menu and while a field is typed: the console input mode put back,
 // both files whole, no error report. Wine 8 sends Ctrl+C to all the console's
@@ -247,7 +282,7 @@ TEST(WineConsoleEvents, CtrlCFromAnotherProcessEndsWithModeAndFilesAsFound) {
   for (const bool atALinePrompt : {false, true}) {
     SCOPED_TRACE(atALinePrompt ? "at a line prompt" : "at a menu");
     TempDir dir;
-    auto program = startAtTheMenu(true);
+    auto program = startAtTheMenu(launchedByWine(true));
     if (atALinePrompt) {
       program->send("1Bo\r");
       ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/fatal_error.h"
 #include "platform/terminal.h"
 
 namespace kestrel {
@@ -43,7 +44,18 @@ void StdConsole::clearScreen() {
 
 unsigned char StdConsole::readKey() {
   flush();
-  return terminal::readKey();
+  unsigned char key = 0;
+  const Status status = terminal::readKey(key);
+  if (status.isNotFound()) {
+    throw FatalError("no console keyboard to read a key from: start Kestrelbook in a terminal");
+  }
+  if (status.isIoError()) {
+    throw FatalError("the console keyboard cannot be read any more");
+  }
+  if (!status.ok()) {
+    throw FatalError("no console keyboard to read a key from (" + status.description() + ")");
+  }
+  return key;
 }
 
 int StdConsole::nextByte() {

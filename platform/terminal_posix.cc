@@ -2,27 +2,32 @@
 // with canonical input, echo and signal keys turned off; the saved modes are
 // put back with TCSANOW, so keys typed ahead stay queued. Every signal that
 // ends the program by default restores the modes first, if they are changed,
-// and then ends it as the signal would have.
+// and then ends it as the signal would have. A stop signal while a key is
+// read puts the modes back before the program stops, and the key modes are
+// set again when it continues in the foreground, as full-screen terminal
+// programs do.
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
-#include "base/fatal_error.h"
 #include "platform/terminal.h"
 
 namespace kestrel::terminal {
 
 namespace {
 
-// Shared with the signal handler, hence plain globals.
-volatile sig_atomic_t gModesChanged = 0;
+// Shared with the signal handlers, hence plain globals. The main line changes
+// them only with every handled signal blocked.
+volatile sig_atomic_t gReadingKey = 0;    // a key read wants the key modes
+volatile sig_atomic_t gModesChanged = 0;  // the terminal has the key modes now
 int gTerminal = -1;
 struct termios gSavedModes;
+struct termios gKeyModes;
 
 // The signals whose default action ends the process, apart from SIGKILL,
 // which cannot be caught; the real-time signals are added at run time.
@@ -46,13 +51,28 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
-// Puts the terminal's modes back and ends the process by the same signal
-// with its default action, as if no handler had been there.
-void restoreAndDie(int signal) {
+// The signals that stop the process by default and may be caught.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void putModesBack() {
   if (gModesChanged) {
     tcsetattr(gTerminal, TCSANOW, &gSavedModes);
     gModesChanged = 0;
   }
+}
+
+// Sets the key modes again for a key read that is waiting, but only while the
+// program is in the foreground: in the background the terminal is the shell's.
+void setKeyModesAgain() {
+  if (gReadingKey && !gModesChanged && tcgetpgrp(gTerminal) == getpgrp()) {
+    if (tcsetattr(gTerminal, TCSANOW, &gKeyModes) == 0) {
+      gModesChanged = 1;
+    }
+  }
+}
+
+// Gives the signal its default action and delivers it now.
+void raiseByDefault(int signal) {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
@@ -64,17 +84,56 @@ void restoreAndDie(int signal) {
   raise(signal);
 }
 
+// Puts the terminal's modes back and ends the process by the same signal
+// with its default action, as if no handler had been there.
+void restoreAndDie(int signal) {
+  putModesBack();
+  raiseByDefault(signal);
+}
+
+void onContinue(int) {
+  setKeyModesAgain();
+}
+
+void catchSignal(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);  // the first ending signal decides how the program ends
+  sigaction(signal, &action, nullptr);
+}
+
+// Puts the modes back and stops as the signal would have stopped the program;
+// once continued, the handler is there again and so are the key modes.
+void restoreAndStop(int signal) {
+  putModesBack();
+  raiseByDefault(signal);  // returns when the program continues
+  catchSignal(signal, restoreAndStop);
+  setKeyModesAgain();
+}
+
 // Handles the signal unless whoever started us ignores it: then it stays ignored.
-void handleUnlessIgnored(int signal) {
+void handleUnlessIgnored(int signal, void (*handler)(int)) {
   struct sigaction old {};
   if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
     return;
   }
-  struct sigaction action {};
-  action.sa_handler = restoreAndDie;
-  sigfillset(&action.sa_mask);  // the first ending signal decides how the program ends
-  sigaction(signal, &action, nullptr);
+  catchSignal(signal, handler);
 }
+
+// Blocks every signal while it lives, so that the handlers never see the
+// shared state half changed.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
 
 void installSignalHandlers() {
   static bool installed = false;
@@ -83,13 +142,17 @@ void installSignalHandlers() {
   }
   installed = true;
   for (int signal : kEndingSignals) {
-    handleUnlessIgnored(signal);
+    handleUnlessIgnored(signal, restoreAndDie);
   }
 #ifdef SIGRTMIN
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    handleUnlessIgnored(signal);
+    handleUnlessIgnored(signal, restoreAndDie);
   }
 #endif
+  for (int signal : kStopSignals) {
+    handleUnlessIgnored(signal, restoreAndStop);
+  }
+  handleUnlessIgnored(SIGCONT, onContinue);
 }
 
 // Closes the terminal when a read ends, however it ends.
@@ -125,14 +188,14 @@ int readByte(std::FILE* stream) {
   return got == 1 ? byte : EOF;
 }
 
-unsigned char readKey() {
+Status readKey(unsigned char& key) {
   TerminalHandle terminal;
   if (terminal.fd() < 0) {
-    throw FatalError("no console keyboard to read a key from: start Kestrelbook in a terminal");
+    return Status::notFound();
   }
   struct termios saved;
   if (tcgetattr(terminal.fd(), &saved) != 0) {
-    throw FatalError("no console keyboard to read a key from (the terminal has no modes)");
+    return Status::failed("the terminal has no modes");
   }
   installSignalHandlers();
   struct termios raw = saved;
@@ -140,25 +203,39 @@ unsigned char readKey() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
 
-  gTerminal = terminal.fd();
-  gSavedModes = saved;
-  std::atomic_signal_fence(std::memory_order_seq_cst);  // the handler sees them set
-  gModesChanged = 1;
-  if (tcsetattr(terminal.fd(), TCSANOW, &raw) != 0) {
-    gModesChanged = 0;
-    throw FatalError("no console keyboard to read a key from (the terminal modes cannot be set)");
+  {
+    SignalsHeld held;
+    gTerminal = terminal.fd();
+    gSavedModes = saved;
+    gKeyModes = raw;
+    gModesChanged = 1;  // a handler putting them back early does no harm
+    gReadingKey = 1;
   }
-  unsigned char key = 0;
+  // Not held: in the background, changing the modes stops the program until
+  // it is in the foreground, where the stop handler has set them already.
+  int set;
+  while ((set = tcsetattr(terminal.fd(), TCSANOW, &raw)) != 0 && errno == EINTR) {
+  }
+  if (set != 0) {
+    SignalsHeld held;
+    gReadingKey = 0;
+    gModesChanged = 0;
+    return Status::failed("the terminal modes cannot be set");
+  }
   ssize_t got;
   do {
     got = read(terminal.fd(), &key, 1);
   } while (got < 0 && errno == EINTR);
-  tcsetattr(terminal.fd(), TCSANOW, &saved);
-  gModesChanged = 0;
-  if (got != 1) {
-    throw FatalError("the console keyboard cannot be read any more");
+  const int readError = errno;
+  {
+    SignalsHeld held;
+    gReadingKey = 0;
+    putModesBack();
   }
-  return key;
+  if (got != 1) {
+    return Status::ioError(got == 0 ? "the terminal is closed" : std::strerror(readError));
+  }
+  return Status();
 }
 
 void clearScreen() {

@@ -1,9 +1,17 @@
 // The terminal on Windows. Keys are read from the console input itself
 // (CONIN$), so they keep coming when standard input is redirected; the
-// screen is cleared by the command interpreter's "cls". A console control
-// event that ends the program while a key is read (the console window closed,
-// the user logging off, Ctrl+Break from another process) puts the saved
-// console input mode back first.
+// screen is cleared by the command interpreter's "cls". Lines typed on the
+// console are read as UTF-16 in its line mode, one line per read, and turned
+// into the bytes of the console's input code page: the byte reads of the C
+// run-time lose characters of multi-byte code pages (UTF-8 above all), and a
+// read of one line leaves the keys typed after it in the console.
+//
+// Ctrl+C: a line read cut short by it waits for the control handler, which
+// ends the program as the system's default handler does; while a key is read
+// it is a key (byte 3), as the console gives it with processed input off. A
+// console control event that ends the program while a key is read (the
+// console window closed, the user logging off, Ctrl+C or Ctrl+Break sent by
+// another process) puts the saved console input mode back first.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -13,7 +21,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/fatal_error.h"
+#include "platform/console_code_page.h"
 #include "platform/terminal.h"
 
 namespace kestrel::terminal {
@@ -43,10 +51,15 @@ class Handle {
 // whoever takes the handle out puts the mode back.
 std::atomic<HANDLE> gChangedInput{nullptr};
 DWORD gSavedMode = 0;
+// Set by the handler when Ctrl+C or Ctrl+Break is ending the program.
+HANDLE gEnding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
-BOOL WINAPI restoreOnEnding(DWORD) {
+BOOL WINAPI restoreOnEnding(DWORD event) {
   if (HANDLE input = gChangedInput.exchange(nullptr)) {
     SetConsoleMode(input, gSavedMode);
+  }
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    SetEvent(gEnding);
   }
   return FALSE;  // the next handler, in the end the system's, ends the process
 }
@@ -74,17 +87,98 @@ bool readsFromTerminal(std::FILE* stream) {
   return fd >= 0 && GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
 }
 
-int readByte(std::FILE* stream) {
-  unsigned char byte = 0;
-  return _read(_fileno(stream), &byte, 1) == 1 ? byte : EOF;
+std::string bytesInCodePage(std::wstring_view text, unsigned codePage) {
+  if (text.empty()) {
+    return {};
+  }
+  // UTF-8 and a few others take no flags; the rest must not guess look-alikes.
+  DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int length = static_cast<int>(text.size());
+  int size =
+      WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (size == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+    flags = 0;
+    size = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), size, nullptr, nullptr);
+  return bytes;
 }
 
-unsigned char readKey() {
+namespace {
+
+// What the last console line read gave and the next byte reads hand out.
+std::string gLineBytes;
+std::size_t gLineTaken = 0;
+bool gAtLineStart = true;
+wchar_t gHeldSurrogate = 0;  // the first half of a pair that a read split
+
+// Reads the next piece of a typed line, with its line end if it has one, in
+// the console's input code page; "" at the end of input.
+std::string readConsoleLine(HANDLE console) {
+  for (;;) {
+    wchar_t text[4096];
+    DWORD offset = gHeldSurrogate != 0 ? 1 : 0;
+    text[0] = gHeldSurrogate;
+    DWORD got = 0;
+    const BOOL read = ReadConsoleW(console, text + offset, 4096 - offset, &got, nullptr);
+    if (!read && GetLastError() != ERROR_OPERATION_ABORTED) {
+      return {};
+    }
+    if (!read || got == 0) {
+      // Cut short by Ctrl+C: the control handler is ending the program, unless
+      // Ctrl+C is switched off for it; then the line is read again.
+      if (WaitForSingleObject(gEnding, 2000) == WAIT_OBJECT_0) {
+        Sleep(INFINITE);
+      }
+      continue;
+    }
+    got += offset;
+    gHeldSurrogate = 0;
+    if (IS_HIGH_SURROGATE(text[got - 1])) {
+      gHeldSurrogate = text[--got];
+      if (got == 0) {
+        continue;
+      }
+    }
+    // Ctrl+Z at the start of a line ends the input, as for the console's byte reads.
+    if (gAtLineStart && text[0] == 0x1A) {
+      return {};
+    }
+    gAtLineStart = text[got - 1] == L'\n';
+    std::string bytes = bytesInCodePage(std::wstring_view(text, got), GetConsoleCP());
+    if (!bytes.empty()) {
+      return bytes;
+    }
+  }
+}
+
+}  // namespace
+
+int readByte(std::FILE* stream) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (!GetConsoleMode(handle, &mode)) {
+    unsigned char byte = 0;
+    return _read(_fileno(stream), &byte, 1) == 1 ? byte : EOF;
+  }
+  if (gLineTaken == gLineBytes.size()) {
+    installControlHandler();
+    gLineBytes = readConsoleLine(handle);
+    gLineTaken = 0;
+    if (gLineBytes.empty()) {
+      return EOF;
+    }
+  }
+  return static_cast<unsigned char>(gLineBytes[gLineTaken++]);
+}
+
+Status readKey(unsigned char& key) {
   Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   DWORD saved = 0;
   if (!input.valid() || !GetConsoleMode(input.get(), &saved)) {
-    throw FatalError("no console keyboard to read a key from");
+    return Status::notFound();
   }
   installControlHandler();
   gSavedMode = saved;
@@ -92,18 +186,31 @@ unsigned char readKey() {
   // No line input, no echo, no Ctrl+C processing: each key as it comes.
   if (!SetConsoleMode(input.get(), 0)) {
     gChangedInput.store(nullptr);
-    throw FatalError("no console keyboard to read a key from (the console mode cannot be set)");
+    return Status::failed("the console mode cannot be set");
   }
-  char key = 0;
+  wchar_t typed[2] = {};
   DWORD got = 0;
-  const BOOL read = ReadConsoleA(input.get(), &key, 1, &got, nullptr);
+  BOOL read = ReadConsoleW(input.get(), typed, 1, &got, nullptr);
+  if (read && got == 1 && IS_HIGH_SURROGATE(typed[0])) {
+    read = ReadConsoleW(input.get(), typed + 1, 1, &got, nullptr);
+    got = read && got == 1 ? 2 : 0;
+  }
+  const DWORD readError = GetLastError();
   if (gChangedInput.exchange(nullptr) != nullptr) {
     SetConsoleMode(input.get(), saved);
   }
-  if (!read || got != 1) {
-    throw FatalError("the console keyboard cannot be read any more");
+  if (!read) {
+    return Status::ioError("error " + std::to_string(readError));
   }
-  return static_cast<unsigned char>(key);
+  if (got == 0) {
+    key = 3;  // a read cut short by Ctrl+C (Wine's console does so): the Ctrl+C key
+    return Status();
+  }
+  // A key is one byte: a character that is several bytes in the code page
+  // gives its first, which no screen takes.
+  const std::string bytes = bytesInCodePage(std::wstring_view(typed, got), GetConsoleCP());
+  key = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
+  return Status();
 }
 
 void clearScreen() {

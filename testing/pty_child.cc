@@ -2,8 +2,11 @@
 // terminal's modes and the limits the child takes on between fork and exec.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "testing/pty_session.h"
 
@@ -50,6 +53,53 @@ void applyLimitsInChild(const PtyOptions& options) {
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, nullptr);
   }
+}
+
+bool keepGroupForStops(const PtyOptions& options) {
+  if (!options.stoppable) {
+    return true;
+  }
+  const pid_t leader = getpid();
+  int ready[2];
+  if (pipe(ready) != 0) {
+    return false;
+  }
+  // A helper in a group of its own; its child joins the program's group. A
+  // group with a member whose parent is in another group of the same session
+  // is not orphaned.
+  const pid_t helper = fork();
+  if (helper == 0) {
+    // Only the pipe stays open: the harness waits for the ends of its other pipes.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != ready[1]) {
+        close(fd);
+      }
+    }
+    setpgid(0, 0);
+    const pid_t member = fork();
+    if (member == 0) {
+      if (setpgid(0, leader) == 0) {
+        const char byte = 1;
+        ssize_t ignored = write(ready[1], &byte, 1);
+        (void)ignored;
+      }
+      close(ready[1]);
+      // The program's end hangs up the terminal, which ends us; this is the backstop.
+      while (kill(leader, 0) == 0) {
+        sleep(1);
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    while (member > 0 && waitpid(member, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool joined = helper > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return joined;
 }
 
 }  // namespace kestrel

@@ -159,7 +159,7 @@ void PtySession::start(PtyOptions& options) {
     if (options.ignoredSignal != 0) {
       signal(options.ignoredSignal, SIG_IGN);
     }
-    if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) {
+    if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0 || !keepGroupForStops(options)) {
       _exit(126);
     }
     dup2(input, STDIN_FILENO);

@@ -63,6 +63,11 @@ struct PtyOptions {
   /// When not zero, the child's RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, so
   /// that a write past it fails as on a full disk instead of killing the program.
   std::size_t fileSizeLimit = 0;
+  /// The program's process group is kept from being orphaned, as a job started
+  /// by a shell is, so that stop signals stop it (the kernel discards them for
+  /// an orphaned group): a helper in another group of the same session has a
+  /// child in the program's group for as long as the program runs.
+  bool stoppable = false;
 };
 
 class PtySession {
@@ -128,6 +133,11 @@ void makeCooked(termios& modes);
 /// Sets the child's resource limits from the options (and no core files);
 /// async-signal-safe, for use between fork and exec.
 void applyLimitsInChild(const PtyOptions& options);
+/// Called in the child once it leads its session: when the options ask for a
+/// stoppable program, starts the helpers that keep its process group from being
+/// orphaned and waits until they are in place; false when that fails.
+/// Async-signal-safe.
+bool keepGroupForStops(const PtyOptions& options);
 
 /// What a program run without a terminal did.
 struct DetachedRun {

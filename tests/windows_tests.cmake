@@ -14,7 +14,9 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KESTREL_GTEST_SOURCES} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${kestrel_saved_options}")
 
-add_executable(kestrel_tests ${KESTREL_PORTABLE_TESTS})
+# The console's code page conversion exists on Windows alone.
+add_executable(kestrel_tests ${KESTREL_PORTABLE_TESTS}
+  ${PROJECT_SOURCE_DIR}/platform/console_code_page_test.cc)
 target_link_libraries(kestrel_tests PRIVATE kestrel_testing kestrel_app kestrel_tools gtest_main)
 target_link_options(kestrel_tests PRIVATE -static)
 
@@ -22,3 +24,9 @@ target_link_options(kestrel_tests PRIVATE -static)
 # marks each clearing of the screen in standard output.
 add_executable(clear_marker clear_marker.cc)
 target_link_options(clear_marker PRIVATE -static)
+
+# Starts the Windows program in the sessions typed on the console under Wine,
+# sends it a console control event, and reports its exit code and the console
+# input mode before and after.
+add_executable(console_launcher console_launcher.cc)
+target_link_options(console_launcher PRIVATE -static)

@@ -30,6 +30,7 @@
 #include "store/record_file.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
+#include "tests/wine_program.h"
 
 namespace kestrel {
 namespace {
@@ -120,55 +121,11 @@ struct Outcome {
   std::string recordFile;
 };
 
-std::string requiredEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') {
-    throw std::runtime_error(std::string(name) + " is not set: run scripts/test-windows");
-  }
-  return value;
-}
-
-// The absolute path of wine, found in PATH.
-std::string wineProgram() {
-  const std::string search = requiredEnvironment("PATH");
-  std::string_view path = search;
-  for (;;) {
-    const std::size_t colon = path.find(':');
-    const std::filesystem::path candidate = std::filesystem::path(path.substr(0, colon)) / "wine";
-    if (std::filesystem::exists(candidate)) {
-      return candidate.string();
-    }
-    if (colon == std::string_view::npos) {
-      throw std::runtime_error("wine is not installed: run scripts/test-windows");
-    }
-    path.remove_prefix(colon + 1);
-  }
-}
-
-// A Linux path as Wine's drive Z: shows it.
-std::string windowsPath(const std::string& path) {
-  std::string result = "Z:" + path;
-  for (char& c : result) {
-    if (c == '/') {
-      c = '\\';
-    }
-  }
-  return result;
-}
-
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
     text.replace(at, from.size(), to);
   }
   return text;
-}
-
-// Ends a program that outlived its time, with wine's children, which share
-// its process group.
-void killLate(PtySession& program) {
-  if (program.waitForExit(milliseconds(0)).kind == Ending::Kind::kRunning) {
-    ::kill(-program.pid(), SIGKILL);
-  }
 }
 
 // Starts a copy that shows the main menu and so holds the folder, reading its

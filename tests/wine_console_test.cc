@@ -1,0 +1,307 @@
+// The Windows program under Wine with every line typed on the console itself,
+// in the console code pages that users set with "chcp": the record file and
+// the configuration must hold the bytes of the code page for what was typed,
+// the same bytes that the POSIX program keeps when those bytes are typed.
+// Wine's console decodes what the terminal sends as UTF-8 and hands the
+// program UTF-16, as the Windows console does. Then Ctrl+C at a line prompt
+// and at a menu, typed on a raw terminal (Wine's console gets it as a key)
+// and on a cooked one (Wine gets SIGINT and raises the console's Ctrl+C
+// event), and Ctrl+C sent by another process.
+//
+// Run by scripts/test-windows, which names the Windows programs in
+// KESTREL_WINDOWS_PROGRAM, KESTREL_CLEAR_MARKER and KESTREL_CONSOLE_LAUNCHER.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/record_file.h"
+#include "testing/pty_session.h"
+#include "testing/temp_dir.h"
+#include "tests/wine_program.h"
+
+namespace kestrel {
+namespace {
+
+constexpr milliseconds kWinePatience{60000};
+const std::string kRecordFile = "dBase/Kestrelbook.txt";
+const std::string kOneColumn = "[columns]\r\nname\r\n";
+
+// Typed text: as the terminal sends it (UTF-8) and as the code page's bytes.
+struct Typed {
+  std::string utf8;
+  std::string bytes;
+};
+
+struct CodePageSession {
+  const char* name;
+  unsigned codePage;
+  Typed typed;            // keys and lines, in one burst
+  std::string wholeWord;  // the new record's field as the code page's bytes
+};
+
+// A new record "Äpfel" compared with the record "x" asks for the lower-case
+// version of each of its bytes above 128; then a search for "äp" asks for
+// the bytes of "ä" not learned yet. Each session is typed in one burst. A reply is one byte: under
+// UTF-8 "ä" is two and is refused, and ASCII letters stand in.
+const CodePageSession kCodePages[] = {
+    {"Utf8",
+     65001,
+     {"1\xC3\x84pfel\r\xC3\xA4\ra\rb\r3\xC3\xA4p\rc\rxx",
+      "1\xC3\x84pfel\r\xC3\xA4\ra\rb\r3\xC3\xA4p\rc\rxx"},
+     "\xC3\x84pfel"},
+    {"Cp850",
+     850,
+     {"1\xC3\x84pfel\r\xC3\xA4\r3\xC3\xA4p\r\xC3\xA4\rxx", "1\x8Epfel\r\x84\r3\x84p\r\x84\rxx"},
+     "\x8Epfel"},
+    {"Cp1252",
+     1252,
+     {"1\xC3\x84pfel\r\xC3\xA4\r3\xC3\xA4p\r\xC3\xA4\rxx", "1\xC4pfel\r\xE4\r3\xE4p\r\xE4\rxx"},
+     "\xC4pfel"},
+    // Double-byte characters: each byte above 128 is asked about (the second
+    // byte of a character may be ASCII: "{" here).
+    {"Cp932",
+     932,
+     {"1\xE6\x97\xA5\xE6\x9C\xAC\ra\rb\rc\rxx", "1\x93\xFA\x96\x7B\ra\rb\rc\rxx"},
+     "\x93\xFA\x96\x7B"},
+};
+
+// The command line that wine's command interpreter runs: the code page set
+// and the launcher reporting to report.txt.
+PtyOptions windowsProgram(unsigned codePage) {
+  const std::string program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
+  const std::string marker = windowsPath(requiredEnvironment("KESTREL_CLEAR_MARKER"));
+  const std::string launcher = windowsPath(requiredEnvironment("KESTREL_CONSOLE_LAUNCHER"));
+  PtyOptions options;
+  options.prefix = {wineProgram(), "cmd", "/c"};
+  options.program = "chcp " + std::to_string(codePage) + " >nul& set COMSPEC=" + marker + "&& " +
+                    launcher + " report.txt - " + program;
+  options.stdoutPath = "output.txt";
+  return options;
+}
+
+// The launcher started by wine itself, sending Ctrl+C to the console's
+// processes when "trigger" exists if sendEvent: a command interpreter in
+// between would take Ctrl+C too, and Wine ends the whole console with it.
+PtyOptions launchedByWine(bool sendEvent) {
+  PtyOptions options;
+  options.prefix = {wineProgram(), requiredEnvironment("KESTREL_CONSOLE_LAUNCHER"), "report.txt",
+                    sendEvent ? "trigger" : "-"};
+  options.program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
+  options.stdoutPath = "output.txt";
+  return options;
+}
+
+// What the launcher saw: "exit CODE mode BEFORE AFTER event WHAT".
+std::string waitForReport() {
+  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
+  while (!pathExists("report.txt") || !readFileBytes("report.txt").ends_with("\n")) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return "no report";
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return readFileBytes("report.txt");
+}
+
+// True once the Windows program's output holds the text.
+bool waitForOutput(const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
+  while (readFileBytes("output.txt").find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return true;
+}
+
+struct Files {
+  std::string config;
+  std::string records;
+};
+
+Files runTyped(const PtyOptions& options, const std::string& typed, bool onWine) {
+  writeFileBytes("Kestrelbook.cfg", kOneColumn);
+  writeFileBytes(kRecordFile, formatRecords({{"x"}}));
+  PtySession program(options);
+  if (onWine && !waitForOutput("Total number of records: 1.")) {
+    ADD_FAILURE() << "no menu: " << readFileBytes("output.txt");
+  }
+  program.send(typed);
+  EXPECT_EQ(program.waitForExit(onWine ? kWinePatience : kPatience), Ending::exited(0))
+      << (onWine ? readFileBytes("output.txt") : program.output());
+  killLate(program);
+  return {readFileBytes("Kestrelbook.cfg"), readFileBytes(kRecordFile)};
+}
+
+void PrintTo(const CodePageSession& session, std::ostream* out) {
+  *out << session.name;
+}
+
+class WineConsoleCodePages : public testing::TestWithParam<CodePageSession> {};
+
+TEST_P(WineConsoleCodePages, TypedTextIsKeptAsTheCodePagesBytes) {
+  const CodePageSession& session = GetParam();
+  TempDir dir;
+  PtyOptions posix;
+  posix.raw = true;
+  const Files expected = runTyped(posix, session.typed.bytes, false);
+  PtyOptions windows = windowsProgram(session.codePage);
+  windows.raw = true;
+  const Files got = runTyped(windows, session.typed.utf8, true);
+  EXPECT_EQ(got.records, formatRecords({{"x"}, {session.wholeWord}}));
+  EXPECT_EQ(got.records, expected.records);
+  EXPECT_EQ(got.config, expected.config);
+  EXPECT_NE(got.config, kOneColumn) << "nothing learned";
+  EXPECT_TRUE(waitForReport().starts_with("exit 0 ")) << readFileBytes("report.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, WineConsoleCodePages, testing::ValuesIn(kCodePages),
+                         [](const testing::TestParamInfo<CodePageSession>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The launcher's report split at its spaces: "exit", code, "mode", before,
+// after, "event", what.
+std::vector<std::string> reportWords() {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : waitForReport()) {
+    if (c == ' ' || c == '\n') {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  words.resize(7);
+  return words;
+}
+
+const std::string kTwoColumns = "[columns]\r\nname\r\ncity\r\n";
+
+// A folder with one record, the program started with the options and
+// waiting at its menu.
+std::unique_ptr<PtySession> startAtTheMenu(const PtyOptions& options) {
+  writeFileBytes("Kestrelbook.cfg", kTwoColumns);
+  writeFileBytes(kRecordFile, formatRecords({{"Ann", "Oslo"}}));
+  auto program = std::make_unique<PtySession>(options);
+  EXPECT_TRUE(waitForOutput("Total number of records: 1.")) << readFileBytes("output.txt");
+  std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
+  return program;
+}
+
+// On a raw terminal Ctrl+C reaches Wine's console as a key.
+PtyOptions rawTerminal() {
+  PtyOptions options = windowsProgram(1252);
+  options.raw = true;
+  return options;
+}
+
+void expectFilesWhole() {
+  EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), kTwoColumns);
+  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({{"Ann", "Oslo"}}));
+}
+
+// Ctrl+C while a field is typed: Wine's console cuts the read short without
+// a control event, and the program reads the line on, as on Windows when
+// Ctrl+C is switched off for it; without an event nothing may end or save.
+TEST(WineConsoleCtrlC, AtALinePromptNothingEndsWithoutTheEvent) {
+  TempDir dir;
+  auto program = startAtTheMenu(rawTerminal());
+  program->send("1Bo\r");
+  ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");
+  program->send("Ni\x03");
+  std::this_thread::sleep_for(milliseconds(3000));
+  EXPECT_EQ(program->waitForExit(milliseconds(0)).kind, Ending::Kind::kRunning);
+  expectFilesWhole();
+  program->send("ce\rx");
+  EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0)) << readFileBytes("output.txt");
+  killLate(*program);
+  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({{"Ann", "Oslo"}, {"Bo", "Nice"}}));
+  const std::vector<std::string> report = reportWords();
+  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
+}
+
+// At a menu Ctrl+C is a key that no screen takes: the menu waits on.
+TEST(WineConsoleCtrlC, AtAMenuIsAKeyTheMenuIgnores) {
+  TempDir dir;
+  auto program = startAtTheMenu(rawTerminal());
+  program->send("\x03");
+  std::this_thread::sleep_for(milliseconds(1000));
+  EXPECT_EQ(program->waitForExit(milliseconds(0)).kind, Ending::Kind::kRunning);
+  program->send("x");
+  EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0)) << readFileBytes("output.txt");
+  killLate(*program);
+  const std::vector<std::string> report = reportWords();
+  EXPECT_EQ(report[1], "0") << waitForReport();
+  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
+  EXPECT_NE(readFileBytes("output.txt").find("Enjoy"), std::string::npos);
+  expectFilesWhole();
+}
+
+// On a user's terminal, cooked, Ctrl+C is the interrupt key: the terminal
+// sends wine's processes SIGINT, which Wine passes on as the console's Ctrl+C
+// event, at a line prompt and (unlike the Windows console, where a key read
+// takes Ctrl+C as a key) at a menu too. The program ends as the console's
+// Ctrl+C ends a program: the console input mode and both files as found.
+TEST(WineConsoleCtrlC, OnAUsersTerminalEndsTheProgram) {
+  for (const bool atALinePrompt : {false, true}) {
+    SCOPED_TRACE(atALinePrompt ? "at a line prompt" : "at a menu");
+    TempDir dir;
+    auto program = startAtTheMenu(launchedByWine(false));
+    if (atALinePrompt) {
+      program->send("1Bo\r");
+      ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");
+      std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
+    }
+    program->send("Ni\x03");
+    const std::vector<std::string> report = reportWords();
+    EXPECT_NE(program->waitForExit(kWinePatience).kind, Ending::Kind::kRunning);
+    killLate(*program);
+    EXPECT_NE(report[1], "1") << waitForReport();
+    EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
+    expectFilesWhole();
+    const std::string output = readFileBytes("output.txt");
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
+    std::printf("the launcher's report: %s", waitForReport().c_str());
+  }
+}
+
+// Ctrl+C sent by another process ends the program as the console's Ctrl+C
+// does, at a menu and while a field is typed: the console input mode put back,
+// both files whole, no error report. Wine 8 sends Ctrl+C to all the console's
+// processes; it refuses Ctrl+Break, and has no closed window or logoff to send.
+TEST(WineConsoleEvents, CtrlCFromAnotherProcessEndsWithModeAndFilesAsFound) {
+  for (const bool atALinePrompt : {false, true}) {
+    SCOPED_TRACE(atALinePrompt ? "at a line prompt" : "at a menu");
+    TempDir dir;
+    auto program = startAtTheMenu(launchedByWine(true));
+    if (atALinePrompt) {
+      program->send("1Bo\r");
+      ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");
+      std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
+    }
+    writeFileBytes("trigger", "");
+    const std::vector<std::string> report = reportWords();
+    program->waitForExit(kWinePatience);
+    killLate(*program);
+    ASSERT_EQ(report[6], "sent") << waitForReport();
+    EXPECT_NE(report[1], "1") << waitForReport();
+    EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
+    expectFilesWhole();
+    const std::string output = readFileBytes("output.txt");
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
+    std::printf("the launcher's report: %s", waitForReport().c_str());
+  }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -29,6 +29,11 @@ bool replaceFile(FileSystem& files, const std::string& path, std::string_view co
 
 bool replaceFile(FileSystem& files, const std::string& path,
                  const std::vector<std::string_view>& pieces) {
+  return replaceFile(files, path, [&](WritableFile& file) { return file.appendPieces(pieces); });
+}
+
+bool replaceFile(FileSystem& files, const std::string& path,
+                 const std::function<bool(WritableFile& file)>& write) {
   // Through a link, the link's target is what holds the data; replacing the
   // link itself would cut it off.
   const std::optional<std::string> target = files.resolveLink(path);
@@ -48,7 +53,7 @@ bool replaceFile(FileSystem& files, const std::string& path,
     files.remove(temporary);
     return false;
   }
-  bool written = file->appendPieces(pieces) && file->sync();
+  bool written = write(*file) && file->sync();
   written = file->close() && written;
   file.reset();
   if (!written || !files.rename(temporary, *target)) {

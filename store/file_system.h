@@ -5,6 +5,7 @@
 // tests wrap it to inject failures.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +153,10 @@ bool replaceFile(FileSystem& files, const std::string& path, std::string_view co
 /// The same, with the new content given as pieces to be written one after the other.
 bool replaceFile(FileSystem& files, const std::string& path,
                  const std::vector<std::string_view>& pieces);
+/// The same, with the new content appended by write, which returns false
+/// when an append fails.
+bool replaceFile(FileSystem& files, const std::string& path,
+                 const std::function<bool(WritableFile& file)>& write);
 
 /// Whether name is one of the temporary files that a save of target makes:
 /// target, ".new-", digits, "-", digits.

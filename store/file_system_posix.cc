@@ -211,12 +211,19 @@ class PosixFileSystem : public FileSystem {
       return FileSystem::mapFile(path);  // read as any other file would be
     }
     const auto size = static_cast<std::size_t>(info.st_size);
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // The whole file is about to be scanned from start to end: where the
+    // system can, every page is mapped at once rather than by a fault each.
+#ifdef MAP_POPULATE
+    constexpr int kPopulate = MAP_POPULATE;
+#else
+    constexpr int kPopulate = 0;
+#endif
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | kPopulate, fd, 0);
     ::close(fd);
     if (address == MAP_FAILED) {
       return FileSystem::mapFile(path);
     }
-    // The whole file is about to be scanned.
+    ::posix_madvise(address, size, POSIX_MADV_SEQUENTIAL);
     ::posix_madvise(address, size, POSIX_MADV_WILLNEED);
     return std::make_unique<MappedFile>(address, size);
   }

@@ -20,7 +20,10 @@ RecordFileState readRecordFile(FileSystem& files, const std::string& path,
 }
 
 bool writeRecordFile(FileSystem& files, const std::string& path, const RecordTable& table) {
-  return replaceFile(files, path, table.fileContent());
+  return replaceFile(files, path, [&](WritableFile& file) {
+    return table.writeContent(
+        [&](const std::vector<std::string_view>& pieces) { return file.appendPieces(pieces); });
+  });
 }
 
 void deleteRecordFile(FileSystem& files, const std::string& path) {

@@ -223,7 +223,6 @@ class PosixFileSystem : public FileSystem {
     if (address == MAP_FAILED) {
       return FileSystem::mapFile(path);
     }
-    ::posix_madvise(address, size, POSIX_MADV_SEQUENTIAL);
     ::posix_madvise(address, size, POSIX_MADV_WILLNEED);
     return std::make_unique<MappedFile>(address, size);
   }

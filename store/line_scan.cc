@@ -31,16 +31,17 @@ BlockMasks masksByWords(const char* data) {
 }  // namespace
 
 std::size_t takeLastBlock(LineScan& scan, std::uint64_t* ends) {
+  const bool crlf = scan.lineEnds == LineEnds::kCrLf;
   std::size_t count = 0;
-  if (scan.at < scan.size) {
+  if (scan.cursor.at < scan.size) {
     // Zero bytes match none of the four, so the padding changes no answer:
     // a CR last in the file is followed by no LF and breaks the pass.
     char padded[64] = {};
-    std::memcpy(padded, scan.data + scan.at, scan.size - scan.at);
-    count = takeBlock(scan, masksByWords(padded), ends);
+    std::memcpy(padded, scan.data + scan.cursor.at, scan.size - scan.cursor.at);
+    count = takeBlock(scan.cursor, masksByWords(padded), crlf, scan.columnCount, ends, scan.broken);
   }
   // A CR that is the very last byte of a full block has no LF after it.
-  if (scan.lineEnds == LineEnds::kCrLf && (scan.returns >> 63) != 0) {
+  if (crlf && (scan.cursor.before.returns >> 63) != 0) {
     scan.broken = true;
   }
   scan.finished = true;
@@ -48,13 +49,18 @@ std::size_t takeLastBlock(LineScan& scan, std::uint64_t* ends) {
 }
 
 std::size_t scanLinesByWords(LineScan& scan, std::uint64_t* ends, std::size_t room) {
+  const bool crlf = scan.lineEnds == LineEnds::kCrLf;
+  ScanCursor cursor = scan.cursor;
+  bool broken = false;
   std::size_t count = 0;
-  while (!scan.broken && !scan.finished && room - count >= kMostEndsPerBlock) {
-    if (scan.size - scan.at < 64) {
-      count += takeLastBlock(scan, ends + count);
-    } else {
-      count += takeBlock(scan, masksByWords(scan.data + scan.at), ends + count);
-    }
+  while (!broken && scan.size - cursor.at >= 64 && room - count >= kMostEndsPerBlock) {
+    count += takeBlock(cursor, masksByWords(scan.data + cursor.at), crlf, scan.columnCount,
+                       ends + count, broken);
+  }
+  scan.cursor = cursor;
+  scan.broken = broken;
+  if (!broken && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
+    count += takeLastBlock(scan, ends + count);
   }
   return count;
 }

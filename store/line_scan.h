@@ -16,6 +16,27 @@ namespace kestrel {
 /// How every line of a file ends.
 enum class LineEnds : std::uint8_t { kCrLf, kLf };
 
+/// The masks of sixty-four bytes, bit k for byte k.
+struct BlockMasks {
+  std::uint64_t returns;
+  std::uint64_t feeds;
+  std::uint64_t hyphens;  // the separator's second byte, AD
+  std::uint64_t leads;    // the separator's first byte, C2
+};
+
+/// Where a pass stands: small enough for a kernel to hold in registers.
+struct ScanCursor {
+  /// Where the next block of sixty-four bytes starts.
+  std::size_t at = 0;
+  /// The masks of the block before. Before the first block the byte just
+  /// before the file counts as a line feed, so that a separator line may
+  /// open the file.
+  BlockMasks before{0, std::uint64_t{1} << 63, 0, 0};
+  /// Line feeds before at, and before the first line of the open record.
+  std::uint64_t lineFeeds = 0;
+  std::uint64_t lineFeedsAtStart = 0;
+};
+
 /// The state of one pass over a file, kept between calls of a kernel.
 struct LineScan {
   const char* data = nullptr;
@@ -23,19 +44,7 @@ struct LineScan {
   LineEnds lineEnds = LineEnds::kCrLf;
   /// A record with fewer lines than this is marked short.
   std::uint32_t columnCount = 0;
-
-  /// Where the next block of sixty-four bytes starts.
-  std::size_t at = 0;
-  /// The masks of the block before (bit k for its byte k). Before the first
-  /// block the byte just before the file counts as a line feed, so that a
-  /// separator line may open the file.
-  std::uint64_t returns = 0;
-  std::uint64_t feeds = std::uint64_t{1} << 63;
-  std::uint64_t hyphens = 0;  // the separator's second byte, AD
-  std::uint64_t leads = 0;    // the separator's first byte, C2
-  /// Line feeds before at, and before the first line of the open record.
-  std::uint64_t lineFeeds = 0;
-  std::uint64_t lineFeedsAtStart = 0;
+  ScanCursor cursor;
   /// Set when a line end of another kind was met; the pass is then over.
   bool broken = false;
   /// Set when every byte has been taken.
@@ -48,7 +57,7 @@ inline constexpr std::uint64_t kShortRecord = std::uint64_t{1} << 63;
 /// The most records a block can end: a separator line takes three bytes or more.
 inline constexpr std::size_t kMostEndsPerBlock = 64 / 3 + 1;
 
-/// Goes on with the pass at scan.at. For each separator line found, writes
+/// Goes on with the pass at scan.cursor.at. For each separator line found, writes
 /// to ends the position just after it, with kShortRecord set when the record
 /// it ends has fewer lines than the column count. Stops when the pass is over
 /// (finished or broken) or when fewer than kMostEndsPerBlock places of room
@@ -65,52 +74,43 @@ std::vector<NamedLineKernel> lineKernels();
 /// The kernel that builds its masks eight bytes at a time, without vectors.
 std::size_t scanLinesByWords(LineScan& scan, std::uint64_t* ends, std::size_t room);
 
-/// The masks of the sixty-four bytes at data, bit k for byte k.
-struct BlockMasks {
-  std::uint64_t returns;
-  std::uint64_t feeds;
-  std::uint64_t hyphens;
-  std::uint64_t leads;
-};
-
-/// Takes the masks of the block at scan.at and moves on; writes the ends of
-/// the records that end in it to ends and returns their number. Shared by
-/// the kernels, which differ only in how they build the masks.
-[[gnu::always_inline]] inline std::size_t takeBlock(LineScan& scan, const BlockMasks& block,
-                                                    std::uint64_t* ends) {
-  const bool crlf = scan.lineEnds == LineEnds::kCrLf;
+/// Takes the masks of the block at cursor.at and moves on; writes the ends
+/// of the records that end in it to ends and returns their number, or sets
+/// broken. Shared by the kernels, which differ only in how they build the
+/// masks; a kernel holds the cursor in a local copy, which the stores to ends
+/// cannot touch.
+[[gnu::always_inline]] inline std::size_t takeBlock(ScanCursor& cursor, const BlockMasks& block,
+                                                    bool crlf, std::uint32_t columnCount,
+                                                    std::uint64_t* ends, bool& broken) {
+  const BlockMasks& before = cursor.before;
   // With CR LF, every CR is followed by a LF and every LF follows a CR; with
   // LF alone, no CR at all.
-  if (crlf ? ((block.returns << 1) | (scan.returns >> 63)) != block.feeds : block.returns != 0) {
-    scan.broken = true;
+  if (crlf ? ((block.returns << 1) | (before.returns >> 63)) != block.feeds : block.returns != 0) {
+    broken = true;
     return 0;
   }
   // A separator line, marked at its line end m: AD at m - 1, C2 at m - 2 and
   // a line feed (or the start of the file) at m - 3.
-  const std::uint64_t lineEnd = crlf ? block.returns : block.feeds;
-  std::uint64_t separators = lineEnd & ((block.hyphens << 1) | (scan.hyphens >> 63)) &
-                             ((block.leads << 2) | (scan.leads >> 62)) &
-                             ((block.feeds << 3) | (scan.feeds >> 61));
+  std::uint64_t separators =
+      (crlf ? block.returns : block.feeds) & ((block.hyphens << 1) | (before.hyphens >> 63)) &
+      ((block.leads << 2) | (before.leads >> 62)) & ((block.feeds << 3) | (before.feeds >> 61));
   std::size_t count = 0;
   for (; separators != 0; separators &= separators - 1) {
     const int m = std::countr_zero(separators);
-    const std::uint64_t before =
-        scan.lineFeeds +
+    const std::uint64_t lineFeeds =
+        cursor.lineFeeds +
         static_cast<std::uint64_t>(std::popcount(block.feeds & ((std::uint64_t{1} << m) - 1)));
-    const std::uint64_t end = scan.at + static_cast<std::uint64_t>(m) + (crlf ? 2 : 1);
-    ends[count++] = end | (before - scan.lineFeedsAtStart < scan.columnCount ? kShortRecord : 0);
-    scan.lineFeedsAtStart = before + 1;  // the separator's own line feed
+    const std::uint64_t end = cursor.at + static_cast<std::uint64_t>(m) + (crlf ? 2 : 1);
+    ends[count++] = end | (lineFeeds - cursor.lineFeedsAtStart < columnCount ? kShortRecord : 0);
+    cursor.lineFeedsAtStart = lineFeeds + 1;  // the separator's own line feed
   }
-  scan.lineFeeds += static_cast<std::uint64_t>(std::popcount(block.feeds));
-  scan.returns = block.returns;
-  scan.feeds = block.feeds;
-  scan.hyphens = block.hyphens;
-  scan.leads = block.leads;
-  scan.at += 64;
+  cursor.lineFeeds += static_cast<std::uint64_t>(std::popcount(block.feeds));
+  cursor.before = block;
+  cursor.at += 64;
   return count;
 }
 
-/// Takes the bytes from scan.at to the end, fewer than sixty-four, as a
+/// Takes the bytes from scan.cursor.at to the end, fewer than sixty-four, as a
 /// block padded with zero bytes, and ends the pass. Room for
 /// kMostEndsPerBlock ends is needed.
 std::size_t takeLastBlock(LineScan& scan, std::uint64_t* ends);

@@ -209,5 +209,4 @@ void RecordTable::clear() {
   *this = RecordTable();
 }
 
-
 }  // namespace kestrel

@@ -16,9 +16,9 @@ constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
 // How the first line of the content ends; CR LF when no line does.
 LineEnds firstLineEnd(std::string_view content) {
   const void* feed = std::memchr(content.data(), '\n', content.size());
-  const std::size_t end = feed == nullptr ? content.size()
-                                          : static_cast<std::size_t>(
-                                                static_cast<const char*>(feed) - content.data());
+  const std::size_t end =
+      feed == nullptr ? content.size()
+                      : static_cast<std::size_t>(static_cast<const char*>(feed) - content.data());
   const bool returnFirst = std::memchr(content.data(), '\r', end) != nullptr;
   return feed != nullptr && !returnFirst ? LineEnds::kLf : LineEnds::kCrLf;
 }

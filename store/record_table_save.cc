@@ -28,7 +28,8 @@ class Batches {
       return;
     }
     if (!pieces_.empty() && pieces_.back().data() + pieces_.back().size() == piece.data()) {
-      pieces_.back() = std::string_view(pieces_.back().data(), pieces_.back().size() + piece.size());
+      pieces_.back() =
+          std::string_view(pieces_.back().data(), pieces_.back().size() + piece.size());
       return;
     }
     if (pieces_.size() == kBatch) {

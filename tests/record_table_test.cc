@@ -4,16 +4,20 @@
 
 #include <random>
 
+#include "store/line_scan.h"
 #include "store/record_file.h"
+#include "store/record_starts.h"
 #include "store/record_table.h"
 
 namespace kestrel {
 namespace {
 
-// Checks the table loaded from content against the plain reading of it.
-void expectLoadsPlainly(const std::string& content, std::uint32_t columnCount) {
+// Checks the table loaded from content (by kernel, or by the fastest one)
+// against the plain reading of it.
+void expectLoadsPlainly(const std::string& content, std::uint32_t columnCount,
+                        LineKernel kernel = nullptr) {
   const std::vector<Record> plain = parseRecords(content, columnCount);
-  const RecordTable table = RecordTable::fromFile(content, columnCount);
+  const RecordTable table = RecordTable::fromFile(content, columnCount, kernel);
   EXPECT_EQ(table.toRecords(), plain);
   EXPECT_EQ(table.fileText(), formatRecords(plain));
   ASSERT_EQ(table.size(), plain.size());
@@ -62,25 +66,75 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(100, 'x') + "\r\n" + std::string(37, '\xAD') + "\r\n\xC2\xAD\r\n", 2}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
+// The same content with LF alone in place of every CR LF.
+std::string withLineFeeds(std::string content) {
+  for (std::size_t at = content.find("\r\n"); at != std::string::npos;
+       at = content.find("\r\n", at)) {
+    content.erase(at, 1);
+  }
+  return content;
+}
+
 // Random files over the bytes that matter to the reader, line ends and
-// separators included, with blocks long enough to use the sixteen-byte path.
+// separators included, long enough to span several blocks of every kernel;
+// each kernel, with CR LF and with LF alone.
 TEST(RecordTableTest, RandomFilesLoadAsThePlainReadingDoes) {
   const std::string pieces[] = {"a",        "Zq",   "\r\n", "\r\n", "\r\n\xC2\xAD\r\n",
                                 "\xC2\xAD", "\xAD", "\r",   "\n",   std::string(1, '\0'),
                                 "\x80",     "\xE9"};
-  std::mt19937 random(7);
-  for (int round = 0; round < 3000; ++round) {
-    std::string content;
-    const int length = static_cast<int>(random() % 60);
-    // Mostly well-formed files, so that the in-place loading is taken.
-    const int choices = round % 3 == 0 ? 12 : 6;
-    for (int k = 0; k < length; ++k) {
-      content += pieces[random() % static_cast<unsigned>(choices)];
+  for (const NamedLineKernel& kernel : lineKernels()) {
+    SCOPED_TRACE(kernel.name);
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+      std::string content;
+      const int length = static_cast<int>(random() % 90);
+      // Mostly well-formed files, so that the in-place loading is taken.
+      const int choices = round % 3 == 0 ? 12 : 6;
+      for (int k = 0; k < length; ++k) {
+        content += pieces[random() % static_cast<unsigned>(choices)];
+      }
+      if (round % 2 == 1) {
+        content = withLineFeeds(content);
+      }
+      SCOPED_TRACE(testing::PrintToString(content));
+      expectLoadsPlainly(content, static_cast<std::uint32_t>(random() % 4), kernel.kernel);
+      if (testing::Test::HasFailure()) {
+        return;
+      }
     }
-    SCOPED_TRACE(testing::PrintToString(content));
-    expectLoadsPlainly(content, static_cast<std::uint32_t>(random() % 4));
-    if (testing::Test::HasFailure()) {
-      return;
+  }
+}
+
+// The separator line at every position of two blocks of sixty-four bytes,
+// so that its bytes and line end fall on every boundary of every kernel's
+// vectors, followed by more records, by nothing, by a line end alone or by
+// other bytes; with CR LF and with LF alone.
+TEST(RecordTableTest, SeparatorAtEveryPositionLoadsAsThePlainReadingDoes) {
+  const std::string endings[] = {"", "b\r\n\xC2\xAD\r\n", "\xC2\xAD\r\n", "\r\n", "\r", "c"};
+  for (const NamedLineKernel& kernel : lineKernels()) {
+    SCOPED_TRACE(kernel.name);
+    for (std::size_t position = 0; position < 130; ++position) {
+      // A first record whose field lines put the separator's AD at position
+      // (with LF alone, one byte earlier); none can put it at 0 or 2.
+      if (position == 0 || position == 2) {
+        continue;
+      }
+      const std::string head = position == 1 ? "" : std::string(position - 3, 'x') + "\r\n";
+      for (const std::string& ending : endings) {
+        for (const bool lineFeedsOnly : {false, true}) {
+          std::string content = head + "\xC2\xAD\r\n" + ending;
+          if (lineFeedsOnly) {
+            content = withLineFeeds(content);
+          }
+          SCOPED_TRACE(testing::PrintToString(content));
+          for (const std::uint32_t columns : {0u, 1u, 3u}) {
+            expectLoadsPlainly(content, columns, kernel.kernel);
+          }
+          if (testing::Test::HasFailure()) {
+            return;
+          }
+        }
+      }
     }
   }
 }
@@ -127,6 +181,67 @@ TEST(RecordTableTest, UnchangedTableIsSavedAsOnePieceOfTheLoadedBytes) {
   EXPECT_EQ(pieces[1], "C\r\nd\r\n\xC2\xAD\r\n");
   EXPECT_EQ(table.loadedOffset(1), std::nullopt);
   EXPECT_EQ(table.loadedOffset(2), std::optional<std::size_t>(20));
+}
+
+// Records with fewer fields than columns stay where the file has them: the
+// missing fields are empty fields of the table, and the first save writes
+// them as empty lines, whichever line ends the file had.
+TEST(RecordTableTest, ShortRecordsStayInPlaceAndAreSavedPadded) {
+  for (const bool lineFeedsOnly : {false, true}) {
+    std::string file = "a\r\n\xC2\xAD\r\n\xC2\xAD\r\nb\r\nc\r\nd\r\ne\r\n\xC2\xAD\r\n";
+    if (lineFeedsOnly) {
+      file = withLineFeeds(file);
+    }
+    RecordTable table = RecordTable::fromFile(file, 3);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table.loadedOffset(0), std::optional<std::size_t>(0));
+    EXPECT_EQ(table.loadedOffset(1).has_value(), true);
+    EXPECT_EQ(table.fieldCount(0), 3u);
+    EXPECT_EQ(table.fieldCount(1), 3u);
+    EXPECT_EQ(table.fieldCount(2), 4u);
+    EXPECT_EQ(table.field(0, 2), "");
+    EXPECT_EQ(table.fieldLines(1), "");
+    const std::vector<Record> padded = {{"a", "", ""}, {"", "", ""}, {"b", "c", "d", "e"}};
+    EXPECT_EQ(table.toRecords(), padded);
+    EXPECT_EQ(table.fileText(), formatRecords(padded));
+    table.replaceField(0, 1, "f");
+    EXPECT_EQ(table.toRecordAt(0), (Record{"a", "f", ""}));
+    EXPECT_EQ(table.fileText(),
+              formatRecords({{"a", "f", ""}, {"", "", ""}, {"b", "c", "d", "e"}}));
+  }
+}
+
+// A save hands its pieces over in batches; thousands of short records of a
+// file with LF line ends make many pieces each, and every one must arrive.
+TEST(RecordTableTest, ManyShortRecordsOfALineFeedFileAreSavedWhole) {
+  std::vector<Record> records;
+  std::string file;
+  for (int i = 0; i < 3000; ++i) {
+    records.push_back({std::to_string(i), i % 3 == 0 ? "y" : ""});
+    file += std::to_string(i) + (i % 3 == 0 ? "\ny" : "") + "\n\xC2\xAD\n";
+  }
+  const RecordTable table = RecordTable::fromFile(file, 2);
+  EXPECT_EQ(table.loadedBytes().size(), file.size());  // loaded in place
+  EXPECT_EQ(table.fileText(), formatRecords(records));
+}
+
+// The offsets of loaded records take four bytes where a block of records
+// spans less than 2 GB, and eight from the first one that does not.
+TEST(RecordStartsTest, KeepsEveryStartAndMarkAcrossTheWideningAndBlocks) {
+  RecordStarts starts;
+  std::vector<std::pair<std::uint64_t, bool>> pushed;
+  std::uint64_t start = 0;
+  for (std::uint64_t k = 0; k < 200000; ++k) {
+    // Small steps, one of 3 GB in the second block, then small steps again.
+    start += k == 70000 ? (std::uint64_t{3} << 30) : k % 7;
+    pushed.emplace_back(start, k % 5 == 0);
+    starts.push(start, k % 5 == 0);
+  }
+  ASSERT_EQ(starts.size(), pushed.size());
+  for (std::size_t k = 0; k < pushed.size(); ++k) {
+    ASSERT_EQ(starts.start(k), pushed[k].first) << k;
+    ASSERT_EQ(starts.marked(k), pushed[k].second) << k;
+  }
 }
 
 }  // namespace

@@ -102,10 +102,13 @@ class RecordTable {
 
   /// Hands the record file's content for the table to write, as batches of
   /// pieces to write one after the other; neighbouring ranges are joined, so
-  /// an unchanged table is one piece. The pieces stay valid while the table
-  /// is unchanged. Stops and returns false when write returns false.
+  /// an unchanged table is one piece. The lines of a file loaded with LF line
+  /// ends are converted in a buffer that the next batch may reuse, so a
+  /// piece is valid until write returns. Stops and returns false when write
+  /// returns false.
   bool writeContent(const std::function<bool(const std::vector<std::string_view>&)>& write) const;
-  /// All the pieces of writeContent in one list.
+  /// All the pieces of writeContent in one list, valid while the table is
+  /// unchanged and until fileContent is called again.
   std::vector<std::string_view> fileContent() const;
   /// The same content in one text.
   std::string fileText() const;
@@ -144,6 +147,9 @@ class RecordTable {
   // Finds the records of content, whose lines all end in lineEnds, in place;
   // false when a line ends otherwise.
   bool loadInPlace(std::string_view content, LineEnds lineEnds, LineKernel kernel);
+  // writeContent; with keep, every conversion buffer stays in keptConversions_.
+  bool writePieces(const std::function<bool(const std::vector<std::string_view>&)>& write,
+                   bool keep) const;
   // Loads content line by line, into the second arena.
   void loadAnyLineEnds(std::string_view content);
 
@@ -155,6 +161,7 @@ class RecordTable {
   RecordStarts starts_;            // of the loaded records, marked when short
   std::uint64_t loadedEnd_ = 0;    // just after the last loaded record
   mutable std::optional<std::bitset<256>> loadedSpecialBytes_;
+  mutable std::vector<std::string> keptConversions_;  // of the last fileContent
   std::string added_;
   std::vector<std::uint64_t> addedStarts_{0};  // record n is from entry n to n + 1
   std::vector<Run> runs_;

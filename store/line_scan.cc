@@ -54,6 +54,7 @@ std::size_t scanLinesByWords(LineScan& scan, std::uint64_t* ends, std::size_t ro
   bool broken = false;
   std::size_t count = 0;
   while (!broken && scan.size - cursor.at >= 64 && room - count >= kMostEndsPerBlock) {
+    __builtin_prefetch(scan.data + cursor.at + kPrefetchAhead);
     count += takeBlock(cursor, masksByWords(scan.data + cursor.at), crlf, scan.columnCount,
                        ends + count, broken);
   }

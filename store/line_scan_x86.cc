@@ -22,6 +22,7 @@ std::size_t scanLinesSse2(LineScan& scan, std::uint64_t* ends, std::size_t room)
   bool broken = false;
   std::size_t count = 0;
   while (!broken && scan.size - cursor.at >= 64 && room - count >= kMostEndsPerBlock) {
+    __builtin_prefetch(scan.data + cursor.at + kPrefetchAhead);
     BlockMasks block{0, 0, 0, 0};
     for (int part = 0; part < 4; ++part) {
       const __m128i bytes =
@@ -60,6 +61,7 @@ std::uint64_t joinHalves(int low, int high) {
   std::size_t count = 0;
   while (!broken && scan.size - cursor.at >= 64 && room - count >= kMostEndsPerBlock) {
     const char* data = scan.data + cursor.at;
+    __builtin_prefetch(data + kPrefetchAhead);
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
     const BlockMasks block{

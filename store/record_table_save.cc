@@ -25,35 +25,34 @@ class Batches {
       : write_(write), kept_(kept) {
     pieces_.reserve(kBatch);
   }
+  // Adds a copy of bytes, gathered with other copies into one piece; cheaper
+  // to write than many small pieces.
+  void addCopy(std::string_view bytes) {
+    char* out = room(bytes.size());
+    std::memcpy(out, bytes.data(), bytes.size());
+    add(std::string_view(out, bytes.size()));
+  }
   // Adds lines that each end in LF alone, each ending in CR LF.
   void addConverted(std::string_view lines) {
     const std::size_t needed =
         lines.size() + static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
-    // A buffer is never moved once pieces point into it: it starts large
-    // enough to live outside the string object, and is replaced when full.
-    if (conversion_.size() + needed > conversion_.capacity() ||
-        conversion_.capacity() < kConversionBytes) {
-      // The buffer is full: its pieces go first, then it is used again,
-      // unless every piece must outlive the batches.
-      flush();
-      if (kept_ != nullptr && !conversion_.empty()) {
-        kept_->push_back(std::move(conversion_));
-        conversion_ = std::string();
-      }
-      conversion_.clear();
-      conversion_.reserve(std::max(needed, kConversionBytes));
+    char* const start = room(needed);
+    char* out = start;
+    for (const char* in = lines.data(); in < lines.data() + lines.size();) {
+      const auto* feed = static_cast<const char*>(
+          std::memchr(in, '\n', static_cast<std::size_t>(lines.data() + lines.size() - in)));
+      const auto length = static_cast<std::size_t>(feed - in);
+      std::memcpy(out, in, length);
+      out[length] = '\r';
+      out[length + 1] = '\n';
+      out += length + 2;
+      in = feed + 1;
     }
-    const std::size_t start = conversion_.size();
-    for (std::string_view rest = lines; !rest.empty();) {
-      const std::size_t end = rest.find('\n');
-      conversion_.append(rest.substr(0, end)).append(kLineEnd);
-      rest.remove_prefix(end + 1);
-    }
-    add(std::string_view(conversion_).substr(start));
+    add(std::string_view(start, needed));
   }
   // Keeps the last conversion buffer where the pieces must outlive the batches.
   void keepConversion() {
-    if (kept_ != nullptr && !conversion_.empty()) {
+    if (kept_ != nullptr && used_ > 0) {
       kept_->push_back(std::move(conversion_));
     }
   }
@@ -82,10 +81,29 @@ class Batches {
   }
 
  private:
+  // Where n more bytes go in the buffer of copies. A buffer never moves once
+  // pieces point into it: when full, its pieces are handed over first and
+  // it is used again, or kept where every piece must outlive the batches.
+  char* room(std::size_t n) {
+    if (used_ + n > conversion_.size()) {
+      flush();
+      if (kept_ != nullptr && used_ > 0) {
+        conversion_.resize(used_);
+        kept_->push_back(std::move(conversion_));
+      }
+      conversion_ = std::string(std::max(n, kConversionBytes), '\0');
+      used_ = 0;
+    }
+    char* const out = conversion_.data() + used_;
+    used_ += n;
+    return out;
+  }
+
   const std::function<bool(const std::vector<std::string_view>&)>& write_;
   std::vector<std::string>* kept_;  // where full buffers go instead of being reused
   std::vector<std::string_view> pieces_;
-  std::string conversion_;
+  std::string conversion_;  // the buffer of copies; its first used_ bytes are taken
+  std::size_t used_ = 0;
   bool ok_ = true;
 };
 
@@ -115,18 +133,19 @@ bool RecordTable::writePieces(
         batches.add(std::string_view(lines.data(), lines.size() + kSeparatorLine.size()));
         continue;
       }
+      // Lines to convert, or a record to pad: copied, with the empty lines
+      // it lacks before its separator line.
       if (lfOnly) {
         batches.addConverted(lines);
       } else {
-        batches.add(lines);
+        batches.addCopy(lines);
       }
       if (!padded) {
-        batches.add(kSeparatorLine);
+        batches.addCopy(kSeparatorLine);
         continue;
       }
-      // The fields it lacks, empty lines, before the separator line.
       const auto have = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
-      batches.add(std::string_view(padding_).substr(have * kLineEnd.size()));
+      batches.addCopy(std::string_view(padding_).substr(have * kLineEnd.size()));
     }
   }
   const bool written = batches.flush();

@@ -106,7 +106,8 @@ struct Book {
 
 Book generate(const fs::path& folder, const BookShape& shape) {
   const GeneratedBook generated = generateBook(folder.string(), shape);
-  return Book{folder, {shape.records, shape.columns + shape.extraColumns, generated.keywordRecords},
+  return Book{folder,
+              {shape.records, shape.columns + shape.extraColumns, generated.keywordRecords},
               generated.recordFileBytes};
 }
 
@@ -214,9 +215,8 @@ int runBenchmark(int argc, char** argv) {
   const Settings settings = parseArguments(argc, argv);
   std::cout << "Kestrelbook benchmark: " << settings.columns << " columns (and "
             << settings.columns + settings.extraColumns << " for the shape with more), seed "
-            << settings.seed
-            << ", median of " << settings.runs << (settings.runs == 1 ? " run" : " runs")
-            << " per operation.\n";
+            << settings.seed << ", median of " << settings.runs
+            << (settings.runs == 1 ? " run" : " runs") << " per operation.\n";
   printMachine(std::cout);
   std::cout << std::flush;
   std::vector<SizeResult> sizes;

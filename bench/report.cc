@@ -69,8 +69,13 @@ constexpr std::uint32_t kJudgedFrom = 1000000;
 // At ten times the records, a row may take up to this many times as long.
 constexpr double kMostGrowth = 11;
 
-// The largest ratio to its anchor that the operation's row may show.
+// The largest ratio to its anchor that the operation's row may show; 0 for
+// none. A file of LF line ends is judged by its start-up and memory alone:
+// its first save writes every line anew, with CR LF.
 double targetRatio(Operation operation, const SizeResult& size) {
+  if (size.lineFeedsOnly && operation != Operation::kStartUp) {
+    return 0;
+  }
   switch (operation) {
     case Operation::kStartUp:
       return size.lineFeedsOnly ? 3 : size.records >= 10000000 ? 2.5 : 2;
@@ -98,10 +103,10 @@ void judge(std::ostream& out, const std::string& row, double ratio, double targe
   out << " " << times(ratio) << " |";
   const bool judged = size.records >= kJudgedFrom;
   if (judged) {
-    out << " " << upTo(target) << " |";
-    if (ratio > target) {
-      misses.push_back(grouped(size.records) + ", " + size.shape + ": " + row + " " +
-                       times(ratio) + " (" + upTo(target) + ")");
+    out << " " << (target > 0 ? upTo(target) : "—") << " |";
+    if (target > 0 && ratio > target) {
+      misses.push_back(grouped(size.records) + ", " + size.shape + ": " + row + " " + times(ratio) +
+                       " (" + upTo(target) + ")");
     }
   }
   if (before != nullptr) {

@@ -11,6 +11,11 @@
 
 namespace kestrel {
 
+/// How far ahead of the bytes being scanned a scan asks for them: branches
+/// taken on what a scan finds stall its loads, and bytes asked for early
+/// keep the memory busy meanwhile.
+inline constexpr std::size_t kPrefetchAhead = 4096;
+
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "store/byte_scan.h"
+
 namespace kestrel {
 
 /// How every line of a file ends.
@@ -54,10 +56,6 @@ struct LineScan {
 /// The mark of a record with fewer lines than the column count, in the
 /// value a kernel writes for the record's end.
 inline constexpr std::uint64_t kShortRecord = std::uint64_t{1} << 63;
-/// How far ahead of the block being taken a kernel asks for the bytes: the
-/// separators' branches stall the loads, and bytes asked for early keep the
-/// memory busy meanwhile.
-inline constexpr std::size_t kPrefetchAhead = 4096;
 /// The most records a block can end: a separator line takes three bytes or more.
 inline constexpr std::size_t kMostEndsPerBlock = 64 / 3 + 1;
 

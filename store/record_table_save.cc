@@ -34,13 +34,15 @@ class Batches {
   }
   // Adds lines that each end in LF alone, each ending in CR LF.
   void addConverted(std::string_view lines) {
-    const std::size_t needed =
-        lines.size() + static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
-    char* const start = room(needed);
+    // Room for the most the lines can take, a CR before every byte; what
+    // they do not take is given back.
+    const std::size_t most = 2 * lines.size();
+    char* const start = room(most);
     char* out = start;
-    for (const char* in = lines.data(); in < lines.data() + lines.size();) {
-      const auto* feed = static_cast<const char*>(
-          std::memchr(in, '\n', static_cast<std::size_t>(lines.data() + lines.size() - in)));
+    const char* const end = lines.data() + lines.size();
+    for (const char* in = lines.data(); in < end;) {
+      const auto* feed =
+          static_cast<const char*>(std::memchr(in, '\n', static_cast<std::size_t>(end - in)));
       const auto length = static_cast<std::size_t>(feed - in);
       std::memcpy(out, in, length);
       out[length] = '\r';
@@ -48,7 +50,9 @@ class Batches {
       out += length + 2;
       in = feed + 1;
     }
-    add(std::string_view(start, needed));
+    const auto written = static_cast<std::size_t>(out - start);
+    used_ -= most - written;
+    add(std::string_view(start, written));
   }
   // Keeps the last conversion buffer where the pieces must outlive the batches.
   void keepConversion() {
@@ -107,6 +111,19 @@ class Batches {
   bool ok_ = true;
 };
 
+// The number of lines of a record that has fewer than its columns: found
+// line end by line end, as the lines are few and may be long.
+std::size_t lineCount(std::string_view lines) {
+  std::size_t count = 0;
+  for (const char* at = lines.data();
+       const void* feed =
+           std::memchr(at, '\n', static_cast<std::size_t>(lines.data() + lines.size() - at));
+       ++count) {
+    at = static_cast<const char*>(feed) + 1;
+  }
+  return count;
+}
+
 }  // namespace
 
 bool RecordTable::writeContent(
@@ -144,8 +161,7 @@ bool RecordTable::writePieces(
         batches.addCopy(kSeparatorLine);
         continue;
       }
-      const auto have = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
-      batches.addCopy(std::string_view(padding_).substr(have * kLineEnd.size()));
+      batches.addCopy(std::string_view(padding_).substr(lineCount(lines) * kLineEnd.size()));
     }
   }
   const bool written = batches.flush();

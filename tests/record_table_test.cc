@@ -225,6 +225,34 @@ TEST(RecordTableTest, ManyShortRecordsOfALineFeedFileAreSavedWhole) {
   EXPECT_EQ(table.fileText(), formatRecords(records));
 }
 
+// The special bytes of a loaded file are those of its fields: the separator
+// lines' two bytes count only where a field holds them too, in a record or
+// after the last separator line.
+TEST(RecordTableTest, LoadedSpecialBytesLeaveOutTheSeparatorLines) {
+  struct Case {
+    std::string file;
+    std::vector<unsigned> bytes;
+  };
+  const std::string separator = "\xC2\xAD\r\n";
+  const std::string filler(40, 'x');  // spreads the bytes over several blocks
+  const Case cases[] = {
+      {filler + "\r\n" + separator + separator, {}},
+      {filler + "\xE9\r\n" + separator + "\xFF\r\n" + separator, {0xE9, 0xFF}},
+      {filler + "\xC2\r\n" + separator + separator, {0xC2}},
+      {filler + "\r\n\xAD" + filler + "\r\n" + separator, {0xAD}},
+      {filler + "\r\n" + separator + "\xC2\xAD\r\n\xC2\xAD", {0xC2, 0xAD}},
+      {withLineFeeds(filler + "\x81\r\n" + separator + separator), {0x81}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file));
+    std::bitset<256> expected;
+    for (const unsigned byte : c.bytes) {
+      expected.set(byte);
+    }
+    EXPECT_EQ(RecordTable::fromFile(c.file, 1).loadedSpecialBytes(), expected);
+  }
+}
+
 // The offsets of loaded records take four bytes where a block of records
 // spans less than 2 GB, and eight from the first one that does not.
 TEST(RecordStartsTest, KeepsEveryStartAndMarkAcrossTheWideningAndBlocks) {

@@ -50,6 +50,33 @@ inline int markedBytes(std::uint64_t marks) {
   return static_cast<int>(((marks >> 7) * kEveryByte) >> 56);
 }
 
+/// The position of the first byte of text equal to value; text.size() when
+/// there is none. Word by word: quicker than a library call for short texts.
+inline std::size_t findByte(std::string_view text, unsigned char value) {
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    const std::uint64_t marks = bytesEqual(loadWord(text.data() + at, text.size() - at), value);
+    if (marks != 0) {
+      const std::size_t found = at + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+      return found < text.size() ? found : text.size();  // not a padding byte
+    }
+  }
+  return text.size();
+}
+
+/// How many bytes of text equal value.
+inline std::size_t countByte(std::string_view text, unsigned char value) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    const std::size_t available = text.size() - at;
+    std::uint64_t marks = bytesEqual(loadWord(text.data() + at, available), value);
+    if (available < 8) {
+      marks &= (std::uint64_t{1} << (8 * available)) - 1;  // not the padding bytes
+    }
+    count += static_cast<std::size_t>(markedBytes(marks));
+  }
+  return count;
+}
+
 /// Sixteen bytes as the compiler's vector type: compared at once where the
 /// processor has 16-byte registers, word by word elsewhere.
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));

@@ -24,23 +24,6 @@ bool inSeparatorLine(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-bool FieldReader::next(std::string_view& field) {
-  if (rest_.empty()) {
-    if (owed_ == 0) {
-      return false;
-    }
-    --owed_;
-    field = {};
-    return true;
-  }
-  owed_ -= owed_ > 0 ? 1 : 0;
-  const auto* newline = static_cast<const char*>(std::memchr(rest_.data(), '\n', rest_.size()));
-  const std::size_t end = static_cast<std::size_t>(newline - rest_.data());
-  field = rest_.substr(0, end > 0 && rest_[end - 1] == '\r' ? end - 1 : end);
-  rest_.remove_prefix(end + 1);
-  return true;
-}
-
 RecordTable::RecordTable(const std::vector<Record>& records) {
   for (const Record& record : records) {
     appendAdded(addRecord(record));

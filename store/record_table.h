@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/byte_scan.h"
 #include "store/file_system.h"
 #include "store/line_scan.h"
 #include "store/record_starts.h"
@@ -39,7 +40,21 @@ class FieldReader {
   explicit FieldReader(std::string_view lines, std::uint32_t atLeast = 0)
       : rest_(lines), owed_(atLeast) {}
   /// Sets field to the next field and returns true; false after the last.
-  bool next(std::string_view& field);
+  bool next(std::string_view& field) {
+    if (rest_.empty()) {
+      if (owed_ == 0) {
+        return false;
+      }
+      --owed_;
+      field = {};
+      return true;
+    }
+    owed_ -= owed_ > 0 ? 1 : 0;
+    const std::size_t end = findByte(rest_, '\n');
+    field = rest_.substr(0, end > 0 && rest_[end - 1] == '\r' ? end - 1 : end);
+    rest_.remove_prefix(end + 1);
+    return true;
+  }
 
  private:
   std::string_view rest_;

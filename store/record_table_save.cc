@@ -111,19 +111,6 @@ class Batches {
   bool ok_ = true;
 };
 
-// The number of lines of a record that has fewer than its columns: found
-// line end by line end, as the lines are few and may be long.
-std::size_t lineCount(std::string_view lines) {
-  std::size_t count = 0;
-  for (const char* at = lines.data();
-       const void* feed =
-           std::memchr(at, '\n', static_cast<std::size_t>(lines.data() + lines.size() - at));
-       ++count) {
-    at = static_cast<const char*>(feed) + 1;
-  }
-  return count;
-}
-
 }  // namespace
 
 bool RecordTable::writeContent(
@@ -161,7 +148,7 @@ bool RecordTable::writePieces(
         batches.addCopy(kSeparatorLine);
         continue;
       }
-      batches.addCopy(std::string_view(padding_).substr(lineCount(lines) * kLineEnd.size()));
+      batches.addCopy(std::string_view(padding_).substr(countByte(lines, '\n') * kLineEnd.size()));
     }
   }
   const bool written = batches.flush();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,16 +93,54 @@ class PosixFile : public WritableFile {
     return true;
   }
 
-  // All pieces in as few system calls as the system allows, without
-  // gathering them into one buffer first.
+  // All pieces in as few system calls as the system allows. A large piece,
+  // which is the bytes of a mapped file, goes through a buffer of ordinary
+  // memory: written straight from the mapping it now and then took several
+  // times as long as the copy.
   bool appendPieces(const std::vector<std::string_view>& pieces) override {
     std::vector<iovec> vectors;
     vectors.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
-      if (!piece.empty()) {
-        vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+      if (piece.size() < kBounceSize) {
+        if (!piece.empty()) {
+          vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+        }
+        continue;
+      }
+      if (!writeVectors(vectors)) {
+        return false;
+      }
+      vectors.clear();
+      if (!bounce_) {
+        bounce_ = std::make_unique_for_overwrite<char[]>(kBounceSize);
+      }
+      for (std::size_t at = 0; at < piece.size(); at += kBounceSize) {
+        const std::size_t length = std::min(kBounceSize, piece.size() - at);
+        std::memcpy(bounce_.get(), piece.data() + at, length);
+        if (!append(std::string_view(bounce_.get(), length))) {
+          return false;
+        }
       }
     }
+    return writeVectors(vectors);
+  }
+
+  bool sync() override { return ::fsync(fd_) == 0; }
+
+  bool close() override {
+    if (fd_ < 0) {
+      return true;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  static constexpr std::size_t kBounceSize = std::size_t{1} << 20;
+
+  // Writes the pieces with as few gathered writes as the system allows.
+  bool writeVectors(std::vector<iovec>& vectors) {
     std::size_t next = 0;
     while (next < vectors.size()) {
       const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
@@ -128,20 +167,9 @@ class PosixFile : public WritableFile {
     return true;
   }
 
-  bool sync() override { return ::fsync(fd_) == 0; }
-
-  bool close() override {
-    if (fd_ < 0) {
-      return true;
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
   int fd_;
   std::string path_;
+  std::unique_ptr<char[]> bounce_;  // made when first needed
 };
 
 // A file mapped into memory. Its pages are the system's cached pages of the

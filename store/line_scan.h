@@ -24,6 +24,7 @@ struct BlockMasks {
   std::uint64_t feeds;
   std::uint64_t hyphens;  // the separator's second byte, AD
   std::uint64_t leads;    // the separator's first byte, C2
+  std::uint64_t high;     // every byte from 128 up
 };
 
 /// Where a pass stands: small enough for a kernel to hold in registers.
@@ -33,10 +34,13 @@ struct ScanCursor {
   /// The masks of the block before. Before the first block the byte just
   /// before the file counts as a line feed, so that a separator line may
   /// open the file.
-  BlockMasks before{0, std::uint64_t{1} << 63, 0, 0};
+  BlockMasks before{0, std::uint64_t{1} << 63, 0, 0, 0};
   /// Line feeds before at, and before the first line of the open record.
   std::uint64_t lineFeeds = 0;
   std::uint64_t lineFeedsAtStart = 0;
+  /// How many bytes C2 and AD there were before at.
+  std::uint64_t leadCount = 0;
+  std::uint64_t hyphenCount = 0;
 };
 
 /// The state of one pass over a file, kept between calls of a kernel.
@@ -47,6 +51,8 @@ struct LineScan {
   /// A record with fewer lines than this is marked short.
   std::uint32_t columnCount = 0;
   ScanCursor cursor;
+  /// Bit b set when a byte b from 128 up other than C2 and AD was met.
+  std::uint64_t highBytes[4] = {0, 0, 0, 0};
   /// Set when a line end of another kind was met; the pass is then over.
   bool broken = false;
   /// Set when every byte has been taken.
@@ -76,14 +82,19 @@ std::vector<NamedLineKernel> lineKernels();
 /// The kernel that builds its masks eight bytes at a time, without vectors.
 std::size_t scanLinesByWords(LineScan& scan, std::uint64_t* ends, std::size_t room);
 
+/// Sets the bits of highBytes for the bytes of the block at at that are marked.
+void noteHighBytes(LineScan& scan, std::size_t at, std::uint64_t marks);
+
 /// Takes the masks of the block at cursor.at and moves on; writes the ends
 /// of the records that end in it to ends and returns their number, or sets
 /// broken. Shared by the kernels, which differ only in how they build the
 /// masks; a kernel holds the cursor in a local copy, which the stores to ends
 /// cannot touch.
 [[gnu::always_inline]] inline std::size_t takeBlock(ScanCursor& cursor, const BlockMasks& block,
-                                                    bool crlf, std::uint32_t columnCount,
-                                                    std::uint64_t* ends, bool& broken) {
+                                                    LineScan& scan, std::uint64_t* ends,
+                                                    bool& broken) {
+  const bool crlf = scan.lineEnds == LineEnds::kCrLf;
+  const std::uint32_t columnCount = scan.columnCount;
   const BlockMasks& before = cursor.before;
   // With CR LF, every CR is followed by a LF and every LF follows a CR; with
   // LF alone, no CR at all.
@@ -107,6 +118,12 @@ std::size_t scanLinesByWords(LineScan& scan, std::uint64_t* ends, std::size_t ro
     cursor.lineFeedsAtStart = lineFeeds + 1;  // the separator's own line feed
   }
   cursor.lineFeeds += static_cast<std::uint64_t>(std::popcount(block.feeds));
+  // The bytes above 128 of the fields, as the separator's two are counted.
+  cursor.leadCount += static_cast<std::uint64_t>(std::popcount(block.leads));
+  cursor.hyphenCount += static_cast<std::uint64_t>(std::popcount(block.hyphens));
+  if (const std::uint64_t others = block.high & ~block.leads & ~block.hyphens; others != 0) {
+    noteHighBytes(scan, cursor.at, others);
+  }
   cursor.before = block;
   cursor.at += 64;
   return count;

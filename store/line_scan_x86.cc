@@ -17,13 +17,12 @@ std::size_t scanLinesSse2(LineScan& scan, std::uint64_t* ends, std::size_t room)
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i ad = _mm_set1_epi8(static_cast<char>(0xAD));
   const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
-  const bool crlf = scan.lineEnds == LineEnds::kCrLf;
   ScanCursor cursor = scan.cursor;
   bool broken = false;
   std::size_t count = 0;
   while (!broken && scan.size - cursor.at >= 64 && room - count >= kMostEndsPerBlock) {
     __builtin_prefetch(scan.data + cursor.at + kPrefetchAhead);
-    BlockMasks block{0, 0, 0, 0};
+    BlockMasks block{0, 0, 0, 0, 0};
     for (int part = 0; part < 4; ++part) {
       const __m128i bytes =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(scan.data + cursor.at + 16 * part));
@@ -32,8 +31,10 @@ std::size_t scanLinesSse2(LineScan& scan, std::uint64_t* ends, std::size_t room)
       block.feeds |= maskOf16(bytes, lf) << shift;
       block.hyphens |= maskOf16(bytes, ad) << shift;
       block.leads |= maskOf16(bytes, c2) << shift;
+      block.high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)))
+                    << shift;
     }
-    count += takeBlock(cursor, block, crlf, scan.columnCount, ends + count, broken);
+    count += takeBlock(cursor, block, scan, ends + count, broken);
   }
   scan.cursor = cursor;
   scan.broken = broken;
@@ -55,7 +56,6 @@ std::uint64_t joinHalves(int low, int high) {
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i ad = _mm256_set1_epi8(static_cast<char>(0xAD));
   const __m256i c2 = _mm256_set1_epi8(static_cast<char>(0xC2));
-  const bool crlf = scan.lineEnds == LineEnds::kCrLf;
   ScanCursor cursor = scan.cursor;
   bool broken = false;
   std::size_t count = 0;
@@ -73,8 +73,9 @@ std::uint64_t joinHalves(int low, int high) {
                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, ad))),
         joinHalves(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, c2)),
                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, c2))),
+        joinHalves(_mm256_movemask_epi8(low), _mm256_movemask_epi8(high)),
     };
-    count += takeBlock(cursor, block, crlf, scan.columnCount, ends + count, broken);
+    count += takeBlock(cursor, block, scan, ends + count, broken);
   }
   scan.cursor = cursor;
   scan.broken = broken;

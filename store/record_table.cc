@@ -13,15 +13,6 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
 
-// Whether the byte at position at belongs to a line that is just the
-// separator, in bytes whose lines all end in CR LF or all in LF.
-bool inSeparatorLine(std::string_view bytes, std::size_t at) {
-  const std::size_t start = bytes[at] == kRecordSeparator[1] && at > 0 ? at - 1 : at;
-  return bytes.substr(start, 2) == kRecordSeparator && start + 2 < bytes.size() &&
-         (bytes[start + 2] == '\r' || bytes[start + 2] == '\n') &&
-         (start == 0 || bytes[start - 1] == '\n');
-}
-
 }  // namespace
 
 RecordTable::RecordTable(const std::vector<Record>& records) {
@@ -151,54 +142,8 @@ std::vector<Record> RecordTable::toRecords() const {
 }
 
 const std::bitset<256>& RecordTable::loadedSpecialBytes() const {
-  if (!loadedSpecialBytes_) {
-    std::bitset<256> found;
-    // Every loaded record ends in one separator line, so the separator's two
-    // bytes occur in its fields only when there are more of them than records.
-    const std::string_view inPlace = loadedBytes_.substr(0, loadedEnd_);
-    const char* const data = inPlace.data();
-    std::uint64_t leads = 0;
-    std::uint64_t hyphens = 0;
-    const auto take = [&](std::size_t at, std::uint64_t high, std::uint64_t lead,
-                          std::uint64_t hyphen) {
-      leads += static_cast<std::uint64_t>(markedBytes(lead));
-      hyphens += static_cast<std::uint64_t>(markedBytes(hyphen));
-      for (std::uint64_t other = high & ~lead & ~hyphen; other != 0; other &= other - 1) {
-        found.set(static_cast<unsigned char>(data[at + std::countr_zero(other) / 8]));
-      }
-    };
-    std::size_t at = 0;
-    for (; at + 16 <= inPlace.size(); at += 16) {
-      __builtin_prefetch(data + at + kPrefetchAhead);
-      const Bytes16 block = loadBlock(data + at);
-      const Marks high = blockMarks(block);
-      if ((high.low | high.high) == 0) {
-        continue;
-      }
-      const Marks lead = blockEqual(block, 0xC2);
-      const Marks hyphen = blockEqual(block, 0xAD);
-      take(at, high.low, lead.low, hyphen.low);
-      take(at + 8, high.high, lead.high, hyphen.high);
-    }
-    for (; at < inPlace.size(); at += 8) {
-      const std::uint64_t word = loadWord(data + at, inPlace.size() - at);
-      take(at, word & kHighBits, bytesEqual(word, 0xC2), bytesEqual(word, 0xAD));
-    }
-    found[0xC2] = leads > starts_.size();
-    found[0xAD] = hyphens > starts_.size();
-    found[0x80] = false;
-    // The bytes after the last loaded record keep the plain rule.
-    const std::string_view tail = loadedBytes_.substr(loadedEnd_);
-    anyHighByte(tail, [&](std::size_t at) {
-      const auto byte = static_cast<unsigned char>(tail[at]);
-      if (byte > 128 && !found[byte] && !inSeparatorLine(tail, at)) {
-        found.set(byte);
-      }
-      return false;  // every byte is looked at
-    });
-    loadedSpecialBytes_ = found;
-  }
-  return *loadedSpecialBytes_;
+  static const std::bitset<256> none;
+  return loadedSpecialBytes_ ? *loadedSpecialBytes_ : none;
 }
 
 std::optional<std::size_t> RecordTable::loadedOffset(std::uint32_t record) const {

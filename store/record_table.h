@@ -103,7 +103,7 @@ class RecordTable {
   /// record typed or changed since.
   std::optional<std::size_t> loadedOffset(std::uint32_t record) const;
   /// The bytes above 128 that loadedBytes() holds outside its separator lines,
-  /// found by one scan when first asked; they never change.
+  /// found while loading; they never change.
   const std::bitset<256>& loadedSpecialBytes() const;
 
   /// Adds a record at the end. Fields must hold no CR or LF.
@@ -175,7 +175,7 @@ class RecordTable {
   std::string padding_;            // an empty line per column, then the separator line
   RecordStarts starts_;            // of the loaded records, marked when short
   std::uint64_t loadedEnd_ = 0;    // just after the last loaded record
-  mutable std::optional<std::bitset<256>> loadedSpecialBytes_;
+  std::optional<std::bitset<256>> loadedSpecialBytes_;
   mutable std::vector<std::string> keptConversions_;  // of the last fileContent
   std::string added_;
   std::vector<std::uint64_t> addedStarts_{0};  // record n is from entry n to n + 1

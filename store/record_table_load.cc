@@ -80,7 +80,20 @@ bool RecordTable::loadInPlace(std::string_view content, LineEnds lineEnds, LineK
     }
   }
   loadedEnd_ = next;
-  return !scan.broken;
+  if (scan.broken) {
+    return false;
+  }
+  // Every loaded record ends in one separator line, so the separator's two
+  // bytes occur in its fields only when there are more of them than records;
+  // a pair at the very end, in no record, counts as in a field.
+  std::bitset<256> special;
+  for (int byte = 129; byte < 256; ++byte) {
+    special[static_cast<std::size_t>(byte)] = ((scan.highBytes[byte / 64] >> (byte % 64)) & 1) != 0;
+  }
+  special[0xC2] = scan.cursor.leadCount > starts_.size();
+  special[0xAD] = scan.cursor.hyphenCount > starts_.size();
+  loadedSpecialBytes_ = special;
+  return true;
 }
 
 void RecordTable::loadAnyLineEnds(std::string_view content) {

@@ -211,18 +211,27 @@ TEST(RecordTableTest, ShortRecordsStayInPlaceAndAreSavedPadded) {
   }
 }
 
-// A save hands its pieces over in batches; thousands of short records of a
-// file with LF line ends make many pieces each, and every one must arrive.
+// A save hands its pieces over in batches; thousands of short records, of a
+// file with LF line ends and of one with CR LF, make many pieces each, and
+// every one must arrive.
 TEST(RecordTableTest, ManyShortRecordsOfALineFeedFileAreSavedWhole) {
   std::vector<Record> records;
   std::string file;
   for (int i = 0; i < 3000; ++i) {
-    records.push_back({std::to_string(i), i % 3 == 0 ? "y" : ""});
-    file += std::to_string(i) + (i % 3 == 0 ? "\ny" : "") + "\n\xC2\xAD\n";
+    // Some fields long enough for the line ends to be counted in many blocks.
+    const std::string first = std::to_string(i) + std::string(i % 7 == 0 ? 5000 : 0, 'z');
+    records.push_back({first, i % 3 == 0 ? "y" : ""});
+    file += first + (i % 3 == 0 ? "\ny" : "") + "\n\xC2\xAD\n";
   }
-  const RecordTable table = RecordTable::fromFile(file, 2);
-  EXPECT_EQ(table.loadedBytes().size(), file.size());  // loaded in place
-  EXPECT_EQ(table.fileText(), formatRecords(records));
+  std::string withReturns;
+  for (const char c : file) {
+    withReturns += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  for (const std::string& content : {file, withReturns}) {
+    const RecordTable table = RecordTable::fromFile(content, 2);
+    EXPECT_EQ(table.loadedBytes().size(), content.size());  // loaded in place
+    EXPECT_EQ(table.fileText(), formatRecords(records));
+  }
 }
 
 // The special bytes of a loaded file are those of its fields: the separator

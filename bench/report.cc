@@ -70,10 +70,11 @@ constexpr std::uint32_t kJudgedFrom = 1000000;
 constexpr double kMostGrowth = 11;
 
 // The largest ratio to its anchor that the operation's row may show; 0 for
-// none. A file of LF line ends is judged by its start-up and memory alone:
-// its first save writes every line anew, with CR LF.
+// none. A file of LF line ends is judged by its start-up and memory alone
+// (its first save writes every line anew, with CR LF), and so are ten
+// million records, for which only those two have targets.
 double targetRatio(Operation operation, const SizeResult& size) {
-  if (size.lineFeedsOnly && operation != Operation::kStartUp) {
+  if ((size.lineFeedsOnly || size.records >= 10000000) && operation != Operation::kStartUp) {
     return 0;
   }
   switch (operation) {

@@ -5,6 +5,7 @@
 // keeps eight bytes a record instead.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,44 @@ class RecordStarts {
     }
     wide_.push_back(start | (mark ? kWideMark : 0));
     ++size_;
+  }
+
+  /// Adds count records: the first starts at start, each next one where the
+  /// one before ends, at ends[i] with its mark in the top bit (markBit).
+  /// Returns where the last of them ends.
+  std::uint64_t pushEnds(std::uint64_t start, const std::uint64_t* ends, std::size_t count,
+                         std::uint64_t markBit) {
+    while (count > 0) {
+      const std::size_t slot = size_ & kSlotMask;
+      if (!wide_.empty() || slot == 0) {
+        // A new block, or the wide list: one at a time.
+        push(start, (ends[0] & markBit) != 0);
+        start = ends[0] & ~markBit;
+        ++ends;
+        --count;
+        continue;
+      }
+      const std::size_t taken = std::min(count, kSlotMask + 1 - slot);
+      const std::uint64_t base = bases_.back();
+      // The starts rise, so the last one is the farthest from the base.
+      const std::uint64_t last = taken > 1 ? ends[taken - 2] & ~markBit : start;
+      if (last - base >= kMark) {
+        push(start, (ends[0] & markBit) != 0);  // widens the list
+        start = ends[0] & ~markBit;
+        ++ends;
+        --count;
+        continue;
+      }
+      std::uint32_t* const out = chunks_.back().get() + slot;
+      for (std::size_t i = 0; i < taken; ++i) {
+        out[i] = static_cast<std::uint32_t>(start - base) | ((ends[i] & markBit) != 0 ? kMark : 0);
+        start = ends[i] & ~markBit;
+      }
+      size_ += taken;
+      ends += taken;
+      count -= taken;
+    }
+    return start;
   }
 
   std::size_t size() const { return size_; }

@@ -74,10 +74,7 @@ bool RecordTable::loadInPlace(std::string_view content, LineEnds lineEnds, LineK
   std::uint64_t next = 0;  // where the next record starts
   while (!scan.finished && !scan.broken) {
     const std::size_t found = kernel(scan, ends, std::size(ends));
-    for (std::size_t i = 0; i < found; ++i) {
-      starts_.push(next, (ends[i] & kShortRecord) != 0);
-      next = ends[i] & ~kShortRecord;
-    }
+    next = starts_.pushEnds(next, ends, found, kShortRecord);
   }
   loadedEnd_ = next;
   if (scan.broken) {

@@ -274,10 +274,26 @@ TEST(RecordStartsTest, KeepsEveryStartAndMarkAcrossTheWideningAndBlocks) {
     pushed.emplace_back(start, k % 5 == 0);
     starts.push(start, k % 5 == 0);
   }
-  ASSERT_EQ(starts.size(), pushed.size());
+  // The same records given as the ends the scan finds, in batches.
+  constexpr std::uint64_t kMarkBit = std::uint64_t{1} << 63;
+  RecordStarts fromEnds;
+  std::vector<std::uint64_t> ends;
   for (std::size_t k = 0; k < pushed.size(); ++k) {
-    ASSERT_EQ(starts.start(k), pushed[k].first) << k;
-    ASSERT_EQ(starts.marked(k), pushed[k].second) << k;
+    const std::uint64_t end = k + 1 < pushed.size() ? pushed[k + 1].first : start + 1;
+    ends.push_back(end | (pushed[k].second ? kMarkBit : 0));
+  }
+  std::uint64_t next = 0;
+  for (std::size_t at = 0; at < ends.size(); at += 1000) {
+    const std::size_t count = std::min<std::size_t>(1000, ends.size() - at);
+    next = fromEnds.pushEnds(next, ends.data() + at, count, kMarkBit);
+  }
+  EXPECT_EQ(next, start + 1);
+  for (const RecordStarts* list : {&starts, &fromEnds}) {
+    ASSERT_EQ(list->size(), pushed.size());
+    for (std::size_t k = 0; k < pushed.size(); ++k) {
+      ASSERT_EQ(list->start(k), pushed[k].first) << k;
+      ASSERT_EQ(list->marked(k), pushed[k].second) << k;
+    }
   }
 }
 

@@ -1,12 +1,18 @@
 // The benchmark driver: generates a book of each size, measures the real
 // program against the anchors on fresh copies of it, and prints the report.
+// Each size is measured on three shapes of the same records: as many fields
+// as the configuration has columns, the configuration with more columns than
+// fields, and the file with LF line ends alone. With --ten-million, ten
+// million one-field records follow, made once and kept in the data folder.
 //
-//   kestrel_bench [--runs N] [--columns C] [--seed S] [--program PATH]
-//                 [--data FOLDER] [--keep] [SIZE...]
+//   kestrel_bench [--runs N] [--columns C] [--extra-columns E] [--seed S]
+//                 [--program PATH] [--data FOLDER] [--keep] [--ten-million]
+//                 [SIZE...]
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -25,10 +31,12 @@ namespace fs = std::filesystem;
 struct Settings {
   std::uint32_t runs = 3;
   std::uint32_t columns = 6;
+  std::uint32_t extraColumns = 1;
   std::uint64_t seed = 1;
   std::string program = KESTRELBOOK_PROGRAM;
   std::string data = "bench-data";
   bool keep = false;  // the generated books stay after the run
+  bool tenMillion = false;
   std::vector<std::uint32_t> sizes;
 };
 
@@ -56,6 +64,11 @@ Settings parseArguments(int argc, char** argv) {
     } else if (arg == "--columns") {
       settings.columns =
           static_cast<std::uint32_t>(std::max<std::uint64_t>(1, number(value(), 1000)));
+    } else if (arg == "--extra-columns") {
+      settings.extraColumns =
+          static_cast<std::uint32_t>(std::max<std::uint64_t>(1, number(value(), 1000)));
+    } else if (arg == "--ten-million") {
+      settings.tenMillion = true;
     } else if (arg == "--seed") {
       settings.seed = number(value(), ~std::uint64_t{0} / 10);
     } else if (arg == "--program") {
@@ -74,62 +87,144 @@ Settings parseArguments(int argc, char** argv) {
   return settings;
 }
 
-// Measures every operation at one size, each run on a fresh copy of the book:
-// the anchor first, then the program, so both find the file in the page cache,
-// and the disk idle.
-SizeResult measureSize(const Settings& settings, std::uint32_t records) {
-  const fs::path home = fs::current_path();
-  const fs::path folder = fs::absolute(settings.data) / std::to_string(records);
-  const fs::path book = folder / "book";
-  const fs::path copy = folder / "run";
-  fs::remove_all(folder);
-  const GeneratedBook generated =
-      generateBook(book.string(), {records, settings.columns, settings.seed});
-  const BookFacts facts{records, settings.columns, generated.keywordRecords};
+// A shape of book: the same records, another configuration or line end.
+struct Shape {
+  const char* name;
+  bool moreColumns;
+  bool lineFeedsOnly;
+};
+constexpr Shape kShapes[] = {{"as many fields as columns", false, false},
+                             {"a column more than fields", true, false},
+                             {"lines ending in LF alone", false, true}};
 
+// A generated book in its folder, with what a run needs to know of it.
+struct Book {
+  fs::path folder;
+  BookFacts facts;
+  std::uint64_t recordFileBytes = 0;
+};
+
+Book generate(const fs::path& folder, const BookShape& shape) {
+  const GeneratedBook generated = generateBook(folder.string(), shape);
+  return Book{folder,
+              {shape.records, shape.columns + shape.extraColumns, generated.keywordRecords},
+              generated.recordFileBytes};
+}
+
+// A book generated once and kept with its facts, for sizes that take long to make.
+Book keptBook(const fs::path& folder, const BookShape& shape) {
+  const fs::path facts = folder / "facts";
+  std::ifstream in(facts);
+  Book book{folder, {shape.records, shape.columns + shape.extraColumns, {}}, 0};
+  std::uint64_t count = 0;
+  if (in >> book.recordFileBytes >> count) {
+    for (std::uint32_t record = 0; count-- > 0 && in >> record;) {
+      book.facts.keywordRecords.push_back(record);
+    }
+    if (in) {
+      return book;
+    }
+  }
+  fs::remove_all(folder);
+  book = generate(folder, shape);
+  std::ofstream out(facts);
+  out << book.recordFileBytes << " " << book.facts.keywordRecords.size();
+  for (const std::uint32_t record : book.facts.keywordRecords) {
+    out << " " << record;
+  }
+  out << "\n";
+  return book;
+}
+
+// Measures every operation on one book, each run on a fresh copy of it: the
+// anchor first, then the program, so both find the file in the page cache,
+// and the disk idle.
+SizeResult measureBook(const Settings& settings, const Book& book, const Shape& shape) {
+  const fs::path home = fs::current_path();
+  const fs::path copy = book.folder.parent_path() / "run";
   SizeResult result;
-  result.records = records;
-  result.recordFileBytes = generated.recordFileBytes;
+  result.shape = shape.name;
+  result.lineFeedsOnly = shape.lineFeedsOnly;
+  result.records = book.facts.records;
+  result.recordFileBytes = book.recordFileBytes;
   std::vector<std::vector<double>> program(std::size(kOperations));
   std::vector<std::vector<double>> anchor(std::size(kOperations));
   for (std::uint32_t run = 0; run < settings.runs; ++run) {
     for (std::size_t i = 0; i < std::size(kOperations); ++i) {
       fs::remove_all(copy);
-      fs::copy(book, copy, fs::copy_options::recursive);
+      fs::copy(book.folder, copy, fs::copy_options::recursive);
       fs::current_path(copy);
       // Nothing written before is left for the disk to write meanwhile, so
       // that each timed save waits only for its own bytes.
       ::sync();
       anchor[i].push_back(timeAnchor(kOperations[i]));
       ::sync();
-      const ProgramRun measured = timeProgram(kOperations[i], settings.program, facts);
+      const ProgramRun measured = timeProgram(kOperations[i], settings.program, book.facts);
       fs::current_path(home);
       program[i].push_back(measured.seconds);
       result.peakBytes = std::max(result.peakBytes, measured.peakBytes);
     }
   }
+  fs::remove_all(copy);
   for (std::size_t i = 0; i < std::size(kOperations); ++i) {
     result.program[i] = median(program[i]);
     result.anchor[i] = median(anchor[i]);
   }
-  if (settings.keep) {
-    fs::remove_all(copy);
-  } else {
+  return result;
+}
+
+BookShape shapeOf(const Settings& settings, std::uint32_t records, std::uint32_t columns,
+                  const Shape& shape) {
+  return BookShape{records, columns, settings.seed, shape.moreColumns ? settings.extraColumns : 0,
+                   shape.lineFeedsOnly};
+}
+
+// Measures every shape of book at one size, generated afresh.
+void measureSize(const Settings& settings, std::uint32_t records, std::vector<SizeResult>& out) {
+  const fs::path folder = fs::absolute(settings.data) / std::to_string(records);
+  fs::remove_all(folder);
+  for (std::size_t i = 0; i < std::size(kShapes); ++i) {
+    const Shape& shape = kShapes[i];
+    const Book book = generate(folder / ("book" + std::to_string(i + 1)),
+                               shapeOf(settings, records, settings.columns, shape));
+    out.push_back(measureBook(settings, book, shape));
+    std::cerr << "measured " << records << " records, " << shape.name << "\n";
+  }
+  if (!settings.keep) {
     fs::remove_all(folder);
   }
-  return result;
+}
+
+// Ten million records of one field, under one column and under more.
+void measureTenMillion(const Settings& settings, std::vector<SizeResult>& out) {
+  constexpr std::uint32_t kRecords = 10000000;
+  for (const Shape& shape : kShapes) {
+    if (shape.lineFeedsOnly) {
+      continue;
+    }
+    const fs::path folder = fs::absolute(settings.data) / "kept" /
+                            (std::to_string(kRecords) + (shape.moreColumns ? "-more" : ""));
+    const Book book = keptBook(folder / "book", shapeOf(settings, kRecords, 1, shape));
+    out.push_back(measureBook(settings, book, shape));
+    out.back().shape = std::string("one field, ") + shape.name;
+    std::cerr << "measured " << kRecords << " records, " << shape.name << "\n";
+  }
 }
 
 int runBenchmark(int argc, char** argv) {
   const Settings settings = parseArguments(argc, argv);
-  std::cout << "Kestrelbook benchmark: " << settings.columns << " columns, seed " << settings.seed
-            << ", median of " << settings.runs << (settings.runs == 1 ? " run" : " runs")
-            << " per operation.\n";
+  std::cout << "Kestrelbook benchmark: " << settings.columns << " columns (and "
+            << settings.columns + settings.extraColumns << " for the shape with more), seed "
+            << settings.seed << ", median of " << settings.runs
+            << (settings.runs == 1 ? " run" : " runs") << " per operation.\n";
   printMachine(std::cout);
   std::cout << std::flush;
   std::vector<SizeResult> sizes;
   for (const std::uint32_t records : settings.sizes) {
-    sizes.push_back(measureSize(settings, records));
+    measureSize(settings, records, sizes);
+  }
+  if (settings.tenMillion) {
+    measureTenMillion(settings, sizes);
   }
   printReport(std::cout, sizes);
   return 0;

@@ -64,34 +64,91 @@ std::string firstValue(const char* path, const std::string& key) {
   return "unknown";
 }
 
-void printSize(std::ostream& out, const SizeResult& size, const SizeResult* before) {
+// The targets are set for a million records and more.
+constexpr std::uint32_t kJudgedFrom = 1000000;
+// At ten times the records, a row may take up to this many times as long.
+constexpr double kMostGrowth = 11;
+
+// The largest ratio to its anchor that the operation's row may show; 0 for
+// none. A file of LF line ends is judged by its start-up and memory alone
+// (its first save writes every line anew, with CR LF), and so are ten
+// million records, for which only those two have targets.
+double targetRatio(Operation operation, const SizeResult& size) {
+  if ((size.lineFeedsOnly || size.records >= 10000000) && operation != Operation::kStartUp) {
+    return 0;
+  }
+  switch (operation) {
+    case Operation::kStartUp:
+      return size.lineFeedsOnly ? 3 : size.records >= 10000000 ? 2.5 : 2;
+    case Operation::kSearch:
+      return 1;
+    case Operation::kInsert:
+      return 1.5;
+    case Operation::kSaveEdit:
+      return 1.3;
+  }
+  return 0;
+}
+
+double memoryTarget(const SizeResult& size) {
+  return size.lineFeedsOnly ? 1.3 : size.records >= 10000000 ? 1.35 : 1.15;
+}
+
+std::string upTo(double ratio) {
+  return formatted(ratio == static_cast<int>(ratio) ? "≤ %.0f ×" : "≤ %.3g ×", ratio);
+}
+
+// Writes one row's cells from the ratio on, and adds what it misses to misses.
+void judge(std::ostream& out, const std::string& row, double ratio, double target, double growth,
+           const SizeResult& size, const SizeResult* before, std::vector<std::string>& misses) {
+  out << " " << times(ratio) << " |";
+  const bool judged = size.records >= kJudgedFrom;
+  if (judged) {
+    out << " " << (target > 0 ? upTo(target) : "—") << " |";
+    if (target > 0 && ratio > target) {
+      misses.push_back(grouped(size.records) + ", " + size.shape + ": " + row + " " + times(ratio) +
+                       " (" + upTo(target) + ")");
+    }
+  }
+  if (before != nullptr) {
+    out << " " << times(growth) << " |";
+    if (judged && size.records == before->records * 10 && growth > kMostGrowth) {
+      misses.push_back(grouped(size.records) + ", " + size.shape + ": " + row + " growth " +
+                       times(growth) + " (" + upTo(kMostGrowth) + ")");
+    }
+  }
+  out << "\n";
+}
+
+void printSize(std::ostream& out, const SizeResult& size, const SizeResult* before,
+               std::vector<std::string>& misses) {
   out << "\n"
-      << grouped(size.records) << " records, record file " << megabytes(size.recordFileBytes)
-      << ":\n\n";
-  out << "| operation | program | anchor (same run) | anchor time | ratio |";
+      << grouped(size.records) << " records, " << size.shape << ", record file "
+      << megabytes(size.recordFileBytes) << ":\n\n";
+  const bool judged = size.records >= kJudgedFrom;
+  out << "| operation | program | anchor (same run) | anchor time | ratio |"
+      << (judged ? " target |" : "");
   if (before != nullptr) {
     out << " growth from " << grouped(before->records) << " |";
   }
-  out << "\n|---|---|---|---|---|" << (before != nullptr ? "---|" : "") << "\n";
+  out << "\n|---|---|---|---|---|" << (judged ? "---|" : "") << (before != nullptr ? "---|" : "")
+      << "\n";
   for (std::size_t i = 0; i < std::size(kOperations); ++i) {
     out << "| " << operationName(kOperations[i]) << " | " << duration(size.program[i]) << " | "
-        << anchorName(kOperations[i]) << " | " << duration(size.anchor[i]) << " | "
-        << times(size.program[i] / size.anchor[i]) << " |";
-    if (before != nullptr) {
-      out << " " << times(size.program[i] / before->program[i]) << " |";
-    }
-    out << "\n";
+        << anchorName(kOperations[i]) << " | " << duration(size.anchor[i]) << " |";
+    judge(out, operationName(kOperations[i]), size.program[i] / size.anchor[i],
+          targetRatio(kOperations[i], size),
+          before != nullptr ? size.program[i] / before->program[i] : 0, size, before, misses);
   }
   out << "| peak resident memory | " << megabytes(size.peakBytes) << " | the record file | "
-      << megabytes(size.recordFileBytes) << " | "
-      << times(static_cast<double>(size.peakBytes) / static_cast<double>(size.recordFileBytes))
-      << " |";
-  if (before != nullptr) {
-    out << " "
-        << times(static_cast<double>(size.peakBytes) / static_cast<double>(before->peakBytes))
-        << " |";
-  }
-  out << "\n";
+      << megabytes(size.recordFileBytes) << " |";
+  judge(out, "peak resident memory",
+        static_cast<double>(size.peakBytes) / static_cast<double>(size.recordFileBytes),
+        memoryTarget(size),
+        before != nullptr
+            ? static_cast<double>(size.peakBytes) / static_cast<double>(before->peakBytes)
+            : 0,
+        size, before, misses);
 }
 
 }  // namespace
@@ -113,10 +170,26 @@ void printMachine(std::ostream& out) {
       << " of memory.\n";
 }
 
-void printReport(std::ostream& out, const std::vector<SizeResult>& sizes) {
+int printReport(std::ostream& out, const std::vector<SizeResult>& sizes) {
+  std::vector<std::string> misses;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    printSize(out, sizes[i], i > 0 ? &sizes[i - 1] : nullptr);
+    const SizeResult* before = nullptr;
+    for (std::size_t j = i; j-- > 0;) {
+      if (sizes[j].shape == sizes[i].shape) {
+        before = &sizes[j];
+        break;
+      }
+    }
+    printSize(out, sizes[i], before, misses);
   }
+  out << "\n";
+  if (misses.empty()) {
+    out << "Every target met.\n";
+  }
+  for (const std::string& miss : misses) {
+    out << "Missed: " << miss << "\n";
+  }
+  return static_cast<int>(misses.size());
 }
 
 }  // namespace kestrel::bench

@@ -5,14 +5,19 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "bench/measure.h"
 
 namespace kestrel::bench {
 
-/// The medians measured at one size.
+/// The medians measured at one size, on one shape of book.
 struct SizeResult {
+  /// What the book's shape is called in the report, e.g. "one column more".
+  std::string shape;
+  /// The records' lines end in LF alone.
+  bool lineFeedsOnly = false;
   std::uint32_t records = 0;
   std::uint64_t recordFileBytes = 0;
   /// Indexed like kOperations.
@@ -28,8 +33,10 @@ double median(std::vector<double> values);
 /// Writes the machine it runs on: processors, CPU model and memory.
 void printMachine(std::ostream& out);
 
-/// Writes one table per size; from the second size on with each row's growth
-/// from the size before.
-void printReport(std::ostream& out, const std::vector<SizeResult>& sizes);
+/// Writes one table per size and shape, in the order measured; with each
+/// row's growth from the size measured before on the same shape, and from a
+/// million records on with each row's target. Ends with the targets missed,
+/// if any; returns their number.
+int printReport(std::ostream& out, const std::vector<SizeResult>& sizes);
 
 }  // namespace kestrel::bench

@@ -85,8 +85,19 @@ bool Book::loadRecords() {
 }
 
 bool Book::saveRecords() {
-  return !recordFileUnreadable_ &&
-         saved(replaceFile(files_, recordFilePath_, records.fileContent()));
+  if (recordFileUnreadable_) {
+    return false;
+  }
+  // The table hands its bytes over in batches, so that a save needs no copy
+  // of the whole file in memory.
+  return saved(replaceFile(files_, recordFilePath_, [&](WritableFile& file) {
+    Status appended;
+    records.writeContent([&](const std::vector<std::string_view>& pieces) {
+      appended = file.appendPieces(pieces);
+      return appended.ok();
+    });
+    return appended;
+  }));
 }
 
 bool Book::removeRecordFile() {

@@ -1,8 +1,8 @@
 // Fuzzes the record file reader with a round trip: whatever a record file
 // holds, the table read from it has the records of the plain line-by-line
 // rule, and written and read again it is the same table, written again the
-// same bytes. The first input byte
-// picks the number of columns, the rest is the file.
+// same bytes; every scanning kernel the processor runs reads the same table.
+// The first input byte picks the number of columns, the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/line_scan.h"
 #include "store/record_file.h"
 #include "store/record_table.h"
 
@@ -39,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(first.toRecordAt(record) == records[record], "a record differs from the table");
   }
   const std::string written = first.fileText();
+  for (const kestrel::NamedLineKernel& kernel : kestrel::lineKernels()) {
+    const kestrel::RecordTable other =
+        kestrel::RecordTable::fromFile(content, columns, kernel.kernel);
+    require(other == records, "the kernels disagree");
+    require(other.fileText() == written, "the kernels' tables are written differently");
+  }
   const kestrel::RecordTable second = kestrel::RecordTable::fromFile(written, columns);
   require(second == records, "the table read back differs");
   require(second.fileText() == written, "written twice differently");

@@ -25,8 +25,8 @@ void removeTemporariesBeside(FileSystem& files, const std::string& target) {
 
 // Writes, syncs and closes the new file; the first failure, the file closed
 // however it went.
-Status writeWhole(WritableFile& file, const std::vector<std::string_view>& pieces) {
-  Status status = file.appendPieces(pieces);
+Status writeWhole(WritableFile& file, const std::function<Status(WritableFile& file)>& write) {
+  Status status = write(file);
   if (status.ok()) {
     status = file.sync();
   }
@@ -42,6 +42,11 @@ Status replaceFile(FileSystem& files, const std::string& path, std::string_view 
 
 Status replaceFile(FileSystem& files, const std::string& path,
                    const std::vector<std::string_view>& pieces) {
+  return replaceFile(files, path, [&](WritableFile& file) { return file.appendPieces(pieces); });
+}
+
+Status replaceFile(FileSystem& files, const std::string& path,
+                   const std::function<Status(WritableFile& file)>& write) {
   // Through a link, the link's target is what holds the data; replacing the
   // link itself would cut it off.
   std::string target;
@@ -63,7 +68,7 @@ Status replaceFile(FileSystem& files, const std::string& path,
   }
   // The bytes reach the disk before the name does: a power cut after the
   // rename then finds the new file whole, never a name without its data.
-  Status written = writeWhole(*file, pieces);
+  Status written = writeWhole(*file, write);
   file.reset();
   if (written.ok()) {
     written = files.rename(temporary, target);

@@ -5,6 +5,7 @@
 // tests wrap it to inject failures.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -163,6 +164,10 @@ Status replaceFile(FileSystem& files, const std::string& path, std::string_view 
 /// The same, with the new content given as pieces to be written one after the other.
 Status replaceFile(FileSystem& files, const std::string& path,
                    const std::vector<std::string_view>& pieces);
+/// The same, with the new content appended by write, which answers with the
+/// first failed append's status.
+Status replaceFile(FileSystem& files, const std::string& path,
+                   const std::function<Status(WritableFile& file)>& write);
 
 /// The name of a temporary file for a save of target: target, ".new-", the
 /// process number, "-" and a serial number. Made and recognised by this one rule.

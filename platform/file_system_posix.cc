@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,16 +105,54 @@ class PosixFile : public WritableFile {
     return Status();
   }
 
-  // All pieces in as few system calls as the system allows, without
-  // gathering them into one buffer first.
+  // All pieces in as few system calls as the system allows. A large piece,
+  // which is the bytes of a mapped file, goes through a buffer of ordinary
+  // memory: written straight from the mapping it now and then took several
+  // times as long as the copy.
   Status appendPieces(const std::vector<std::string_view>& pieces) override {
     std::vector<iovec> vectors;
     vectors.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
-      if (!piece.empty()) {
-        vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+      if (piece.size() < kBounceSize) {
+        if (!piece.empty()) {
+          vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+        }
+        continue;
+      }
+      if (Status status = writeVectors(vectors); !status.ok()) {
+        return status;
+      }
+      vectors.clear();
+      if (!bounce_) {
+        bounce_ = std::make_unique_for_overwrite<char[]>(kBounceSize);
+      }
+      for (std::size_t at = 0; at < piece.size(); at += kBounceSize) {
+        const std::size_t length = std::min(kBounceSize, piece.size() - at);
+        std::memcpy(bounce_.get(), piece.data() + at, length);
+        if (Status status = append(std::string_view(bounce_.get(), length)); !status.ok()) {
+          return status;
+        }
       }
     }
+    return writeVectors(vectors);
+  }
+
+  Status sync() override { return ::fsync(fd_) == 0 ? Status() : lastIoError(); }
+
+  Status close() override {
+    if (fd_ < 0) {
+      return Status();
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? Status() : lastIoError();
+  }
+
+ private:
+  static constexpr std::size_t kBounceSize = std::size_t{1} << 20;
+
+  // Writes the pieces with as few gathered writes as the system allows.
+  Status writeVectors(std::vector<iovec>& vectors) {
     std::size_t next = 0;
     while (next < vectors.size()) {
       const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
@@ -143,20 +182,9 @@ class PosixFile : public WritableFile {
     return Status();
   }
 
-  Status sync() override { return ::fsync(fd_) == 0 ? Status() : lastIoError(); }
-
-  Status close() override {
-    if (fd_ < 0) {
-      return Status();
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? Status() : lastIoError();
-  }
-
- private:
   int fd_;
   std::string path_;
+  std::unique_ptr<char[]> bounce_;  // made when first needed
 };
 
 // A file mapped into memory. Its pages are the system's cached pages of the
@@ -227,12 +255,18 @@ class PosixFileSystem : public FileSystem {
       return FileSystem::mapFile(path, content);  // read as any other file would be
     }
     const auto size = static_cast<std::size_t>(info.st_size);
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // The whole file is about to be scanned from start to end: where the
+    // system can, every page is mapped at once rather than by a fault each.
+#ifdef MAP_POPULATE
+    constexpr int kPopulate = MAP_POPULATE;
+#else
+    constexpr int kPopulate = 0;
+#endif
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | kPopulate, fd, 0);
     ::close(fd);
     if (address == MAP_FAILED) {
       return FileSystem::mapFile(path, content);
     }
-    // The whole file is about to be scanned.
     ::posix_madvise(address, size, POSIX_MADV_WILLNEED);
     content = std::make_unique<MappedFile>(address, size);
     return Status();

@@ -3,12 +3,19 @@
 // Byte k of the text is byte k of the word (bits 8k to 8k+7).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace kestrel {
+
+/// How far ahead of the bytes being scanned a scan asks for them: branches
+/// taken on what a scan finds stall its loads, and bytes asked for early
+/// keep the memory busy meanwhile.
+inline constexpr std::size_t kPrefetchAhead = 4096;
 
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
@@ -42,6 +49,19 @@ inline std::uint64_t bytesEqual(std::uint64_t word, unsigned char value) {
 inline int markedBytes(std::uint64_t marks) {
   // Each byte holds 0 or 1 after the shift; the product sums them into the top byte.
   return static_cast<int>(((marks >> 7) * kEveryByte) >> 56);
+}
+
+/// The position of the first byte of text equal to value; text.size() when
+/// there is none. Word by word: quicker than a library call for short texts.
+inline std::size_t findByte(std::string_view text, unsigned char value) {
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    const std::uint64_t marks = bytesEqual(loadWord(text.data() + at, text.size() - at), value);
+    if (marks != 0) {
+      const std::size_t found = at + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+      return found < text.size() ? found : text.size();  // not a padding byte
+    }
+  }
+  return text.size();
 }
 
 /// Sixteen bytes as the compiler's vector type: compared at once where the
@@ -81,6 +101,38 @@ inline Marks blockMarks(Bytes16 flags) {
 /// The high bit of every byte of the block that equals value.
 inline Marks blockEqual(Bytes16 block, unsigned char value) {
   return blockMarks((Bytes16)(block == splat(value)));
+}
+
+/// How many bytes of text equal value: sixteen at a time, each lane of a
+/// vector counting its matches, then word by word.
+inline std::size_t countByte(std::string_view text, unsigned char value) {
+  std::size_t count = 0;
+  std::size_t at = 0;
+  while (text.size() - at >= 16) {
+    // A lane counts to 255 at most before the lanes are added up.
+    const std::size_t end = at + std::min<std::size_t>((text.size() - at) / 16, 255) * 16;
+    Bytes16 lanes = splat(0);
+    for (; at < end; at += 16) {
+      lanes -= (Bytes16)(loadBlock(text.data() + at) == splat(value));  // a match is -1
+    }
+    const auto words = (Words16)lanes;
+    for (int w = 0; w < 2; ++w) {
+      // The eight byte counts of a word, added into its top byte by a product
+      // in two halves, as their sum can exceed 255.
+      const std::uint64_t even = words[w] & 0x00FF00FF00FF00FFu;
+      const std::uint64_t odd = (words[w] >> 8) & 0x00FF00FF00FF00FFu;
+      count += static_cast<std::size_t>(((even + odd) * 0x0001000100010001u) >> 48);
+    }
+  }
+  for (; at < text.size(); at += 8) {
+    const std::size_t available = text.size() - at;
+    std::uint64_t marks = bytesEqual(loadWord(text.data() + at, available), value);
+    if (available < 8) {
+      marks &= (std::uint64_t{1} << (8 * available)) - 1;  // not the padding bytes
+    }
+    count += static_cast<std::size_t>(markedBytes(marks));
+  }
+  return count;
 }
 
 /// The high bit of every byte of the word above 128.

@@ -53,6 +53,7 @@ std::size_t KeywordScanner::find(std::string_view text, std::size_t from) const 
   // one start at a time for the rest.
   std::size_t at = from;
   for (; at + 15 + length <= text.size(); at += 16) {
+    __builtin_prefetch(data + at + kPrefetchAhead);
     const Bytes16 firsts = loadBlock(data + at);
     const Bytes16 lasts = loadBlock(data + at + length - 1);
     const Bytes16 both =

@@ -106,7 +106,12 @@ struct KeywordSearch {
     bool scanned = false;  // whether hit is the first one at or after the last start
     for (std::uint32_t i = 0; i < table.size(); ++i) {
       const std::string_view lines = table.fieldLines(i);
-      const std::optional<std::size_t> begin = table.loadedOffset(i);
+      // An unchanged record's lines lie in the loaded bytes, a changed one's
+      // in memory of their own.
+      const std::optional<std::size_t> begin =
+          lines.data() >= loaded.data() && lines.data() < loaded.data() + loaded.size()
+              ? std::optional<std::size_t>(static_cast<std::size_t>(lines.data() - loaded.data()))
+              : std::nullopt;
       if (!begin || (hasDigit && hasSpecialByte(lines))) {
         if (recordHolds(table, i)) {
           matches.push_back(i);

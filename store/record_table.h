@@ -1,13 +1,17 @@
 // The record table: every record of the collection, in order, held as the
 // bytes of the record file. The loaded file is kept once, each record a range
-// of it; records typed or edited during the run live in a second arena. Every
-// range holds its record exactly as the file does: each field followed by CR
-// LF, then the separator line. A field is found by scanning its record's lines
-// when asked, and a save writes the ranges as they are.
+// of it found through one offset a record; records typed or edited during the
+// run live in a second arena. A record holds its fields as the file does, each
+// followed by its line end, then the separator line. A loaded record with
+// fewer fields than columns is kept as it is; the fields it lacks are empty
+// fields the table answers, and a save writes them out. A field is found by
+// scanning its record's lines when asked, and a save writes the ranges as
+// they are (with CR LF for a file whose lines ended in LF alone).
 #pragma once
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -16,6 +20,9 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "store/byte_scan.h"
+#include "store/line_scan.h"
+#include "store/record_starts.h"
 
 namespace kestrel {
 
@@ -28,13 +35,30 @@ inline constexpr std::string_view kRecordSeparator = "\xC2\xAD";
 /// Walks the fields of one record, in order.
 class FieldReader {
  public:
-  /// Reads the fields of bytes that hold each field followed by CR LF.
-  explicit FieldReader(std::string_view lines) : rest_(lines) {}
+  /// Reads the fields of bytes that hold each field followed by CR LF or LF,
+  /// then empty fields until there have been atLeast.
+  explicit FieldReader(std::string_view lines, std::uint32_t atLeast = 0)
+      : rest_(lines), owed_(atLeast) {}
   /// Sets field to the next field and returns true; false after the last.
-  bool next(std::string_view& field);
+  bool next(std::string_view& field) {
+    if (rest_.empty()) {
+      if (owed_ == 0) {
+        return false;
+      }
+      --owed_;
+      field = {};
+      return true;
+    }
+    owed_ -= owed_ > 0 ? 1 : 0;
+    const std::size_t end = findByte(rest_, '\n');
+    field = rest_.substr(0, end > 0 && rest_[end - 1] == '\r' ? end - 1 : end);
+    rest_.remove_prefix(end + 1);
+    return true;
+  }
 
  private:
   std::string_view rest_;
+  std::uint32_t owed_;  // how many more fields to give, empty ones if need be
 };
 
 class RecordTable {
@@ -47,20 +71,26 @@ class RecordTable {
   /// fields to columnCount. A line ends at CR LF, LF or CR; a line that is
   /// the separator ends a record; lines after the last separator form one
   /// more record unless they are all empty.
-  static RecordTable fromFile(std::unique_ptr<FileContent> content, std::uint32_t columnCount);
+  /// A file whose lines all end in CR LF, or all in LF, is kept in place and
+  /// scanned by kernel (by default the fastest this processor runs).
+  static RecordTable fromFile(std::unique_ptr<FileContent> content, std::uint32_t columnCount,
+                              LineKernel kernel = nullptr);
   /// The same for content in a text.
-  static RecordTable fromFile(std::string content, std::uint32_t columnCount);
+  static RecordTable fromFile(std::string content, std::uint32_t columnCount,
+                              LineKernel kernel = nullptr);
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(ranges_.size()); }
-  bool empty() const { return ranges_.empty(); }
+  std::uint32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   /// The number of fields of the record, at least the column count it was loaded with.
   std::uint32_t fieldCount(std::uint32_t record) const;
   /// Field index of the record; the record must have it.
   std::string_view field(std::uint32_t record, std::uint32_t index) const;
-  /// The record's fields, each followed by CR LF, without the separator line.
+  /// The record's stored fields, each followed by its line end (CR LF, or LF
+  /// alone in a file loaded so), without the separator line. A loaded record
+  /// lacks the empty fields it was padded with.
   std::string_view fieldLines(std::uint32_t record) const;
-  /// The record's fields, in order.
-  FieldReader fields(std::uint32_t record) const { return FieldReader(fieldLines(record)); }
+  /// The record's fields, in order, the padding included.
+  FieldReader fields(std::uint32_t record) const;
   /// A copy of one record's fields.
   Record toRecordAt(std::uint32_t record) const;
   /// Copies of all records, for comparing and for tools.
@@ -73,7 +103,7 @@ class RecordTable {
   /// record typed or changed since.
   std::optional<std::size_t> loadedOffset(std::uint32_t record) const;
   /// The bytes above 128 that loadedBytes() holds outside its separator lines,
-  /// found by one scan when first asked; they never change.
+  /// found while loading; they never change.
   const std::bitset<256>& loadedSpecialBytes() const;
 
   /// Adds a record at the end. Fields must hold no CR or LF.
@@ -85,8 +115,15 @@ class RecordTable {
   /// Removes every record.
   void clear();
 
-  /// The record file's content for the table, as pieces to write one after
-  /// the other; neighbouring ranges are joined, so an unchanged table is one piece.
+  /// Hands the record file's content for the table to write, as batches of
+  /// pieces to write one after the other; neighbouring ranges are joined, so
+  /// an unchanged table is one piece. The lines of a file loaded with LF line
+  /// ends are converted in a buffer that the next batch may reuse, so a
+  /// piece is valid until write returns. Stops and returns false when write
+  /// returns false.
+  bool writeContent(const std::function<bool(const std::vector<std::string_view>&)>& write) const;
+  /// All the pieces of writeContent in one list, valid while the table is
+  /// unchanged and until fileContent is called again.
   std::vector<std::string_view> fileContent() const;
   /// The same content in one text.
   std::string fileText() const;
@@ -96,27 +133,56 @@ class RecordTable {
   }
 
  private:
-  // A record's fields in loaded_ or, with kAdded set in begin, in added_; the
-  // separator line follows end in the same arena.
-  struct Range {
-    std::uint64_t begin;
-    std::uint64_t end;
+  // A run of records in table order: loaded records first to first + count - 1,
+  // or, with added set, records of the second arena.
+  struct Run {
+    std::uint32_t first;
+    std::uint32_t count;
+    bool added;
   };
-  static constexpr std::uint64_t kAdded = std::uint64_t{1} << 63;
-  struct Scan;
-
-  // The whole range of a record, separator line included.
-  std::string_view bytesOf(Range range, std::size_t extra) const;
-  // Writes the fields and the separator line into added_ and returns their range.
-  Range addRecord(const Record& fields);
-  // Loads a content whose lines do not all end in CR LF.
-  void loadAnyLineEnds(std::string_view content, std::uint32_t columnCount);
+  // Where a record is: its run's entry and its number within its arena.
+  struct Place {
+    bool added;
+    std::uint32_t number;
+  };
+  Place placeOf(std::uint32_t record) const;
+  // The field lines of a record of an arena, and its whole range with the separator line.
+  std::string_view loadedLines(std::uint32_t number) const;
+  std::string_view addedLines(std::uint32_t number) const;
+  std::string_view linesOf(Place place) const {
+    return place.added ? addedLines(place.number) : loadedLines(place.number);
+  }
+  // Writes the fields and the separator line into the second arena and
+  // returns the record's number there.
+  std::uint32_t addRecord(const Record& fields);
+  // Appends a record of the second arena in table order.
+  void appendAdded(std::uint32_t number);
+  // Replaces the record at index by a record of the second arena, or removes it.
+  void splice(std::uint32_t record, std::optional<std::uint32_t> replacement);
+  // Finds the records of content, whose lines all end in lineEnds, in place;
+  // false when a line ends otherwise.
+  bool loadInPlace(std::string_view content, LineEnds lineEnds, LineKernel kernel);
+  // writeContent; with keep, every conversion buffer stays in keptConversions_.
+  bool writePieces(const std::function<bool(const std::vector<std::string_view>&)>& write,
+                   bool keep) const;
+  // Loads content line by line, into the second arena.
+  void loadAnyLineEnds(std::string_view content);
 
   std::unique_ptr<FileContent> loaded_;
   std::string_view loadedBytes_;
-  mutable std::optional<std::bitset<256>> loadedSpecialBytes_;
+  LineEnds loadedLineEnds_ = LineEnds::kCrLf;
+  std::uint32_t columnCount_ = 0;  // what loaded records are padded to
+  std::string padding_;            // an empty line per column, then the separator line
+  RecordStarts starts_;            // of the loaded records, marked when short
+  std::uint64_t loadedEnd_ = 0;    // just after the last loaded record
+  std::optional<std::bitset<256>> loadedSpecialBytes_;
+  mutable std::vector<std::string> keptConversions_;  // of the last fileContent
   std::string added_;
-  std::vector<Range> ranges_;
+  std::vector<std::uint64_t> addedStarts_{0};  // record n is from entry n to n + 1
+  std::vector<Run> runs_;
+  std::vector<std::uint32_t> runStarts_;  // the table index of each run's first record
+  mutable std::size_t lastRun_ = 0;       // where the last look-up found its record
+  std::uint32_t size_ = 0;
 };
 
 }  // namespace kestrel

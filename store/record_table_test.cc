@@ -4,16 +4,20 @@
 
 #include <random>
 
+#include "store/line_scan.h"
 #include "store/record_file.h"
+#include "store/record_starts.h"
 #include "store/record_table.h"
 
 namespace kestrel {
 namespace {
 
-// Checks the table loaded from content against the plain reading of it.
-void expectLoadsPlainly(const std::string& content, std::uint32_t columnCount) {
+// Checks the table loaded from content (by kernel, or by the fastest one)
+// against the plain reading of it.
+void expectLoadsPlainly(const std::string& content, std::uint32_t columnCount,
+                        LineKernel kernel = nullptr) {
   const std::vector<Record> plain = parseRecords(content, columnCount);
-  const RecordTable table = RecordTable::fromFile(content, columnCount);
+  const RecordTable table = RecordTable::fromFile(content, columnCount, kernel);
   EXPECT_EQ(table.toRecords(), plain);
   EXPECT_EQ(table.fileText(), formatRecords(plain));
   ASSERT_EQ(table.size(), plain.size());
@@ -62,25 +66,75 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(100, 'x') + "\r\n" + std::string(37, '\xAD') + "\r\n\xC2\xAD\r\n", 2}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
+// The same content with LF alone in place of every CR LF.
+std::string withLineFeeds(std::string content) {
+  for (std::size_t at = content.find("\r\n"); at != std::string::npos;
+       at = content.find("\r\n", at)) {
+    content.erase(at, 1);
+  }
+  return content;
+}
+
 // Random files over the bytes that matter to the reader, line ends and
-// separators included, with blocks long enough to use the sixteen-byte path.
+// separators included, long enough to span several blocks of every kernel;
+// each kernel, with CR LF and with LF alone.
 TEST(RecordTableTest, RandomFilesLoadAsThePlainReadingDoes) {
   const std::string pieces[] = {"a",        "Zq",   "\r\n", "\r\n", "\r\n\xC2\xAD\r\n",
                                 "\xC2\xAD", "\xAD", "\r",   "\n",   std::string(1, '\0'),
                                 "\x80",     "\xE9"};
-  std::mt19937 random(7);
-  for (int round = 0; round < 3000; ++round) {
-    std::string content;
-    const int length = static_cast<int>(random() % 60);
-    // Mostly well-formed files, so that the in-place loading is taken.
-    const int choices = round % 3 == 0 ? 12 : 6;
-    for (int k = 0; k < length; ++k) {
-      content += pieces[random() % static_cast<unsigned>(choices)];
+  for (const NamedLineKernel& kernel : lineKernels()) {
+    SCOPED_TRACE(kernel.name);
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+      std::string content;
+      const int length = static_cast<int>(random() % 90);
+      // Mostly well-formed files, so that the in-place loading is taken.
+      const int choices = round % 3 == 0 ? 12 : 6;
+      for (int k = 0; k < length; ++k) {
+        content += pieces[random() % static_cast<unsigned>(choices)];
+      }
+      if (round % 2 == 1) {
+        content = withLineFeeds(content);
+      }
+      SCOPED_TRACE(testing::PrintToString(content));
+      expectLoadsPlainly(content, static_cast<std::uint32_t>(random() % 4), kernel.kernel);
+      if (testing::Test::HasFailure()) {
+        return;
+      }
     }
-    SCOPED_TRACE(testing::PrintToString(content));
-    expectLoadsPlainly(content, static_cast<std::uint32_t>(random() % 4));
-    if (testing::Test::HasFailure()) {
-      return;
+  }
+}
+
+// The separator line at every position of two blocks of sixty-four bytes,
+// so that its bytes and line end fall on every boundary of every kernel's
+// vectors, followed by more records, by nothing, by a line end alone or by
+// other bytes; with CR LF and with LF alone.
+TEST(RecordTableTest, SeparatorAtEveryPositionLoadsAsThePlainReadingDoes) {
+  const std::string endings[] = {"", "b\r\n\xC2\xAD\r\n", "\xC2\xAD\r\n", "\r\n", "\r", "c"};
+  for (const NamedLineKernel& kernel : lineKernels()) {
+    SCOPED_TRACE(kernel.name);
+    for (std::size_t position = 0; position < 130; ++position) {
+      // A first record whose field lines put the separator's AD at position
+      // (with LF alone, one byte earlier); none can put it at 0 or 2.
+      if (position == 0 || position == 2) {
+        continue;
+      }
+      const std::string head = position == 1 ? "" : std::string(position - 3, 'x') + "\r\n";
+      for (const std::string& ending : endings) {
+        for (const bool lineFeedsOnly : {false, true}) {
+          std::string content = head + "\xC2\xAD\r\n" + ending;
+          if (lineFeedsOnly) {
+            content = withLineFeeds(content);
+          }
+          SCOPED_TRACE(testing::PrintToString(content));
+          for (const std::uint32_t columns : {0u, 1u, 3u}) {
+            expectLoadsPlainly(content, columns, kernel.kernel);
+          }
+          if (testing::Test::HasFailure()) {
+            return;
+          }
+        }
+      }
     }
   }
 }
@@ -127,6 +181,120 @@ TEST(RecordTableTest, UnchangedTableIsSavedAsOnePieceOfTheLoadedBytes) {
   EXPECT_EQ(pieces[1], "C\r\nd\r\n\xC2\xAD\r\n");
   EXPECT_EQ(table.loadedOffset(1), std::nullopt);
   EXPECT_EQ(table.loadedOffset(2), std::optional<std::size_t>(20));
+}
+
+// Records with fewer fields than columns stay where the file has them: the
+// missing fields are empty fields of the table, and the first save writes
+// them as empty lines, whichever line ends the file had.
+TEST(RecordTableTest, ShortRecordsStayInPlaceAndAreSavedPadded) {
+  for (const bool lineFeedsOnly : {false, true}) {
+    std::string file = "a\r\n\xC2\xAD\r\n\xC2\xAD\r\nb\r\nc\r\nd\r\ne\r\n\xC2\xAD\r\n";
+    if (lineFeedsOnly) {
+      file = withLineFeeds(file);
+    }
+    RecordTable table = RecordTable::fromFile(file, 3);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table.loadedOffset(0), std::optional<std::size_t>(0));
+    EXPECT_EQ(table.loadedOffset(1).has_value(), true);
+    EXPECT_EQ(table.fieldCount(0), 3u);
+    EXPECT_EQ(table.fieldCount(1), 3u);
+    EXPECT_EQ(table.fieldCount(2), 4u);
+    EXPECT_EQ(table.field(0, 2), "");
+    EXPECT_EQ(table.fieldLines(1), "");
+    const std::vector<Record> padded = {{"a", "", ""}, {"", "", ""}, {"b", "c", "d", "e"}};
+    EXPECT_EQ(table.toRecords(), padded);
+    EXPECT_EQ(table.fileText(), formatRecords(padded));
+    table.replaceField(0, 1, "f");
+    EXPECT_EQ(table.toRecordAt(0), (Record{"a", "f", ""}));
+    EXPECT_EQ(table.fileText(),
+              formatRecords({{"a", "f", ""}, {"", "", ""}, {"b", "c", "d", "e"}}));
+  }
+}
+
+// A save hands its pieces over in batches; thousands of short records, of a
+// file with LF line ends and of one with CR LF, make many pieces each, and
+// every one must arrive.
+TEST(RecordTableTest, ManyShortRecordsOfALineFeedFileAreSavedWhole) {
+  std::vector<Record> records;
+  std::string file;
+  for (int i = 0; i < 3000; ++i) {
+    // Some fields long enough for the line ends to be counted in many blocks.
+    const std::string first = std::to_string(i) + std::string(i % 7 == 0 ? 5000 : 0, 'z');
+    records.push_back({first, i % 3 == 0 ? "y" : ""});
+    file += first + (i % 3 == 0 ? "\ny" : "") + "\n\xC2\xAD\n";
+  }
+  std::string withReturns;
+  for (const char c : file) {
+    withReturns += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  for (const std::string& content : {file, withReturns}) {
+    const RecordTable table = RecordTable::fromFile(content, 2);
+    EXPECT_EQ(table.loadedBytes().size(), content.size());  // loaded in place
+    EXPECT_EQ(table.fileText(), formatRecords(records));
+  }
+}
+
+// The special bytes of a loaded file are those of its fields: the separator
+// lines' two bytes count only where a field holds them too, in a record or
+// after the last separator line.
+TEST(RecordTableTest, LoadedSpecialBytesLeaveOutTheSeparatorLines) {
+  struct Case {
+    std::string file;
+    std::vector<unsigned> bytes;
+  };
+  const std::string separator = "\xC2\xAD\r\n";
+  const std::string filler(40, 'x');  // spreads the bytes over several blocks
+  const Case cases[] = {
+      {filler + "\r\n" + separator + separator, {}},
+      {filler + "\xE9\r\n" + separator + "\xFF\r\n" + separator, {0xE9, 0xFF}},
+      {filler + "\xC2\r\n" + separator + separator, {0xC2}},
+      {filler + "\r\n\xAD" + filler + "\r\n" + separator, {0xAD}},
+      {filler + "\r\n" + separator + "\xC2\xAD\r\n\xC2\xAD", {0xC2, 0xAD}},
+      {withLineFeeds(filler + "\x81\r\n" + separator + separator), {0x81}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file));
+    std::bitset<256> expected;
+    for (const unsigned byte : c.bytes) {
+      expected.set(byte);
+    }
+    EXPECT_EQ(RecordTable::fromFile(c.file, 1).loadedSpecialBytes(), expected);
+  }
+}
+
+// The offsets of loaded records take four bytes where a block of records
+// spans less than 2 GB, and eight from the first one that does not.
+TEST(RecordStartsTest, KeepsEveryStartAndMarkAcrossTheWideningAndBlocks) {
+  RecordStarts starts;
+  std::vector<std::pair<std::uint64_t, bool>> pushed;
+  std::uint64_t start = 0;
+  for (std::uint64_t k = 0; k < 200000; ++k) {
+    // Small steps, one of 3 GB in the second block, then small steps again.
+    start += k == 70000 ? (std::uint64_t{3} << 30) : k % 7;
+    pushed.emplace_back(start, k % 5 == 0);
+    starts.push(start, k % 5 == 0);
+  }
+  // The same records given as the ends the scan finds, in batches.
+  constexpr std::uint64_t kMarkBit = std::uint64_t{1} << 63;
+  RecordStarts fromEnds;
+  std::vector<std::uint64_t> ends;
+  for (std::size_t k = 0; k < pushed.size(); ++k) {
+    const std::uint64_t end = k + 1 < pushed.size() ? pushed[k + 1].first : start + 1;
+    ends.push_back(end | (pushed[k].second ? kMarkBit : 0));
+  }
+  std::uint64_t next = 0;
+  for (std::size_t at = 0; at < ends.size(); at += 1000) {
+    const std::size_t count = std::min<std::size_t>(1000, ends.size() - at);
+    next = fromEnds.pushEnds(next, ends.data() + at, count, kMarkBit);
+  }
+  EXPECT_EQ(next, start + 1);
+  for (const RecordStarts* list : {&starts, &fromEnds}) {
+    ASSERT_EQ(list->size(), pushed.size());
+    for (std::size_t k = 0; k < pushed.size(); ++k) {
+      ASSERT_EQ(list->start(k), pushed[k].first) << k;
+      ASSERT_EQ(list->marked(k), pushed[k].second) << k;
+    }
+  }
 }
 
 }  // namespace

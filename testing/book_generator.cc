@@ -1,5 +1,6 @@
 #include "testing/book_generator.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -94,10 +95,18 @@ bool appendField(Random& random, std::string& out) {
   return special;
 }
 
+// Makes every line of the chunk end in LF alone where the shape asks for it;
+// generated fields hold no CR of their own.
+void dropReturns(const BookShape& shape, std::string& chunk) {
+  if (shape.lineFeedsOnly) {
+    chunk.erase(std::remove(chunk.begin(), chunk.end(), '\r'), chunk.end());
+  }
+}
+
 std::string configurationFor(const BookShape& shape) {
   Configuration config = defaultConfiguration();
   config.columnNames.clear();
-  for (std::uint32_t i = 1; i <= shape.columns; ++i) {
+  for (std::uint32_t i = 1; i <= shape.columns + shape.extraColumns; ++i) {
     config.columnNames.push_back("datum " + std::to_string(i));
   }
   for (unsigned byte = 0xC0; byte <= 0xFE; ++byte) {
@@ -155,11 +164,13 @@ GeneratedBook generateBook(const std::string& folder, const BookShape& shape) {
     }
     chunk.append("\xC2\xAD\r\n");
     if (chunk.size() >= kWriteChunk) {
+      dropReturns(shape, chunk);
       book.recordFileBytes += chunk.size();
       writeFile(records, chunk, recordPath);
       chunk.clear();
     }
   }
+  dropReturns(shape, chunk);
   book.recordFileBytes += chunk.size();
   writeFile(records, chunk, recordPath);
   records.close();

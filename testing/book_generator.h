@@ -14,6 +14,10 @@ struct BookShape {
   std::uint32_t records = 10000;
   std::uint32_t columns = 6;
   std::uint64_t seed = 1;
+  /// Columns of the configuration beyond the fields each record holds.
+  std::uint32_t extraColumns = 0;
+  /// Every line ends in LF alone, as a script would write the file.
+  bool lineFeedsOnly = false;
 };
 
 /// The planted keyword, as it is typed at the search prompt. The generated
@@ -38,7 +42,9 @@ struct GeneratedBook {
 /// Records hold `columns` fields of one to three short lower-case words, some
 /// capitalised. About one field in fifty holds a Latin-1 letter (a byte above
 /// 128); the configuration has the default labels, the columns "datum 1" to
-/// "datum C", margin 16, and every such letter's lower-case pair learned.
+/// "datum C" (C the columns and the extra ones), margin 16, and every such
+/// letter's lower-case pair learned. The same seed gives the same records
+/// whatever the extra columns and the line ends.
 GeneratedBook generateBook(const std::string& folder, const BookShape& shape);
 
 }  // namespace kestrel::bench

@@ -1,0 +1,179 @@
+// The record file's content for a record table, handed out in batches of
+// pieces that point into the table's arenas.
+#include <algorithm>
+#include <cstring>
+
+#include "store/record_table.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
+// The pieces handed over at once; as many as one gathered write takes.
+constexpr std::size_t kBatch = 1024;
+// The bytes of converted lines gathered before they are handed over.
+constexpr std::size_t kConversionBytes = std::size_t{1} << 20;
+
+// Gathers pieces into batches, joining a piece to the one before when it
+// continues it in memory, and converts lines that end in LF alone.
+class Batches {
+ public:
+  Batches(const std::function<bool(const std::vector<std::string_view>&)>& write,
+          std::vector<std::string>* kept)
+      : write_(write), kept_(kept) {
+    pieces_.reserve(kBatch);
+  }
+  // Adds a copy of bytes, gathered with other copies into one piece; cheaper
+  // to write than many small pieces.
+  void addCopy(std::string_view bytes) {
+    char* out = room(bytes.size());
+    std::memcpy(out, bytes.data(), bytes.size());
+    add(std::string_view(out, bytes.size()));
+  }
+  // Adds lines that each end in LF alone, each ending in CR LF.
+  void addConverted(std::string_view lines) {
+    // Room for the most the lines can take, a CR before every byte; what
+    // they do not take is given back.
+    const std::size_t most = 2 * lines.size();
+    char* const start = room(most);
+    char* out = start;
+    const char* const end = lines.data() + lines.size();
+    for (const char* in = lines.data(); in < end;) {
+      const auto* feed =
+          static_cast<const char*>(std::memchr(in, '\n', static_cast<std::size_t>(end - in)));
+      const auto length = static_cast<std::size_t>(feed - in);
+      std::memcpy(out, in, length);
+      out[length] = '\r';
+      out[length + 1] = '\n';
+      out += length + 2;
+      in = feed + 1;
+    }
+    const auto written = static_cast<std::size_t>(out - start);
+    used_ -= most - written;
+    add(std::string_view(start, written));
+  }
+  // Keeps the last conversion buffer where the pieces must outlive the batches.
+  void keepConversion() {
+    if (kept_ != nullptr && used_ > 0) {
+      kept_->push_back(std::move(conversion_));
+    }
+  }
+  bool ok() const { return ok_; }
+  void add(std::string_view piece) {
+    if (piece.empty()) {
+      return;
+    }
+    if (!pieces_.empty() && pieces_.back().data() + pieces_.back().size() == piece.data()) {
+      pieces_.back() =
+          std::string_view(pieces_.back().data(), pieces_.back().size() + piece.size());
+      return;
+    }
+    if (pieces_.size() == kBatch) {
+      flush();
+    }
+    pieces_.push_back(piece);
+  }
+  // Hands the gathered pieces to write; false once write has failed.
+  bool flush() {
+    if (ok_ && !pieces_.empty()) {
+      ok_ = write_(pieces_);
+    }
+    pieces_.clear();
+    return ok_;
+  }
+
+ private:
+  // Where n more bytes go in the buffer of copies. A buffer never moves once
+  // pieces point into it: when full, its pieces are handed over first and
+  // it is used again, or kept where every piece must outlive the batches.
+  char* room(std::size_t n) {
+    if (used_ + n > conversion_.size()) {
+      flush();
+      if (kept_ != nullptr && used_ > 0) {
+        conversion_.resize(used_);
+        kept_->push_back(std::move(conversion_));
+      }
+      conversion_ = std::string(std::max(n, kConversionBytes), '\0');
+      used_ = 0;
+    }
+    char* const out = conversion_.data() + used_;
+    used_ += n;
+    return out;
+  }
+
+  const std::function<bool(const std::vector<std::string_view>&)>& write_;
+  std::vector<std::string>* kept_;  // where full buffers go instead of being reused
+  std::vector<std::string_view> pieces_;
+  std::string conversion_;  // the buffer of copies; its first used_ bytes are taken
+  std::size_t used_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool RecordTable::writeContent(
+    const std::function<bool(const std::vector<std::string_view>&)>& write) const {
+  return writePieces(write, false);
+}
+
+bool RecordTable::writePieces(
+    const std::function<bool(const std::vector<std::string_view>&)>& write, bool keep) const {
+  Batches batches(write, keep ? &keptConversions_ : nullptr);
+  const bool lfOnly = loadedLineEnds_ == LineEnds::kLf;
+  for (const Run& run : runs_) {
+    for (std::uint32_t number = run.first; number < run.first + run.count && batches.ok();
+         ++number) {
+      if (run.added) {
+        const std::uint64_t begin = addedStarts_[number];
+        batches.add(std::string_view(added_.data() + begin, addedStarts_[number + 1] - begin));
+        continue;
+      }
+      const std::string_view lines = loadedLines(number);
+      const bool padded = starts_.marked(number);
+      if (!lfOnly && !padded) {
+        // The fields and the separator line, as loaded.
+        batches.add(std::string_view(lines.data(), lines.size() + kSeparatorLine.size()));
+        continue;
+      }
+      // Lines to convert, or a record to pad: copied, with the empty lines
+      // it lacks before its separator line.
+      if (lfOnly) {
+        batches.addConverted(lines);
+      } else {
+        batches.addCopy(lines);
+      }
+      if (!padded) {
+        batches.addCopy(kSeparatorLine);
+        continue;
+      }
+      batches.addCopy(std::string_view(padding_).substr(countByte(lines, '\n') * kLineEnd.size()));
+    }
+  }
+  const bool written = batches.flush();
+  batches.keepConversion();
+  return written;
+}
+
+std::vector<std::string_view> RecordTable::fileContent() const {
+  keptConversions_.clear();
+  std::vector<std::string_view> all;
+  writePieces(
+      [&](const std::vector<std::string_view>& pieces) {
+        all.insert(all.end(), pieces.begin(), pieces.end());
+        return true;
+      },
+      true);
+  return all;
+}
+
+std::string RecordTable::fileText() const {
+  std::string text;
+  for (const std::string_view piece : fileContent()) {
+    text.append(piece);
+  }
+  return text;
+}
+
+}  // namespace kestrel

@@ -121,7 +121,8 @@ std::vector<Save> saves() {
        [](PowerCutFileSystem& files) {
          files.recordCuts();
          csv::Output output;
-         EXPECT_EQ(csv::runTool({"import", "in.csv"}, files, output), csv::kDone) << output.err;
+         EXPECT_EQ(csv::runTool({"import", "in.csv"}, files, ".", output), csv::kDone)
+             << output.err;
        },
        {config, formatRecords(kAnnCy)}},
       {"insert through a symbolic link",

@@ -39,7 +39,7 @@ struct ToolRun {
 
 ToolRun run(const std::vector<std::string>& args, FileSystem& files = systemFileSystem()) {
   ToolRun result{};
-  result.status = runTool(args, files, result.output);
+  result.status = runTool(args, files, ".", result.output);
   return result;
 }
 

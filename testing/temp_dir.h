@@ -17,6 +17,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
+  /// The path of relative inside the folder; '/' separates on every system.
+  std::string file(const std::string& relative) const { return path_ + "/" + relative; }
 
  private:
   std::string path_;

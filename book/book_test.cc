@@ -20,9 +20,9 @@ TEST(BookSaveTest, FailurePartWayLeavesTheOldFileByteIdentical) {
   for (Fault fault : {Fault::kAppend, Fault::kSync, Fault::kClose, Fault::kRename}) {
     SCOPED_TRACE(static_cast<int>(fault));
     TempDir dir;
-    writeFileBytes("dBase/Kestrelbook.txt", kOld);
+    writeFileBytes(dir.file("dBase/Kestrelbook.txt"), kOld);
     FaultyFileSystem files(fault);
-    TestProgram test(files);
+    TestProgram test(files, dir.path());
     test.program.records = {{"new", "record"}};
     try {
       saveRecords(test.program);
@@ -30,32 +30,32 @@ TEST(BookSaveTest, FailurePartWayLeavesTheOldFileByteIdentical) {
     } catch (const FatalError& error) {
       EXPECT_STREQ(error.what(), "unable to write to stream");
     }
-    EXPECT_EQ(readFileBytes("dBase/Kestrelbook.txt"), kOld);
-    EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+    EXPECT_EQ(readFileBytes(dir.file("dBase/Kestrelbook.txt")), kOld);
+    EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
   }
 }
 
 TEST(BookSaveTest, FileThatCannotBeCreatedWritesNothing) {
   TempDir dir;
-  writeFileBytes("Kestrelbook.cfg", "[columns]\r\nname\r\n");
+  writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\n");
   FaultyFileSystem files(Fault::kCreate);
-  TestProgram test(files);
+  TestProgram test(files, dir.path());
   saveConfiguration(test.program);
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
-  EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), "[columns]\r\nname\r\n");
+  EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), "[columns]\r\nname\r\n");
 }
 
 TEST(BookRemoveTest, RecordFileRemovalFailureNamesThePath) {
   TempDir dir;
-  TestProgram test;
-  std::filesystem::create_directory("dBase/Kestrelbook.txt");
+  TestProgram test(systemFileSystem(), dir.path());
+  std::filesystem::create_directory(dir.file("dBase/Kestrelbook.txt"));
   try {
     removeRecordFile(test.program);
     FAIL() << "no error";
   } catch (const FatalError& error) {
     const std::string message = error.what();
-    EXPECT_TRUE(message.starts_with(recordFilePath() + ": ")) << message;
-    EXPECT_GT(message.size(), recordFilePath().size() + 2);
+    EXPECT_TRUE(message.starts_with(test.book.recordFilePath() + ": ")) << message;
+    EXPECT_GT(message.size(), test.book.recordFilePath().size() + 2);
     EXPECT_NE(message.back(), '\n');
   }
 }

@@ -25,7 +25,7 @@ namespace kestrel {
 namespace {
 
 const std::string kConfigFile = "Kestrelbook.cfg";
-const std::string kRecordFile = recordFilePath();
+const std::string kRecordFile = recordFilePath(".");
 
 // What the two files hold; nullopt for no file.
 struct Files {

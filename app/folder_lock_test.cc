@@ -36,10 +36,10 @@ TEST(StartUpLock, RefusedLockStopsBeforeAnythingIsTouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     TempDir dir;
-    writeFileBytes("dBase/Kestrelbook.txt", kRecords);
-    writeFileBytes("dBase/Kestrelbook.txt.new-77-0", "half");
+    writeFileBytes(dir.file("dBase/Kestrelbook.txt"), kRecords);
+    writeFileBytes(dir.file("dBase/Kestrelbook.txt.new-77-0"), "half");
     FaultyFileSystem files(c.fault);
-    TestProgram test(files);
+    TestProgram test(files, dir.path());
     try {
       startUp(test.program);
       ADD_FAILURE() << "start-up went on";
@@ -47,8 +47,8 @@ TEST(StartUpLock, RefusedLockStopsBeforeAnythingIsTouched) {
       EXPECT_EQ(error.what(), c.message);
     }
     EXPECT_EQ(test.console.transcript(), "");
-    EXPECT_FALSE(pathExists("Kestrelbook.cfg"));
-    EXPECT_EQ(readFileBytes("dBase/Kestrelbook.txt.new-77-0"), "half");
+    EXPECT_FALSE(pathExists(dir.file("Kestrelbook.cfg")));
+    EXPECT_EQ(readFileBytes(dir.file("dBase/Kestrelbook.txt.new-77-0")), "half");
     EXPECT_TRUE(test.program.records.empty());
   }
 }
@@ -57,11 +57,11 @@ TEST(StartUpLock, RefusedLockStopsBeforeAnythingIsTouched) {
 // holds it, and works once the first lets go.
 TEST(StartUpLock, SecondStartInTheSameFolderIsRefusedUntilTheFirstEnds) {
   TempDir dir;
-  writeFileBytes("Kestrelbook.cfg", kConfig);
-  TestProgram second;
+  writeFileBytes(dir.file("Kestrelbook.cfg"), kConfig);
+  TestProgram second(systemFileSystem(), dir.path());
   {
     // The working folder's lock lives as long as the first program's book.
-    TestProgram first;
+    TestProgram first(systemFileSystem(), dir.path());
     startUp(first.program);
     EXPECT_THROW(startUp(second.program), FatalError);
   }
@@ -84,25 +84,25 @@ TEST(StaleTemporaries, OnlyThoseOfTheProgramsOwnShapeAreRemoved) {
   for (const Fault fault : {Fault::kNone, Fault::kListFolder}) {
     SCOPED_TRACE(fault == Fault::kNone ? "folders readable" : "folders unreadable");
     TempDir dir;
-    std::filesystem::create_directory("elsewhere");
-    writeFileBytes("elsewhere/book.txt", kRecords);
-    std::filesystem::create_symlink("../elsewhere/book.txt", "dBase/Kestrelbook.txt");
-    writeFileBytes("Kestrelbook.cfg", kConfig);
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    writeFileBytes(dir.file("elsewhere/book.txt"), kRecords);
+    std::filesystem::create_symlink("../elsewhere/book.txt", dir.file("dBase/Kestrelbook.txt"));
+    writeFileBytes(dir.file("Kestrelbook.cfg"), kConfig);
     for (const auto& name : stale) {
-      writeFileBytes(name, "part");
+      writeFileBytes(dir.file(name), "part");
     }
     for (const auto& name : kept) {
-      writeFileBytes(name, "keep");
+      writeFileBytes(dir.file(name), "keep");
     }
     FaultyFileSystem files(fault);
-    TestProgram test(files);
+    TestProgram test(files, dir.path());
     startUp(test.program);
     EXPECT_EQ(test.program.records, (std::vector<Record>{{"Ann"}}));
     for (const auto& name : stale) {
-      EXPECT_EQ(pathExists(name), fault != Fault::kNone) << name;
+      EXPECT_EQ(pathExists(dir.file(name)), fault != Fault::kNone) << name;
     }
     for (const auto& name : kept) {
-      EXPECT_EQ(readFileBytes(name), "keep") << name;
+      EXPECT_EQ(readFileBytes(dir.file(name)), "keep") << name;
     }
   }
 }
@@ -133,39 +133,39 @@ TEST(SaveThroughLinks, TheTargetIsReplacedAndTheLinksStay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::filesystem::create_directory("elsewhere");
-    writeFileBytes("elsewhere/book.txt", kRecords);
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    writeFileBytes(dir.file("elsewhere/book.txt"), kRecords);
     for (auto [link, to] : c.links) {
       if (to.starts_with(absolute)) {
-        to = dir.path() + "/" + to.substr(absolute.size());
+        to = dir.file(to.substr(absolute.size()));
       }
-      std::filesystem::create_symlink(to, link);
+      std::filesystem::create_symlink(to, dir.file(link));
     }
-    TestProgram test;
+    TestProgram test(systemFileSystem(), dir.path());
     test.program.records = {{"Bob"}};
     saveRecords(test.program);
     EXPECT_EQ(test.console.transcript(), "");
-    EXPECT_EQ(readFileBytes(c.target), formatRecords({{"Bob"}}));
+    EXPECT_EQ(readFileBytes(dir.file(c.target)), formatRecords({{"Bob"}}));
     for (const auto& [link, to] : c.links) {
-      EXPECT_TRUE(isLink(link)) << link;
+      EXPECT_TRUE(isLink(dir.file(link))) << link;
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("dBase"), {}),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("dBase")), {}),
               static_cast<long>(c.links.size()));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("elsewhere"), {}),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("elsewhere")), {}),
               c.target == "elsewhere/book.txt" ? 1 : 2);
   }
 }
 
 TEST(SaveThroughLinks, LoopOfLinksIsAFileThatCannotBeOpened) {
   TempDir dir;
-  std::filesystem::create_symlink("loop", "dBase/Kestrelbook.txt");
-  std::filesystem::create_symlink("Kestrelbook.txt", "dBase/loop");
-  TestProgram test;
+  std::filesystem::create_symlink("loop", dir.file("dBase/Kestrelbook.txt"));
+  std::filesystem::create_symlink("Kestrelbook.txt", dir.file("dBase/loop"));
+  TestProgram test(systemFileSystem(), dir.path());
   test.program.records = {{"Bob"}};
   saveRecords(test.program);
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
-  EXPECT_TRUE(isLink("dBase/Kestrelbook.txt"));
-  EXPECT_TRUE(isLink("dBase/loop"));
+  EXPECT_TRUE(isLink(dir.file("dBase/Kestrelbook.txt")));
+  EXPECT_TRUE(isLink(dir.file("dBase/loop")));
 }
 
 }  // namespace

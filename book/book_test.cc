@@ -1,12 +1,13 @@
 // The working folder's files through the program's saves and removals:
 // what a save leaves on disk when writing fails at each step, the one
-// survivable failure reported with the ferror line, and the path named when
-// the record file cannot be removed.
+// survivable failure reported with the ferror line, the path named when
+// the record file cannot be removed, and books side by side in their folders.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "base/fatal_error.h"
+#include "store/record_file.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 #include "testing/test_program.h"
@@ -20,9 +21,9 @@ TEST(BookSaveTest, FailurePartWayLeavesTheOldFileByteIdentical) {
   for (Fault fault : {Fault::kAppend, Fault::kSync, Fault::kClose, Fault::kRename}) {
     SCOPED_TRACE(static_cast<int>(fault));
     TempDir dir;
-    writeFileBytes("dBase/Kestrelbook.txt", kOld);
+    writeFileBytes(dir.file("dBase/Kestrelbook.txt"), kOld);
     FaultyFileSystem files(fault);
-    TestProgram test(files);
+    TestProgram test(files, dir.path());
     test.program.records = {{"new", "record"}};
     try {
       saveRecords(test.program);
@@ -30,34 +31,61 @@ TEST(BookSaveTest, FailurePartWayLeavesTheOldFileByteIdentical) {
     } catch (const FatalError& error) {
       EXPECT_STREQ(error.what(), "unable to write to stream");
     }
-    EXPECT_EQ(readFileBytes("dBase/Kestrelbook.txt"), kOld);
-    EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+    EXPECT_EQ(readFileBytes(dir.file("dBase/Kestrelbook.txt")), kOld);
+    EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
   }
 }
 
 TEST(BookSaveTest, FileThatCannotBeCreatedWritesNothing) {
   TempDir dir;
-  writeFileBytes("Kestrelbook.cfg", "[columns]\r\nname\r\n");
+  writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\n");
   FaultyFileSystem files(Fault::kCreate);
-  TestProgram test(files);
+  TestProgram test(files, dir.path());
   saveConfiguration(test.program);
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
-  EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), "[columns]\r\nname\r\n");
+  EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), "[columns]\r\nname\r\n");
 }
 
 TEST(BookRemoveTest, RecordFileRemovalFailureNamesThePath) {
   TempDir dir;
-  TestProgram test;
-  std::filesystem::create_directory("dBase/Kestrelbook.txt");
+  TestProgram test(systemFileSystem(), dir.path());
+  std::filesystem::create_directory(dir.file("dBase/Kestrelbook.txt"));
   try {
     removeRecordFile(test.program);
     FAIL() << "no error";
   } catch (const FatalError& error) {
     const std::string message = error.what();
-    EXPECT_TRUE(message.starts_with(recordFilePath() + ": ")) << message;
-    EXPECT_GT(message.size(), recordFilePath().size() + 2);
+    EXPECT_TRUE(message.starts_with(test.book.recordFilePath() + ": ")) << message;
+    EXPECT_GT(message.size(), test.book.recordFilePath().size() + 2);
     EXPECT_NE(message.back(), '\n');
   }
+}
+
+// Each book keeps to the folder at its root: two books locked side by side in
+// one process, each saving its own records, while a third copy of either is
+// kept out, and the process's working directory never moves.
+TEST(BookFolders, TwoBooksSideBySideKeepToTheirOwnFolders) {
+  const std::filesystem::path workingDirectory = std::filesystem::current_path();
+  TempDir firstDir;
+  TempDir secondDir;
+  Book first(systemFileSystem(), firstDir.path());
+  Book second(systemFileSystem(), secondDir.path());
+  ASSERT_TRUE(first.lock().ok());
+  ASSERT_TRUE(second.lock().ok());
+  EXPECT_TRUE(Book(systemFileSystem(), firstDir.path()).lock().isHeldElsewhere());
+  EXPECT_TRUE(Book(systemFileSystem(), secondDir.path()).lock().isHeldElsewhere());
+
+  first.records.append({"Ann", "Oslo"});
+  second.records.append({"Bob"});
+  ASSERT_TRUE(first.saveRecords());
+  ASSERT_TRUE(second.saveRecords());
+  EXPECT_EQ(readFileBytes(firstDir.file("dBase/Kestrelbook.txt")),
+            formatRecords({{"Ann", "Oslo"}}));
+  EXPECT_EQ(readFileBytes(secondDir.file("dBase/Kestrelbook.txt")), formatRecords({{"Bob"}}));
+  for (const TempDir* dir : {&firstDir, &secondDir}) {
+    EXPECT_EQ(folderContents(dir->file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
+  }
+  EXPECT_EQ(std::filesystem::current_path(), workingDirectory);
 }
 
 }  // namespace

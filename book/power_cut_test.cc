@@ -25,7 +25,7 @@ namespace kestrel {
 namespace {
 
 const std::string kConfigFile = "Kestrelbook.cfg";
-const std::string kRecordFile = recordFilePath();
+const std::string kRecordFile = recordFilePath(".");
 
 // What the two files hold; nullopt for no file.
 struct Files {
@@ -121,7 +121,8 @@ std::vector<Save> saves() {
        [](PowerCutFileSystem& files) {
          files.recordCuts();
          csv::Output output;
-         EXPECT_EQ(csv::runTool({"import", "in.csv"}, files, output), csv::kDone) << output.err;
+         EXPECT_EQ(csv::runTool({"import", "in.csv"}, files, ".", output), csv::kDone)
+             << output.err;
        },
        {config, formatRecords(kAnnCy)}},
       {"insert through a symbolic link",

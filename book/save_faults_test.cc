@@ -19,7 +19,7 @@ namespace {
 // One of the two files the program saves, with a change in memory to save.
 struct SavedFile {
   const char* name;
-  std::string path;
+  std::string path;  // inside the working folder
   std::string oldContent;
   std::function<void(Program&)> change;                 // made in memory before the save
   std::function<void(Program&)> save;                   // the program's own save of the file
@@ -62,11 +62,12 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
     for (const FaultCase& c : kFaultCases) {
       SCOPED_TRACE(testing::Message() << file.name << ", " << c.name);
       TempDir dir;
-      writeFileBytes(file.path, file.oldContent);
-      const std::string folder = std::filesystem::path(file.path).parent_path().string();
-      const std::vector<std::string> before = folderContents(folder.empty() ? "." : folder);
+      const std::string path = dir.file(file.path);
+      writeFileBytes(path, file.oldContent);
+      const std::string folder = std::filesystem::path(path).parent_path().string();
+      const std::vector<std::string> before = folderContents(folder);
       FaultyFileSystem files(c.fault);
-      TestProgram test(files);
+      TestProgram test(files, dir.path());
       file.change(test.program);
       const std::vector<Record> records = test.program.records.toRecords();
       const Configuration config = test.program.config;
@@ -80,10 +81,8 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
         EXPECT_EQ(test.console.transcript(), "");
       }
       ++injected;
-      EXPECT_EQ(readFileBytes(file.path),
-                c.newInPlace ? file.expected(test.program) : file.oldContent);
-      EXPECT_EQ(folderContents(folder.empty() ? "." : folder), before)
-          << "a temporary file was left";
+      EXPECT_EQ(readFileBytes(path), c.newInPlace ? file.expected(test.program) : file.oldContent);
+      EXPECT_EQ(folderContents(folder), before) << "a temporary file was left";
       EXPECT_EQ(test.program.records, records);
       EXPECT_EQ(formatConfiguration(test.program.config), formatConfiguration(config));
 
@@ -91,8 +90,8 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
       test.console.takeTranscript();
       file.save(test.program);
       EXPECT_EQ(test.console.transcript(), "");
-      EXPECT_EQ(readFileBytes(file.path), file.expected(test.program));
-      EXPECT_EQ(folderContents(folder.empty() ? "." : folder), before);
+      EXPECT_EQ(readFileBytes(path), file.expected(test.program));
+      EXPECT_EQ(folderContents(folder), before);
     }
   }
   EXPECT_EQ(injected, 18);
@@ -109,17 +108,18 @@ TEST(SavePermissions, ModeOwnerAndGroupOfTheReplacedFileAreKept) {
       SCOPED_TRACE(testing::Message()
                    << file.name << ", mode " << std::oct << static_cast<int>(mode));
       TempDir dir;
-      writeFileBytes(file.path, file.oldContent);
-      std::filesystem::permissions(file.path, mode);
+      const std::string path = dir.file(file.path);
+      writeFileBytes(path, file.oldContent);
+      std::filesystem::permissions(path, mode);
       if (root) {
-        ASSERT_EQ(chown(file.path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
       }
-      TestProgram test;
+      TestProgram test(systemFileSystem(), dir.path());
       file.change(test.program);
       file.save(test.program);
-      EXPECT_EQ(readFileBytes(file.path), file.expected(test.program));
+      EXPECT_EQ(readFileBytes(path), file.expected(test.program));
       struct stat info;
-      ASSERT_EQ(stat(file.path.c_str(), &info), 0);
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(mode));
       if (root) {
         EXPECT_EQ(info.st_uid, 65534u);
@@ -132,11 +132,11 @@ TEST(SavePermissions, ModeOwnerAndGroupOfTheReplacedFileAreKept) {
 TEST(SavePermissions, NewFileGetsTheModeOfTheUmask) {
   TempDir dir;
   const mode_t previous = umask(027);
-  const bool saved = replaceFile(systemFileSystem(), "dBase/Kestrelbook.txt", "x").ok();
+  const bool saved = replaceFile(systemFileSystem(), dir.file("dBase/Kestrelbook.txt"), "x").ok();
   umask(previous);
   ASSERT_TRUE(saved);
   struct stat info;
-  ASSERT_EQ(stat("dBase/Kestrelbook.txt", &info), 0);
+  ASSERT_EQ(stat(dir.file("dBase/Kestrelbook.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 

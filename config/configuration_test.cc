@@ -43,9 +43,9 @@ std::string parseError(std::string_view content) {
 
 TEST(ConfigFileTest, FirstStartWritesTheDefaultFileByteForByte) {
   TempDir dir;
-  TestProgram test;
+  TestProgram test(systemFileSystem(), dir.path());
   loadConfiguration(test.program);
-  const std::string file = readFileBytes("Kestrelbook.cfg");
+  const std::string file = readFileBytes(dir.file("Kestrelbook.cfg"));
 
   EXPECT_EQ(file.size(), 1856u);
   ASSERT_TRUE(file.starts_with("[labels]\r\n"));
@@ -228,23 +228,23 @@ TEST(ConfigFileTest, SaveWritesTheMarginInUse) {
 
 TEST(ConfigFileTest, UnreadableFileStopsTheProgram) {
   TempDir dir;
-  TestProgram test;
-  std::filesystem::create_directory("Kestrelbook.cfg");
+  TestProgram test(systemFileSystem(), dir.path());
+  std::filesystem::create_directory(dir.file("Kestrelbook.cfg"));
   try {
     loadConfiguration(test.program);
     FAIL() << "no error";
   } catch (const FatalError& error) {
-    EXPECT_STREQ(error.what(), "Cannot open or create file 'Kestrelbook.cfg'");
+    EXPECT_EQ(error.what(), "Cannot open or create file '" + test.book.configFilePath() + "'");
   }
 }
 
 TEST(ConfigFileTest, FileThatCannotBeCreatedGivesTheFerrorLineAndTheDefaults) {
   TempDir dir;
   FaultyFileSystem files(Fault::kCreate);
-  TestProgram test(files);
+  TestProgram test(files, dir.path());
   loadConfiguration(test.program);
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
-  EXPECT_FALSE(pathExists("Kestrelbook.cfg"));
+  EXPECT_FALSE(pathExists(dir.file("Kestrelbook.cfg")));
   EXPECT_EQ(test.program.config.columnNames.size(), 6u);
 }
 

@@ -14,12 +14,12 @@ const std::string kOld = "old\r\n\xC2\xAD\r\n";
 
 TEST(ReplaceFileTest, ReplacesTheWholeFileAndLeavesNothingElse) {
   TempDir dir;
-  writeFileBytes("dBase/file", kOld);
-  EXPECT_TRUE(replaceFile(systemFileSystem(), "dBase/file", "new").ok());
-  EXPECT_EQ(readFileBytes("dBase/file"), "new");
-  EXPECT_TRUE(replaceFile(systemFileSystem(), "dBase/fresh", "").ok());
-  EXPECT_EQ(readFileBytes("dBase/fresh"), "");
-  EXPECT_EQ(folderContents("dBase"), (std::vector<std::string>{"file", "fresh"}));
+  writeFileBytes(dir.file("dBase/file"), kOld);
+  EXPECT_TRUE(replaceFile(systemFileSystem(), dir.file("dBase/file"), "new").ok());
+  EXPECT_EQ(readFileBytes(dir.file("dBase/file")), "new");
+  EXPECT_TRUE(replaceFile(systemFileSystem(), dir.file("dBase/fresh"), "").ok());
+  EXPECT_EQ(readFileBytes(dir.file("dBase/fresh")), "");
+  EXPECT_EQ(folderContents(dir.file("dBase")), (std::vector<std::string>{"file", "fresh"}));
 }
 
 TEST(ReplaceFileTest, FailureAfterTheNewFileWasCreatedIsAnIoErrorAndLeavesTheOldFile) {
@@ -27,12 +27,12 @@ TEST(ReplaceFileTest, FailureAfterTheNewFileWasCreatedIsAnIoErrorAndLeavesTheOld
                       Fault::kSyncFolder}) {
     SCOPED_TRACE(static_cast<int>(fault));
     TempDir dir;
-    writeFileBytes("dBase/file", kOld);
+    writeFileBytes(dir.file("dBase/file"), kOld);
     FaultyFileSystem files(fault);
-    EXPECT_TRUE(replaceFile(files, "dBase/file", "new").isIoError());
+    EXPECT_TRUE(replaceFile(files, dir.file("dBase/file"), "new").isIoError());
     // A failed folder sync comes after the rename: the new file is whole in place.
-    EXPECT_EQ(readFileBytes("dBase/file"), fault == Fault::kSyncFolder ? "new" : kOld);
-    EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"file"});
+    EXPECT_EQ(readFileBytes(dir.file("dBase/file")), fault == Fault::kSyncFolder ? "new" : kOld);
+    EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"file"});
   }
 }
 
@@ -40,24 +40,24 @@ TEST(ReplaceFileTest, FileThatCannotBeCreatedIsRefusedAndWritesNothing) {
   for (Fault fault : {Fault::kCreate, Fault::kPermissions, Fault::kResolveLink}) {
     SCOPED_TRACE(static_cast<int>(fault));
     TempDir dir;
-    writeFileBytes("dBase/file", kOld);
+    writeFileBytes(dir.file("dBase/file"), kOld);
     FaultyFileSystem files(fault);
-    const Status status = replaceFile(files, "dBase/file", "new");
+    const Status status = replaceFile(files, dir.file("dBase/file"), "new");
     EXPECT_EQ(status.code(), Status::Code::kFailed);
     EXPECT_NE(status.description(), "");
-    EXPECT_EQ(readFileBytes("dBase/file"), kOld);
-    EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"file"});
+    EXPECT_EQ(readFileBytes(dir.file("dBase/file")), kOld);
+    EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"file"});
   }
 }
 
 TEST(RemoveFileTest, MissingFileIsGoneAlreadyAndAFolderIsRefused) {
   TempDir dir;
-  writeFileBytes("dBase/file", kOld);
-  EXPECT_TRUE(systemFileSystem().remove("dBase/file").ok());
-  EXPECT_FALSE(pathExists("dBase/file"));
-  EXPECT_TRUE(systemFileSystem().remove("dBase/file").ok());
-  std::filesystem::create_directory("dBase/folder");
-  const Status refused = systemFileSystem().remove("dBase/folder");
+  writeFileBytes(dir.file("dBase/file"), kOld);
+  EXPECT_TRUE(systemFileSystem().remove(dir.file("dBase/file")).ok());
+  EXPECT_FALSE(pathExists(dir.file("dBase/file")));
+  EXPECT_TRUE(systemFileSystem().remove(dir.file("dBase/file")).ok());
+  std::filesystem::create_directory(dir.file("dBase/folder"));
+  const Status refused = systemFileSystem().remove(dir.file("dBase/folder"));
   EXPECT_EQ(refused.code(), Status::Code::kFailed);
   EXPECT_NE(refused.description(), "");
 }

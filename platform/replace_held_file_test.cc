@@ -49,27 +49,27 @@ std::future<void> holdOpen(const std::string& path, std::chrono::milliseconds ti
 
 TEST(ReplaceHeldFileTest, FileHeldOpenForAMomentIsReplacedAfterAWait) {
   TempDir dir;
-  writeFileBytes(recordFilePath(), kOld);
-  std::future<void> reader = holdOpen(recordFilePath(), std::chrono::milliseconds(150));
-  EXPECT_TRUE(replaceFile(systemFileSystem(), recordFilePath(), kNew).ok());
+  writeFileBytes(recordFilePath(dir.path()), kOld);
+  std::future<void> reader = holdOpen(recordFilePath(dir.path()), std::chrono::milliseconds(150));
+  EXPECT_TRUE(replaceFile(systemFileSystem(), recordFilePath(dir.path()), kNew).ok());
   reader.wait();
-  EXPECT_EQ(readFileBytes(recordFilePath()), kNew);
-  EXPECT_EQ(filesIn("dBase"), kRecordFileAlone);
+  EXPECT_EQ(readFileBytes(recordFilePath(dir.path())), kNew);
+  EXPECT_EQ(filesIn(dir.file("dBase")), kRecordFileAlone);
 }
 
 // However long the other program holds on, the save either goes through or
 // fails with the old file whole and nothing left beside it.
 TEST(ReplaceHeldFileTest, FileHeldOpenThroughoutIsReplacedOrLeftWhole) {
   TempDir dir;
-  writeFileBytes(recordFilePath(), kOld);
-  std::future<void> reader = holdOpen(recordFilePath(), std::chrono::milliseconds(1000));
-  const Status status = replaceFile(systemFileSystem(), recordFilePath(), kNew);
+  writeFileBytes(recordFilePath(dir.path()), kOld);
+  std::future<void> reader = holdOpen(recordFilePath(dir.path()), std::chrono::milliseconds(1000));
+  const Status status = replaceFile(systemFileSystem(), recordFilePath(dir.path()), kNew);
   const bool replaced = status.ok();
   // A failure comes once the new file was written: a failed write, never a refusal.
   EXPECT_TRUE(replaced || status.isIoError()) << status.description();
   reader.wait();
-  EXPECT_EQ(readFileBytes(recordFilePath()), replaced ? kNew : kOld);
-  EXPECT_EQ(filesIn("dBase"), kRecordFileAlone);
+  EXPECT_EQ(readFileBytes(recordFilePath(dir.path())), replaced ? kNew : kOld);
+  EXPECT_EQ(filesIn(dir.file("dBase")), kRecordFileAlone);
 }
 
 }  // namespace

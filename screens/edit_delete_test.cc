@@ -11,7 +11,10 @@
 namespace kestrel {
 namespace {
 
-const std::string kRecordFile = recordFilePath();
+// The record file of the book in the folder.
+std::string recordFile(const TempDir& dir) {
+  return dir.file("dBase/Kestrelbook.txt");
+}
 
 TEST(EditRecordTest, RetypesFieldsAndSaves) {
   struct Case {
@@ -29,7 +32,7 @@ TEST(EditRecordTest, RetypesFieldsAndSaves) {
     TempDir dir;
     std::vector<Record> records = numberedRecords(3);
     records[1].push_back("extra");
-    SmallBook book(records);
+    SmallBook book(records, systemFileSystem(), dir.path());
     book.program.matches = {1, 2};
     book.program.currentMatch = 1;
     for (const std::string& reply : c.replies) {
@@ -38,7 +41,7 @@ TEST(EditRecordTest, RetypesFieldsAndSaves) {
     EXPECT_EQ(editRecord(book.program, 1), Screen(screen::SelectRecord{}));
     records[1] = c.after;
     EXPECT_EQ(book.program.records, records);
-    EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(records));
+    EXPECT_EQ(readFileBytes(recordFile(dir)), formatRecords(records));
     EXPECT_EQ(book.program.matches, (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ(book.program.currentMatch, 1u);
   }
@@ -46,7 +49,7 @@ TEST(EditRecordTest, RetypesFieldsAndSaves) {
 
 TEST(EditRecordTest, ScreenShowsEachValueAboveItsReply) {
   TempDir dir;
-  SmallBook book(std::vector<Record>{{"Ann", "41"}});
+  SmallBook book(std::vector<Record>{{"Ann", "41"}}, systemFileSystem(), dir.path());
   book.console.addLine("");
   book.console.addLine("42");
   editRecord(book.program, 0);
@@ -57,12 +60,12 @@ TEST(EditRecordTest, ScreenShowsEachValueAboveItsReply) {
 
 TEST(EditRecordTest, NoColumnsAskNothingAndSave) {
   TempDir dir;
-  SmallBook book(std::vector<Record>{{"kept"}});
+  SmallBook book(std::vector<Record>{{"kept"}}, systemFileSystem(), dir.path());
   book.program.config = parseConfiguration("[indentation]\r\nm 2\r\n");
   editRecord(book.program, 0);
   EXPECT_EQ(book.console.transcript(),
             "<clear>\n\n\n\n  Editing record number1\n  -------------------------\n\n<clear>");
-  EXPECT_EQ(readFileBytes(kRecordFile), "kept\r\n\xC2\xAD\r\n");
+  EXPECT_EQ(readFileBytes(recordFile(dir)), "kept\r\n\xC2\xAD\r\n");
 }
 
 std::string deletionReport(int number) {
@@ -73,13 +76,13 @@ std::string deletionReport(int number) {
 
 TEST(DeleteRecordTest, MiddleRecordGoesAndTheRestMoveUp) {
   TempDir dir;
-  SmallBook book(numberedRecords(5));
+  SmallBook book(numberedRecords(5), systemFileSystem(), dir.path());
   book.program.matches = {0, 4};
   EXPECT_EQ(deleteRecord(book.program, 2), Screen(screen::SelectRecord{}));
   std::vector<Record> rest = numberedRecords(5);
   rest.erase(rest.begin() + 2);
   EXPECT_EQ(book.program.records, rest);
-  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(rest));
+  EXPECT_EQ(readFileBytes(recordFile(dir)), formatRecords(rest));
   EXPECT_TRUE(book.program.matches.empty());
   EXPECT_EQ(book.console.transcript(), deletionReport(3));
 }
@@ -88,27 +91,27 @@ TEST(DeleteRecordTest, LastRecordTakesTheFileWithIt) {
   for (const bool fileThere : {true, false}) {  // an earlier save may have failed
     SCOPED_TRACE(fileThere);
     TempDir dir;
-    SmallBook book(numberedRecords(1));
+    SmallBook book(numberedRecords(1), systemFileSystem(), dir.path());
     if (fileThere) {
-      writeFileBytes(kRecordFile, formatRecords(numberedRecords(1)));
+      writeFileBytes(recordFile(dir), formatRecords(numberedRecords(1)));
     }
     EXPECT_EQ(deleteRecord(book.program, 0), Screen(screen::MainMenu{}));
     EXPECT_TRUE(book.program.records.empty());
-    EXPECT_FALSE(pathExists(kRecordFile));
+    EXPECT_FALSE(pathExists(recordFile(dir)));
     EXPECT_EQ(book.console.transcript(), deletionReport(1));
   }
 }
 
 TEST(DeleteRecordTest, ARemovalThatCannotBeMadeDurableEndsTheProgram) {
   TempDir dir;
-  writeFileBytes(kRecordFile, formatRecords(numberedRecords(1)));
+  writeFileBytes(recordFile(dir), formatRecords(numberedRecords(1)));
   FaultyFileSystem files(Fault::kSyncFolder);
-  SmallBook book(numberedRecords(1), files);
+  SmallBook book(numberedRecords(1), files, dir.path());
   try {
     deleteRecord(book.program, 0);
     ADD_FAILURE() << "the failed folder sync was not reported";
   } catch (const FatalError& error) {
-    EXPECT_EQ(error.what(), kRecordFile + ": Input/output error");
+    EXPECT_EQ(error.what(), book.book.recordFilePath() + ": Input/output error");
   }
   EXPECT_TRUE(book.program.records.empty());
 }
@@ -134,23 +137,24 @@ TEST(DeleteDatabaseTest, OnlyYesRemovesEverythingAndOnlyFourKeysAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     TempDir dir;
-    writeFileBytes("Kestrelbook.cfg", "[columns]\r\nname\r\n[special_characters]\r\n\xC4 228\r\n");
-    writeFileBytes(kRecordFile, formatRecords(numberedRecords(2)));
-    SmallBook book(numberedRecords(2));
+    writeFileBytes(dir.file("Kestrelbook.cfg"),
+                   "[columns]\r\nname\r\n[special_characters]\r\n\xC4 228\r\n");
+    writeFileBytes(recordFile(dir), formatRecords(numberedRecords(2)));
+    SmallBook book(numberedRecords(2), systemFileSystem(), dir.path());
     book.console.addKeys(c.keys);
     EXPECT_EQ(deleteDatabase(book.program), Screen(screen::MainMenu{}));
     EXPECT_EQ(book.console.keysLeft(), 0u);
     EXPECT_EQ(book.console.transcript(), kConfirmation + "<clear>");
     EXPECT_EQ(book.program.records.empty(), c.deleted);
-    EXPECT_EQ(pathExists(kRecordFile), !c.deleted);
-    EXPECT_EQ(readFileBytes("Kestrelbook.cfg"),
+    EXPECT_EQ(pathExists(recordFile(dir)), !c.deleted);
+    EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")),
               "[columns]\r\nname\r\n[special_characters]\r\n\xC4 228\r\n");
   }
 }
 
 TEST(DeleteDatabaseTest, MissingRecordFileIsNoError) {
   TempDir dir;
-  SmallBook book(numberedRecords(2));
+  SmallBook book(numberedRecords(2), systemFileSystem(), dir.path());
   book.console.addKeys("y");
   EXPECT_EQ(deleteDatabase(book.program), Screen(screen::MainMenu{}));
   EXPECT_TRUE(book.program.records.empty());

@@ -96,7 +96,8 @@ TEST(FindRecordsTest, EmptyKeywordClearsAndEndsMatchMode) {
 TEST(FindRecordsTest, DialoguesForTheKeywordFirstThenOnlyExaminedFields) {
   TempDir dir;
   // C2 stands after record 1's first matching field and is never examined.
-  SmallBook book(std::vector<Record>{{"229 \xC1", "\xC2"}, {"y", "\xC3"}});
+  SmallBook book(std::vector<Record>{{"229 \xC1", "\xC2"}, {"y", "\xC3"}}, systemFileSystem(),
+                 dir.path());
   // The keyword C5, taught as E5 (229), then the replies for C1 and C3.
   for (const char* line : {"\xC5", "\xE5", "\xE1", "\xE3"}) {
     book.console.addLine(line);

@@ -9,7 +9,10 @@
 namespace kestrel {
 namespace {
 
-const std::string kRecordFile = recordFilePath();
+// The record file of the book in the folder.
+std::string recordFile(const TempDir& dir) {
+  return dir.file("dBase/Kestrelbook.txt");
+}
 
 std::string entryHead(int number) {
   return "\n\n" + M + "New record number: " + std::to_string(number) + "\n" + M +
@@ -18,17 +21,17 @@ std::string entryHead(int number) {
 
 TEST(InsertRecordTest, FirstRecordIsSavedAndTheMenuFollows) {
   TempDir dir;
-  SmallBook book;
+  SmallBook book({}, systemFileSystem(), dir.path());
   book.console.addLine(" Ann");
   book.console.addLine("");
   EXPECT_EQ(insertRecord(book.program), Screen(screen::MainMenu{}));
   EXPECT_EQ(book.console.transcript(), entryHead(1) + " \n" + kName + " \n" + kAge + "<clear>");
-  EXPECT_EQ(readFileBytes(kRecordFile), " Ann\r\n\r\n\xC2\xAD\r\n");
+  EXPECT_EQ(readFileBytes(recordFile(dir)), " Ann\r\n\r\n\xC2\xAD\r\n");
 }
 
 TEST(InsertRecordTest, SeparatorLineIsAskedAgain) {
   TempDir dir;
-  SmallBook book;
+  SmallBook book({}, systemFileSystem(), dir.path());
   for (const char* line : {"\xC2\xAD", "\xC2\xAD!", "\xC2\xAD", "7"}) {
     book.console.addLine(line);
   }
@@ -40,12 +43,12 @@ TEST(InsertRecordTest, SeparatorLineIsAskedAgain) {
 
 TEST(InsertRecordTest, NoColumnsAddNothing) {
   TempDir dir;
-  SmallBook book(numberedRecords(2));
+  SmallBook book(numberedRecords(2), systemFileSystem(), dir.path());
   book.program.config = parseConfiguration("[indentation]\r\nm 2\r\n");
   EXPECT_EQ(insertRecord(book.program), Screen(screen::MainMenu{}));
   EXPECT_EQ(book.console.transcript(), entryHead(3) + "<clear>");
   EXPECT_EQ(book.program.records.size(), 2u);
-  EXPECT_FALSE(pathExists(kRecordFile));
+  EXPECT_FALSE(pathExists(recordFile(dir)));
 }
 
 struct DuplicateCase {
@@ -61,7 +64,7 @@ class DuplicateTest : public testing::TestWithParam<DuplicateCase> {};
 TEST_P(DuplicateTest, ReportsTheEarliestEqualRecord) {
   const DuplicateCase& c = GetParam();
   TempDir dir;
-  SmallBook book(c.earlier);
+  SmallBook book(c.earlier, systemFileSystem(), dir.path());
   book.program.config.specialCharacters = {{0xC4, 228}, {0xE4, 228}};
   for (const std::string& field : c.typed) {
     book.console.addLine(field);
@@ -70,7 +73,7 @@ TEST_P(DuplicateTest, ReportsTheEarliestEqualRecord) {
   std::vector<Record> all = c.earlier;
   all.push_back(c.typed);
   EXPECT_EQ(book.program.records, all);
-  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(all));
+  EXPECT_EQ(readFileBytes(recordFile(dir)), formatRecords(all));
   const std::string& transcript = book.console.transcript();
   if (c.duplicate < 0) {
     EXPECT_EQ(next, Screen(screen::MainMenu{}));
@@ -104,7 +107,8 @@ TEST(InsertRecordTest, DialoguesComeStoredFieldFirstAndOnlyWhereTheComparisonRea
   TempDir dir;
   // Record 1 differs in its first field, so its second field (C9) is never
   // folded; record 2 is compared field by field, the stored field first.
-  SmallBook book(std::vector<Record>{{"x", "\xC9"}, {"\xC1", "\xC2"}});
+  SmallBook book(std::vector<Record>{{"x", "\xC9"}, {"\xC1", "\xC2"}}, systemFileSystem(),
+                 dir.path());
   // The typed record, then the replies: E1 and C1 fold to E1's code, C2 and
   // E2 to E2's.
   for (const char* line : {"\xE1", "\xE2", "\xE1", "\xE1", "\xE2", "\xE2"}) {
@@ -113,7 +117,8 @@ TEST(InsertRecordTest, DialoguesComeStoredFieldFirstAndOnlyWhereTheComparisonRea
   EXPECT_EQ(insertRecord(book.program), Screen(screen::ShowRecord{1}));
   EXPECT_EQ(taughtBytes(book.console.transcript()), "\xE1\xC1\xC2\xE2");
   EXPECT_EQ(book.console.linesLeft(), 0u);
-  EXPECT_EQ(parseConfiguration(readFileBytes("Kestrelbook.cfg")).specialCharacters.size(), 4u);
+  EXPECT_EQ(parseConfiguration(readFileBytes(dir.file("Kestrelbook.cfg"))).specialCharacters.size(),
+            4u);
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ TEST(MainMenuTest, EntryEndsMatchMode) {
 
 TEST(StartUpTest, LoadsConfigurationThenRecordsThenClears) {
   TempDir dir;
-  writeFileBytes("Kestrelbook.cfg", "[columns]\r\nname\r\nage\r\n");
-  writeFileBytes("dBase/Kestrelbook.txt", "Ann\r\n\xC2\xAD\r\n");
-  TestProgram test;
+  writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\nage\r\n");
+  writeFileBytes(dir.file("dBase/Kestrelbook.txt"), "Ann\r\n\xC2\xAD\r\n");
+  TestProgram test(systemFileSystem(), dir.path());
   test.program.config = {};
   startUp(test.program);
   EXPECT_EQ(test.program.config.columnNames, (std::vector<std::string>{"name", "age"}));

@@ -28,14 +28,16 @@ struct FoldCase {
   friend void PrintTo(const FoldCase& c, std::ostream* out) { *out << c.name; }
 };
 
-// Counts the files renamed into place, that is the saves that succeeded.
+// Counts the files renamed into place at target, that is the saves of that
+// file that succeeded.
 class CountingFileSystem : public FileSystemWrapper {
  public:
   CountingFileSystem() : FileSystemWrapper(systemFileSystem()) {}
   Status rename(const std::string& from, const std::string& to) override {
-    saves += to == "Kestrelbook.cfg";
+    saves += to == target;
     return FileSystemWrapper::rename(from, to);
   }
+  std::string target;
   std::size_t saves = 0;
 };
 
@@ -45,7 +47,8 @@ TEST_P(FoldingTest, ReplacesSpecialBytesByTheirCodes) {
   const FoldCase& c = GetParam();
   TempDir dir;
   CountingFileSystem files;
-  SmallBook book({}, files);
+  SmallBook book({}, files, dir.path());
+  files.target = book.book.configFilePath();
   book.program.config.specialCharacters = c.known;
   for (const std::string& reply : c.replies) {
     book.console.addLine(reply);
@@ -60,7 +63,7 @@ TEST_P(FoldingTest, ReplacesSpecialBytesByTheirCodes) {
   // Each learned pair was written to the configuration file at once.
   EXPECT_EQ(files.saves, c.taught.size());
   if (!c.taught.empty()) {
-    EXPECT_EQ(parseConfiguration(readFileBytes("Kestrelbook.cfg")).specialCharacters,
+    EXPECT_EQ(parseConfiguration(readFileBytes(dir.file("Kestrelbook.cfg"))).specialCharacters,
               book.program.config.specialCharacters);
     EXPECT_EQ(book.program.config.specialCharacters.size(), c.known.size() + c.taught.size());
   }
@@ -100,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FoldingTest, TaughtPairMakesTwoTextsEqual) {
   TempDir dir;
-  SmallBook book;
+  SmallBook book({}, systemFileSystem(), dir.path());
   book.console.addLine("\xE4");  // the lower-case version of C4 is E4
   book.console.addLine("\xE4");  // and E4 is its own
   EXPECT_EQ(lowerAscii(foldSpecialCharacters("\xC4rger", casePairs(book.program))),
@@ -109,14 +112,14 @@ TEST(FoldingTest, TaughtPairMakesTwoTextsEqual) {
 
 TEST(LearningDialogueTest, WrongLengthRepliesAreRefusedAndThePairIsKept) {
   TempDir dir;
-  SmallBook book;
+  SmallBook book({}, systemFileSystem(), dir.path());
   for (const char* reply : {"", "ab", "\xC3\xA4", " "}) {
     book.console.addLine(reply);
   }
   EXPECT_EQ(foldSpecialCharacters("\xC4", casePairs(book.program)), "32");
   const std::string again = "\n" + M + "Please enter its lower case version: ";
   EXPECT_EQ(book.console.transcript(), dialogue('\xC4') + again + again + again);
-  const std::string file = readFileBytes("Kestrelbook.cfg");
+  const std::string file = readFileBytes(dir.file("Kestrelbook.cfg"));
   EXPECT_TRUE(file.ends_with("\r\n[special_characters]\r\n\xC4 32\r\n")) << file;
   EXPECT_EQ(parseConfiguration(file).specialCharacters,
             (std::map<unsigned char, std::uint32_t>{{0xC4, 32}}));
@@ -124,7 +127,7 @@ TEST(LearningDialogueTest, WrongLengthRepliesAreRefusedAndThePairIsKept) {
 
 TEST(LearningDialogueTest, EndOfInputEndsTheProgram) {
   TempDir dir;
-  SmallBook book;
+  SmallBook book({}, systemFileSystem(), dir.path());
   book.console.addLine("toolong");
   EXPECT_THROW(foldSpecialCharacters("\xC4", casePairs(book.program)), FatalError);
   EXPECT_TRUE(book.program.config.specialCharacters.empty());

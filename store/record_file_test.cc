@@ -59,13 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordFileTest, SavingWritesPaddedAndExtraFieldsBack) {
   TempDir dir;
-  TestProgram test;
-  writeFileBytes("dBase/Kestrelbook.txt",
+  TestProgram test(systemFileSystem(), dir.path());
+  writeFileBytes(dir.file("dBase/Kestrelbook.txt"),
                  "a\r\n\xC2\xAD\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n\xC2\xAD\r\n");
   loadRecords(test.program);
   ASSERT_EQ(test.program.records.size(), 2u);
   saveRecords(test.program);
-  EXPECT_EQ(readFileBytes("dBase/Kestrelbook.txt"),
+  EXPECT_EQ(readFileBytes(dir.file("dBase/Kestrelbook.txt")),
             "a\r\n\r\n\r\n\r\n\r\n\r\n\xC2\xAD\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n\xC2\xAD\r\n");
   EXPECT_EQ(test.console.transcript(), "");
 }
@@ -74,13 +74,13 @@ TEST(RecordFileTest, SavingWritesPaddedAndExtraFieldsBack) {
 // gathered write can take; every piece must reach the file, in order.
 TEST(RecordFileTest, SaveOfATableChangedInManyPlacesWritesEveryPiece) {
   TempDir dir;
-  const std::string kRecordFile = recordFilePath();
+  const std::string kRecordFile = dir.file("dBase/Kestrelbook.txt");
   std::vector<Record> records;
   for (int i = 0; i < 5000; ++i) {
     records.push_back({std::to_string(i), "x"});
   }
   writeFileBytes(kRecordFile, formatRecords(records));
-  TestProgram test;
+  TestProgram test(systemFileSystem(), dir.path());
   test.program.config = parseConfiguration("[columns]\r\nname\r\nage\r\n");
   ASSERT_TRUE(test.book.loadRecords());
   RecordTable& table = test.book.records;
@@ -95,7 +95,7 @@ TEST(RecordFileTest, SaveOfATableChangedInManyPlacesWritesEveryPiece) {
 
 TEST(RecordFileTest, MissingFileIsAnEmptyTable) {
   TempDir dir;
-  TestProgram test;
+  TestProgram test(systemFileSystem(), dir.path());
   loadRecords(test.program);
   EXPECT_TRUE(test.program.records.empty());
   EXPECT_EQ(test.console.transcript(), "");
@@ -103,11 +103,11 @@ TEST(RecordFileTest, MissingFileIsAnEmptyTable) {
 
 TEST(RecordFileTest, MissingFolderGivesTheFerrorLineAndKeepsTheTable) {
   TempDir dir(/*withDataFolder=*/false);
-  TestProgram test;
+  TestProgram test(systemFileSystem(), dir.path());
   test.program.records = kExampleRecords;
   saveRecords(test.program);
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
-  EXPECT_FALSE(pathExists("dBase"));
+  EXPECT_FALSE(pathExists(dir.file("dBase")));
   EXPECT_EQ(test.program.records, kExampleRecords);
 }
 
@@ -125,8 +125,8 @@ class UnreadableFiles : public FileSystemWrapper {
 TEST(RecordFileTest, UnreadableFileIsNeverReplacedOrRemoved) {
   TempDir dir;
   UnreadableFiles files;
-  TestProgram test(files);
-  writeFileBytes("dBase/Kestrelbook.txt", kExampleFile);
+  TestProgram test(files, dir.path());
+  writeFileBytes(dir.file("dBase/Kestrelbook.txt"), kExampleFile);
   loadRecords(test.program);
   EXPECT_TRUE(test.program.records.empty());
   test.program.records = {{"new", ""}};
@@ -134,13 +134,13 @@ TEST(RecordFileTest, UnreadableFileIsNeverReplacedOrRemoved) {
   removeRecordFile(test.program);
   const std::string ferror = kMargin + "Cannot create or open file!\n";
   EXPECT_EQ(test.console.transcript(), ferror + ferror + ferror);
-  EXPECT_EQ(readFileBytes("dBase/Kestrelbook.txt"), kExampleFile);
+  EXPECT_EQ(readFileBytes(dir.file("dBase/Kestrelbook.txt")), kExampleFile);
 }
 
 TEST(RecordFileTest, FolderInPlaceOfTheFileIsUnreadable) {
   TempDir dir;
-  TestProgram test;
-  std::filesystem::create_directory("dBase/Kestrelbook.txt");
+  TestProgram test(systemFileSystem(), dir.path());
+  std::filesystem::create_directory(dir.file("dBase/Kestrelbook.txt"));
   loadRecords(test.program);
   EXPECT_TRUE(test.program.records.empty());
   EXPECT_FALSE(test.book.saveRecords());

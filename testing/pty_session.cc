@@ -61,8 +61,10 @@ void resetSignalsInChild() {
   }
 }
 
-[[noreturn]] void execInChild(char** argv, int errorPipe) {
-  execv(argv[0], argv);
+[[noreturn]] void execInChild(char** argv, const std::string& folder, int errorPipe) {
+  if (folder.empty() || chdir(folder.c_str()) == 0) {
+    execv(argv[0], argv);
+  }
   if (errorPipe >= 0) {
     const int error = errno;
     ssize_t ignored = write(errorPipe, &error, sizeof error);
@@ -166,7 +168,7 @@ void PtySession::start(PtyOptions& options) {
     dup2(output, STDOUT_FILENO);
     dup2(slave_, STDERR_FILENO);
     applyLimitsInChild(options);
-    execInChild(argv.data(), errorPipe[1]);
+    execInChild(argv.data(), options.folder, errorPipe[1]);
   }
   const int forkError = errno;
   close(errorPipe[1]);
@@ -330,7 +332,7 @@ bool PtySession::waitForModes(const std::function<bool(const termios&)>& conditi
 }
 
 DetachedRun runDetached(const std::string& stdinPath, milliseconds limit,
-                        const std::string& program) {
+                        const std::string& program, const std::string& folder) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     throw systemError("cannot make a pipe");
@@ -353,7 +355,7 @@ DetachedRun runDetached(const std::string& stdinPath, milliseconds limit,
     dup2(input, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(out[1], STDERR_FILENO);
-    execInChild(argv.data(), -1);
+    execInChild(argv.data(), folder, -1);
   }
   close(input);
   close(out[1]);

@@ -68,11 +68,15 @@ struct PtyOptions {
   /// an orphaned group): a helper in another group of the same session has a
   /// child in the program's group for as long as the program runs.
   bool stoppable = false;
+  /// When not empty, the folder the program runs in: the child changes into
+  /// it before it starts the program, as a shell would; ours never moves.
+  std::string folder;
 };
 
 class PtySession {
  public:
-  /// Starts the program in the current working directory; throws std::runtime_error
+  /// Starts the program in options.folder, or in our working directory when that
+  /// is empty; throws std::runtime_error
   /// when the terminal cannot be made or the program cannot be executed.
   explicit PtySession(PtyOptions options = {});
   /// Kills the program with SIGKILL if it still runs, reaps it and closes the terminal.
@@ -147,8 +151,10 @@ struct DetachedRun {
 };
 
 /// Runs the program in a new session without a controlling terminal, standard
-/// input from the file, output to a pipe; kills it if it outlives the limit.
+/// input from the file, output to a pipe, in the folder (ours when empty);
+/// kills it if it outlives the limit.
 DetachedRun runDetached(const std::string& stdinPath = "/dev/null", milliseconds limit = kPatience,
-                        const std::string& program = KESTRELBOOK_PROGRAM);
+                        const std::string& program = KESTRELBOOK_PROGRAM,
+                        const std::string& folder = "");
 
 }  // namespace kestrel

@@ -1,5 +1,6 @@
 // A small record book for screen tests: margin 2, the columns "name" and
-// "age", the default label texts, and the records given.
+// "age", the default label texts, and the records given; its working folder
+// is root, through files.
 #pragma once
 
 #include "config/configuration.h"
@@ -9,8 +10,9 @@
 namespace kestrel {
 
 struct SmallBook : TestProgram {
-  explicit SmallBook(std::vector<Record> records = {}, FileSystem& files = systemFileSystem())
-      : TestProgram(files) {
+  explicit SmallBook(std::vector<Record> records = {}, FileSystem& files = systemFileSystem(),
+                     const std::string& root = ".")
+      : TestProgram(files, root) {
     program.config = parseConfiguration("[columns]\r\nname\r\nage\r\n[indentation]\r\nm 2\r\n");
     program.records = std::move(records);
   }

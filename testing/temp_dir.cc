@@ -26,13 +26,10 @@ TempDir::TempDir(bool withDataFolder) {
   if (withDataFolder) {
     std::filesystem::create_directory(path_ + "/dBase");
   }
-  previous_ = std::filesystem::current_path().string();
-  std::filesystem::current_path(path_);
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
   std::filesystem::remove_all(path_, ignored);
 }

@@ -1,6 +1,7 @@
-// A fresh working directory for a test, with a "dBase" folder, removed with
-// everything in it at the end. The process's working directory moves into it
-// for the test's lifetime.
+// A fresh folder for a test, with a "dBase" folder, removed with everything
+// in it at the end. The process's working directory never moves: a test
+// hands the folder to what it tests (a Book's root, a child's working
+// directory) and names the files in it through file().
 #pragma once
 
 #include <string>
@@ -10,17 +11,18 @@ namespace kestrel {
 
 class TempDir {
  public:
-  /// Creates the folder (and dBase inside it unless withDataFolder is false) and enters it.
+  /// Creates the folder (and dBase inside it unless withDataFolder is false).
   explicit TempDir(bool withDataFolder = true);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
+  /// The path of relative inside the folder; '/' separates on every system.
+  std::string file(const std::string& relative) const { return path_ + "/" + relative; }
 
  private:
   std::string path_;
-  std::string previous_;
 };
 
 /// The whole content of a file, or "<missing>" when it cannot be read.

@@ -1,6 +1,6 @@
 // A program state for tests: a scripted console, a working folder (the real
-// file system and the working directory unless given) and the default
-// configuration.
+// file system and "." unless given; a test that touches files gives its own
+// folder) and the default configuration.
 #pragma once
 
 #include "book/book.h"
@@ -20,9 +20,9 @@ struct TestProgram {
   Program program;
 };
 
-/// The record file of the working directory's folder, spelt for this system.
-inline std::string recordFilePath() {
-  return Book(systemFileSystem()).recordFilePath();
+/// The record file of the working folder at root, spelt for this system.
+inline std::string recordFilePath(const std::string& root) {
+  return Book(systemFileSystem(), root).recordFilePath();
 }
 
 /// The default margin of the screens, 16 spaces.

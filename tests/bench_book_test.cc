@@ -26,7 +26,7 @@ std::string matchList(const std::vector<std::uint32_t>& numbers) {
 
 TEST(GeneratedBook, LoadsWholeAndTheKeywordIsFoundWithoutAQuestion) {
   TempDir dir;
-  const GeneratedBook book = generateBook(".", BookShape{2500, 6, 7});
+  const GeneratedBook book = generateBook(dir.path(), BookShape{2500, 6, 7});
   // One keyword record in each block of a thousand that reaches it.
   ASSERT_GE(book.keywordRecords.size(), 2u);
   ASSERT_LE(book.keywordRecords.size(), 3u);
@@ -37,11 +37,12 @@ TEST(GeneratedBook, LoadsWholeAndTheKeywordIsFoundWithoutAQuestion) {
   // About one field in fifty of the 15,000 holds a byte above 128.
   EXPECT_GT(book.specialFields, 150u);
   EXPECT_LT(book.specialFields, 600u);
-  EXPECT_EQ(readFileBytes("dBase/Kestrelbook.txt").size(), book.recordFileBytes);
+  EXPECT_EQ(readFileBytes(dir.file("dBase/Kestrelbook.txt")).size(), book.recordFileBytes);
 
   PtyOptions exact;
   exact.raw = true;
   exact.rawOutput = true;
+  exact.folder = dir.path();
   PtySession session(exact);
   ASSERT_TRUE(session.readUntil("Total number of records: 2500.")) << session.output();
   session.send("3");
@@ -62,13 +63,14 @@ TEST(GeneratedBook, LoadsWholeAndTheKeywordIsFoundWithoutAQuestion) {
 
 TEST(GeneratedBook, TheSeedAloneDecidesTheFiles) {
   TempDir dir;
-  generateBook("a", BookShape{1500, 3, 11});
-  generateBook("b", BookShape{1500, 3, 11});
-  generateBook("c", BookShape{1500, 3, 12});
+  generateBook(dir.file("a"), BookShape{1500, 3, 11});
+  generateBook(dir.file("b"), BookShape{1500, 3, 11});
+  generateBook(dir.file("c"), BookShape{1500, 3, 12});
   for (const char* file : {"/Kestrelbook.cfg", "/dBase/Kestrelbook.txt"}) {
-    EXPECT_EQ(readFileBytes(std::string("a") + file), readFileBytes(std::string("b") + file));
+    EXPECT_EQ(readFileBytes(dir.file("a") + file), readFileBytes(dir.file("b") + file));
   }
-  EXPECT_NE(readFileBytes("a/dBase/Kestrelbook.txt"), readFileBytes("c/dBase/Kestrelbook.txt"));
+  EXPECT_NE(readFileBytes(dir.file("a/dBase/Kestrelbook.txt")),
+            readFileBytes(dir.file("c/dBase/Kestrelbook.txt")));
 }
 
 }  // namespace

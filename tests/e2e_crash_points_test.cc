@@ -24,9 +24,9 @@ const char* const kCalls[] = {"openat", "newfstatat", "flock",    "getdents64", 
 
 struct CrashScenario {
   const char* name;
-  std::function<void()> prepare;  // fills the working folder
-  std::string keys;               // typed ahead at the start
-  std::string file;               // the file the run saves
+  std::function<void(const TempDir&)> prepare;  // fills the working folder
+  std::string keys;                             // typed ahead at the start
+  std::string file;                             // the file the run saves, in the folder
   std::function<std::string()> oldContent;
   std::function<std::string()> newContent;
 };
@@ -36,23 +36,26 @@ const std::vector<Record> kTwo = {{"Ann", "Oslo"}, {"Cy", "Nice"}};
 
 const CrashScenario kScenarios[] = {
     {"a new record saved",
-     [] {
-       writeFileBytes("Kestrelbook.cfg", "[columns]\r\nname\r\ncity\r\n");
-       writeFileBytes("dBase/Kestrelbook.txt", formatRecords(kOne));
+     [](const TempDir& dir) {
+       writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\ncity\r\n");
+       writeFileBytes(dir.file("dBase/Kestrelbook.txt"), formatRecords(kOne));
      },
      "1x", "dBase/Kestrelbook.txt", [] { return formatRecords(kOne); },
      [] { return formatRecords(kTwo); }},
-    {"the first configuration written", [] {}, "x", "Kestrelbook.cfg",
+    {"the first configuration written", [](const TempDir&) {}, "x", "Kestrelbook.cfg",
      [] { return std::string("<missing>"); },
      [] { return formatConfiguration(defaultConfiguration()); }},
 };
 
-PtyOptions terminalWithInput() {
-  writeFileBytes("input.txt", "Cy\r\nNice\r\n");
+// The program run in the folder, on a terminal that passes bytes unchanged,
+// with the lines of a new record waiting in the folder's input.txt.
+PtyOptions terminalWithInput(const TempDir& dir) {
+  writeFileBytes(dir.file("input.txt"), "Cy\r\nNice\r\n");
   PtyOptions options;
   options.raw = true;
   options.rawOutput = true;
-  options.stdinPath = "input.txt";
+  options.stdinPath = dir.file("input.txt");
+  options.folder = dir.path();
   return options;
 }
 
@@ -64,9 +67,9 @@ bool straceWorks() {
   return std::system(command.c_str()) == 0;
 }
 
-std::vector<std::string> strayFiles() {
+std::vector<std::string> strayFiles(const TempDir& dir) {
   std::vector<std::string> stray;
-  for (const char* folder : {".", "dBase"}) {
+  for (const std::string& folder : {dir.path(), dir.file("dBase")}) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       if (entry.path().filename().string().find(".new-") != std::string::npos) {
         stray.push_back(entry.path().string());
@@ -80,8 +83,8 @@ std::vector<std::string> strayFiles() {
 // got through, the call having been made fewer than n times.
 bool crashAt(const CrashScenario& scenario, const std::string& call, int n) {
   TempDir dir;
-  scenario.prepare();
-  PtyOptions options = terminalWithInput();
+  scenario.prepare(dir);
+  PtyOptions options = terminalWithInput(dir);
   // The leak check of a sanitizer build refuses to run under a tracer.
   options.prefix = {"/usr/bin/env",
                     "ASAN_OPTIONS=detect_leaks=0",
@@ -99,19 +102,19 @@ bool crashAt(const CrashScenario& scenario, const std::string& call, int n) {
     ending = session.waitForExit();
   }
   if (ending == Ending::exited(0)) {
-    EXPECT_EQ(readFileBytes(scenario.file), scenario.newContent());
+    EXPECT_EQ(readFileBytes(dir.file(scenario.file)), scenario.newContent());
     return false;
   }
   EXPECT_EQ(ending, Ending::signalled(SIGKILL));
-  const std::string after = readFileBytes(scenario.file);
+  const std::string after = readFileBytes(dir.file(scenario.file));
   EXPECT_TRUE(after == scenario.oldContent() || after == scenario.newContent())
       << scenario.file << " holds " << after.size() << " bytes";
-  PtySession next(terminalWithInput());
+  PtySession next(terminalWithInput(dir));
   next.send("x");
   EXPECT_EQ(next.waitForExit(), Ending::exited(0)) << next.output();
-  EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+  EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
   if (after == scenario.newContent()) {
-    EXPECT_EQ(readFileBytes(scenario.file), after);
+    EXPECT_EQ(readFileBytes(dir.file(scenario.file)), after);
   }
   return true;
 }

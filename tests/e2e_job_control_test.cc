@@ -59,6 +59,7 @@ TEST(EndToEndJobControl, StoppedAtAMenuTheUsersModesHoldContinuedTheKeyModes) {
     SCOPED_TRACE(strsignal(signal));
     TempDir dir;
     PtyOptions options;
+    options.folder = dir.path();
     options.stoppable = true;
     PtySession session(options);
     const termios found = session.initialModes();
@@ -83,6 +84,7 @@ TEST(EndToEndJobControl, StoppedAtAMenuTheUsersModesHoldContinuedTheKeyModes) {
 TEST(EndToEndJobControl, AnIgnoredStopSignalStaysIgnored) {
   TempDir dir;
   PtyOptions options;
+  options.folder = dir.path();
   options.stoppable = true;
   options.ignoredSignal = SIGTSTP;
   PtySession session(options);

@@ -14,11 +14,13 @@ const std::string kRecordFile = "dBase/Kestrelbook.txt";
 // Two columns under the default texts and margin.
 const std::string kConfig = "[columns]\r\nname\r\ncity\r\n";
 
-// A terminal that passes bytes unchanged both ways, without echo.
-PtyOptions exactTerminal() {
+// A terminal that passes bytes unchanged both ways, without echo, for the
+// program run in the folder.
+PtyOptions exactTerminal(const TempDir& dir) {
   PtyOptions options;
   options.raw = true;
   options.rawOutput = true;
+  options.folder = dir.path();
   return options;
 }
 
@@ -39,9 +41,10 @@ void answer(PtySession& session, std::string_view prompt, std::string_view typed
 
 TEST(EndToEndRecords, SelectBrowseEditDeleteAndDeleteAll) {
   TempDir dir;
-  writeFileBytes("Kestrelbook.cfg", kConfig);
-  writeFileBytes(kRecordFile, formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Nice"}}));
-  PtySession session(exactTerminal());
+  writeFileBytes(dir.file("Kestrelbook.cfg"), kConfig);
+  writeFileBytes(dir.file(kRecordFile),
+                 formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Nice"}}));
+  PtySession session(exactTerminal(dir));
 
   answer(session, "Total number of records: 3.", "2");
   answer(session, "Enter record number from 1 to 3: ", "2\r");
@@ -55,22 +58,22 @@ TEST(EndToEndRecords, SelectBrowseEditDeleteAndDeleteAll) {
   answer(session, "Enter record number from 1 to 2: ", "\r");
   ASSERT_TRUE(session.readUntil("Total number of records: 2."));
   EXPECT_NE(session.output().find("Record number 3:"), std::string::npos);
-  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({{"Bea", "Rome"}, {"Cy", "Nice"}}));
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords({{"Bea", "Rome"}, {"Cy", "Nice"}}));
 
   session.send("4");
   answer(session, "                         n - no", "q");
   session.send("y");
   answer(session, kMargin + "Database is empty.", "x");
   EXPECT_EQ(session.waitForExit(), Ending::exited(0));
-  EXPECT_FALSE(pathExists(kRecordFile));
-  EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), kConfig);
+  EXPECT_FALSE(pathExists(dir.file(kRecordFile)));
+  EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), kConfig);
 }
 
 TEST(EndToEndRecords, ThousandsOfTypedAheadStepsOnASmallStack) {
   TempDir dir;
-  writeFileBytes("Kestrelbook.cfg", kConfig);
-  writeFileBytes(kRecordFile, formatRecords({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
-  PtyOptions options = exactTerminal();
+  writeFileBytes(dir.file("Kestrelbook.cfg"), kConfig);
+  writeFileBytes(dir.file(kRecordFile), formatRecords({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+  PtyOptions options = exactTerminal(dir);
   options.stackLimit = 256 * 1024;
   PtySession session(options);
 
@@ -104,8 +107,8 @@ const TypedSession kInsertAndFind = {
 
 // Runs the session with the lines typed on the terminal between the keys,
 // each when its prompt is on screen; returns the output.
-std::string typeOnTerminal() {
-  PtySession session(exactTerminal());
+std::string typeOnTerminal(const TempDir& dir) {
+  PtySession session(exactTerminal(dir));
   const std::string column = kMargin + "name ";
   const std::string city = kMargin + "city ";
   const std::string token = kMargin + "Please enter its lower case version: ";
@@ -128,14 +131,14 @@ std::string typeOnTerminal() {
 }
 
 // Runs the session with the lines read from a file and every key typed ahead.
-std::string typeFromFile() {
+std::string typeFromFile(const TempDir& dir) {
   std::string input;
   for (const std::string& line : kInsertAndFind.lines) {
     input += line + "\r\n";
   }
-  writeFileBytes("input.txt", input);
-  PtyOptions options = exactTerminal();
-  options.stdinPath = "input.txt";
+  writeFileBytes(dir.file("input.txt"), input);
+  PtyOptions options = exactTerminal(dir);
+  options.stdinPath = dir.file("input.txt");
   PtySession session(options);
   session.send(kInsertAndFind.keys);
   EXPECT_EQ(session.waitForExit(), Ending::exited(0));
@@ -147,16 +150,17 @@ TEST(EndToEndRecords, InsertDuplicateTeachAndFind) {
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run == 0 ? "lines on the terminal" : "lines from a file");
     TempDir dir;
-    writeFileBytes("Kestrelbook.cfg", kConfig);
-    outputs[run] = run == 0 ? typeOnTerminal() : typeFromFile();
+    writeFileBytes(dir.file("Kestrelbook.cfg"), kConfig);
+    outputs[run] = run == 0 ? typeOnTerminal(dir) : typeFromFile(dir);
     const std::string& out = outputs[run];
     EXPECT_NE(out.find("A record with similar data is already in database: \n\n\n\n"),
               std::string::npos);
     EXPECT_NE(out.find(kMargin + "Records that match your keyword: 2.1 and 2.\n\n\n" + kMargin +
                        "First one: \n\n\n\n"),
               std::string::npos);
-    EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({{"Ann", "K\xC4ln"}, {"ann ", "k\xE4ln"}}));
-    const std::string config = readFileBytes("Kestrelbook.cfg");
+    EXPECT_EQ(readFileBytes(dir.file(kRecordFile)),
+              formatRecords({{"Ann", "K\xC4ln"}, {"ann ", "k\xE4ln"}}));
+    const std::string config = readFileBytes(dir.file("Kestrelbook.cfg"));
     EXPECT_TRUE(config.ends_with("[special_characters]\r\n\xC4 228\r\n\xE4 228\r\n")) << config;
   }
   // Nothing is echoed on this terminal, so where the lines come from must
@@ -168,12 +172,12 @@ TEST(EndToEndRecords, InsertDuplicateTeachAndFind) {
 // ever come: the program stops with an error, and what it saved stays saved.
 TEST(EndToEndRecords, InputEndingDuringTheDialogueStopsTheProgram) {
   TempDir dir;
-  writeFileBytes("Kestrelbook.cfg", kConfig);
+  writeFileBytes(dir.file("Kestrelbook.cfg"), kConfig);
   const std::vector<Record> stored = {{"x", "K\xC4ln"}};
-  writeFileBytes(kRecordFile, formatRecords(stored));
-  writeFileBytes("input.txt", "x\r\ny\r\n");
-  PtyOptions options = exactTerminal();
-  options.stdinPath = "input.txt";
+  writeFileBytes(dir.file(kRecordFile), formatRecords(stored));
+  writeFileBytes(dir.file("input.txt"), "x\r\ny\r\n");
+  PtyOptions options = exactTerminal(dir);
+  options.stdinPath = dir.file("input.txt");
   PtySession session(options);
   session.send("1");
   EXPECT_EQ(session.waitForExit(), Ending::exited(1));
@@ -181,8 +185,8 @@ TEST(EndToEndRecords, InputEndingDuringTheDialogueStopsTheProgram) {
       "Please enter its lower case version: "
       "Error: input ended before the lower case version of a character was typed\n"))
       << session.output();
-  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({stored[0], {"x", "y"}}));
-  EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), kConfig);  // nothing was learned
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords({stored[0], {"x", "y"}}));
+  EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), kConfig);  // nothing was learned
 }
 
 }  // namespace

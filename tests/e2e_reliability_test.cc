@@ -29,17 +29,20 @@ const std::vector<Record> kTwo = {{"Ann", "Oslo"}, {"Cy", "Nice"}};
 
 // A folder with the two-column configuration, one record and the lines of a
 // new record waiting in input.txt.
-void prepareFolder() {
-  writeFileBytes("Kestrelbook.cfg", kConfig);
-  writeFileBytes(kRecordFile, formatRecords(kOne));
-  writeFileBytes("input.txt", "Cy\r\nNice\r\n");
+void prepareFolder(const TempDir& dir) {
+  writeFileBytes(dir.file("Kestrelbook.cfg"), kConfig);
+  writeFileBytes(dir.file(kRecordFile), formatRecords(kOne));
+  writeFileBytes(dir.file("input.txt"), "Cy\r\nNice\r\n");
 }
 
-PtyOptions exactTerminal(const std::string& stdinPath = "input.txt") {
+// The program run in the folder on a terminal that passes bytes unchanged,
+// standard input from stdinPath or else the folder's input.txt.
+PtyOptions exactTerminal(const TempDir& dir, const std::string& stdinPath = "") {
   PtyOptions options;
   options.raw = true;
   options.rawOutput = true;
-  options.stdinPath = stdinPath;
+  options.stdinPath = stdinPath.empty() ? dir.file("input.txt") : stdinPath;
+  options.folder = dir.path();
   return options;
 }
 
@@ -54,63 +57,63 @@ void insertAndLeave(PtySession& session) {
 
 TEST(EndToEndReliability, SecondCopyInTheSameFolderIsRefusedAndTheFirstSaves) {
   TempDir dir;
-  prepareFolder();
-  writeFileBytes("dBase/Kestrelbook.txt.new-1-0", "a save of the first copy");
-  PtySession first(exactTerminal());
+  prepareFolder(dir);
+  writeFileBytes(dir.file("dBase/Kestrelbook.txt.new-1-0"), "a save of the first copy");
+  PtySession first(exactTerminal(dir));
   ASSERT_TRUE(first.readUntil("Total number of records: 1.")) << first.output();
   {
-    PtySession second(exactTerminal("/dev/null"));
+    PtySession second(exactTerminal(dir, "/dev/null"));
     EXPECT_EQ(second.waitForExit(), Ending::exited(1));
     EXPECT_EQ(second.output(), kLockMessage);
   }
-  EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), kConfig);
+  EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), kConfig);
   first.send("1");
   ASSERT_TRUE(first.readUntil("Total number of records: 2.")) << first.output();
-  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(kTwo));
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords(kTwo));
   first.send("x");
   EXPECT_EQ(first.waitForExit(), Ending::exited(0));
 }
 
 TEST(EndToEndReliability, CopyKilledWhileHoldingTheFolderLeavesNoLockBehind) {
   TempDir dir;
-  prepareFolder();
+  prepareFolder(dir);
   {
-    PtySession killed(exactTerminal());
+    PtySession killed(exactTerminal(dir));
     ASSERT_TRUE(killed.readUntil("Total number of records: 1.")) << killed.output();
     killed.kill(SIGKILL);
     EXPECT_EQ(killed.waitForExit(), Ending::signalled(SIGKILL));
   }
-  PtySession next(exactTerminal());
+  PtySession next(exactTerminal(dir));
   insertAndLeave(next);
-  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(kTwo));
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords(kTwo));
 }
 
 // The record file is a link into another folder: the leftovers beside the
 // link and beside its target go, a name merely like theirs stays.
 TEST(EndToEndReliability, StaleTemporariesGoAtTheNextStartOthersStay) {
   TempDir dir;
-  prepareFolder();
-  fs::create_directory("synced");
-  fs::rename(kRecordFile, "synced/book.txt");
-  fs::create_symlink("../synced/book.txt", kRecordFile);
+  prepareFolder(dir);
+  fs::create_directory(dir.file("synced"));
+  fs::rename(dir.file(kRecordFile), dir.file("synced/book.txt"));
+  fs::create_symlink("../synced/book.txt", dir.file(kRecordFile));
   const std::vector<std::string> stale = {"dBase/Kestrelbook.txt.new-4242-0",
                                           "synced/book.txt.new-4242-1", "Kestrelbook.cfg.new-17-3"};
   const std::vector<std::string> kept = {"dBase/Kestrelbook.txt.new-4242-0~",
                                          "dBase/Kestrelbook.txt.new-x-1", "Kestrelbook.cfg.new-17",
                                          "synced/other.txt.new-1-1"};
   for (const auto& name : stale) {
-    writeFileBytes(name, "half a save");
+    writeFileBytes(dir.file(name), "half a save");
   }
   for (const auto& name : kept) {
-    writeFileBytes(name, "keep");
+    writeFileBytes(dir.file(name), "keep");
   }
-  PtySession session(exactTerminal());
+  PtySession session(exactTerminal(dir));
   ASSERT_TRUE(session.readUntil("Total number of records: 1.")) << session.output();
   for (const auto& name : stale) {
-    EXPECT_FALSE(pathExists(name)) << name;
+    EXPECT_FALSE(pathExists(dir.file(name))) << name;
   }
   for (const auto& name : kept) {
-    EXPECT_EQ(readFileBytes(name), "keep") << name;
+    EXPECT_EQ(readFileBytes(dir.file(name)), "keep") << name;
   }
   session.send("x");
   EXPECT_EQ(session.waitForExit(), Ending::exited(0));
@@ -121,16 +124,16 @@ TEST(EndToEndReliability, PrivateAndGroupModesSurviveASave) {
   for (const mode_t mode : {0600, 0640}) {
     SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
     TempDir dir;
-    prepareFolder();
-    ASSERT_EQ(chmod(kRecordFile.c_str(), mode), 0);
+    prepareFolder(dir);
+    ASSERT_EQ(chmod(dir.file(kRecordFile).c_str(), mode), 0);
     if (root) {
-      ASSERT_EQ(chown(kRecordFile.c_str(), 65534, 65534), 0);  // nobody, nogroup
+      ASSERT_EQ(chown(dir.file(kRecordFile).c_str(), 65534, 65534), 0);  // nobody, nogroup
     }
-    PtySession session(exactTerminal());
+    PtySession session(exactTerminal(dir));
     insertAndLeave(session);
-    EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(kTwo));
+    EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords(kTwo));
     struct stat info;
-    ASSERT_EQ(stat(kRecordFile.c_str(), &info), 0);
+    ASSERT_EQ(stat(dir.file(kRecordFile).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode);
     if (root) {
       EXPECT_EQ(info.st_uid, 65534u);
@@ -141,52 +144,52 @@ TEST(EndToEndReliability, PrivateAndGroupModesSurviveASave) {
 
 TEST(EndToEndReliability, SaveThroughASymbolicLinkUpdatesItsTarget) {
   TempDir dir;
-  prepareFolder();
-  fs::create_directory("synced");
-  fs::rename(kRecordFile, "synced/book.txt");
-  fs::create_symlink(dir.path() + "/synced/book.txt", kRecordFile);
-  PtySession session(exactTerminal());
+  prepareFolder(dir);
+  fs::create_directory(dir.file("synced"));
+  fs::rename(dir.file(kRecordFile), dir.file("synced/book.txt"));
+  fs::create_symlink(dir.file("synced/book.txt"), dir.file(kRecordFile));
+  PtySession session(exactTerminal(dir));
   insertAndLeave(session);
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(kRecordFile)));
-  EXPECT_EQ(readFileBytes("synced/book.txt"), formatRecords(kTwo));
-  EXPECT_EQ(folderContents("synced"), std::vector<std::string>{"book.txt"});
-  EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(kRecordFile))));
+  EXPECT_EQ(readFileBytes(dir.file("synced/book.txt")), formatRecords(kTwo));
+  EXPECT_EQ(folderContents(dir.file("synced")), std::vector<std::string>{"book.txt"});
+  EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
 }
 
 // The disk fills up while the new file is written: the program ends through
 // the error report, the old file is whole and no temporary file is left.
-void expectFullDiskEndsTheProgram(const PtyOptions& options) {
-  const std::string old = readFileBytes(kRecordFile);
+void expectFullDiskEndsTheProgram(const TempDir& dir, const PtyOptions& options) {
+  const std::string old = readFileBytes(dir.file(kRecordFile));
   PtySession session(options);
   ASSERT_TRUE(session.readUntil("Total number of records: 1.")) << session.output();
   session.send("1");
   EXPECT_EQ(session.waitForExit(), Ending::exited(1));
   EXPECT_TRUE(session.output().ends_with("Error: unable to write to stream\n")) << session.output();
-  EXPECT_EQ(readFileBytes(kRecordFile), old);
-  EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), old);
+  EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
 }
 
 TEST(EndToEndReliability, FullDiskByAFileSizeLimitKeepsTheOldFile) {
   TempDir dir;
-  prepareFolder();
-  PtyOptions options = exactTerminal();
-  options.fileSizeLimit = readFileBytes(kRecordFile).size() + 4;
-  expectFullDiskEndsTheProgram(options);
+  prepareFolder(dir);
+  PtyOptions options = exactTerminal(dir);
+  options.fileSizeLimit = readFileBytes(dir.file(kRecordFile)).size() + 4;
+  expectFullDiskEndsTheProgram(dir, options);
 }
 
 TEST(EndToEndReliability, FullDiskOnASmallFileSystemKeepsTheOldFile) {
   TempDir dir;
-  prepareFolder();
-  if (mount("tmpfs", "dBase", "tmpfs", 0, "size=64k") != 0) {
+  prepareFolder(dir);
+  if (mount("tmpfs", dir.file("dBase").c_str(), "tmpfs", 0, "size=64k") != 0) {
     GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
   }
   struct Unmount {
-    ~Unmount() { umount2((path + "/dBase").c_str(), MNT_DETACH); }
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
     std::string path;
-  } unmount{dir.path()};
+  } unmount{dir.file("dBase")};
   // A record of 40000 bytes fits once, not twice.
-  writeFileBytes(kRecordFile, formatRecords({{std::string(40000, 'a'), "Oslo"}}));
-  expectFullDiskEndsTheProgram(exactTerminal());
+  writeFileBytes(dir.file(kRecordFile), formatRecords({{std::string(40000, 'a'), "Oslo"}}));
+  expectFullDiskEndsTheProgram(dir, exactTerminal(dir));
 }
 
 // Root ignores permissions, so the program runs as nobody: it cannot create
@@ -196,13 +199,13 @@ TEST(EndToEndReliability, ReadOnlyRecordFolderForAnUnprivilegedUser) {
     GTEST_SKIP() << "needs root and setpriv to run the program as nobody";
   }
   TempDir dir;
-  prepareFolder();
+  prepareFolder(dir);
   // nobody must reach the folder and run a copy of the program in it.
-  fs::copy_file(KESTRELBOOK_PROGRAM, "kestrelbook");
+  fs::copy_file(KESTRELBOOK_PROGRAM, dir.file("kestrelbook"));
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  ASSERT_EQ(chmod("dBase", 0555), 0);
-  PtyOptions options = exactTerminal();
-  options.program = dir.path() + "/kestrelbook";
+  ASSERT_EQ(chmod(dir.file("dBase").c_str(), 0555), 0);
+  PtyOptions options = exactTerminal(dir);
+  options.program = dir.file("kestrelbook");
   options.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
   PtySession session(options);
   ASSERT_TRUE(session.readUntil("Total number of records: 1.")) << session.output();
@@ -211,8 +214,8 @@ TEST(EndToEndReliability, ReadOnlyRecordFolderForAnUnprivilegedUser) {
   EXPECT_NE(session.output().find("Cannot create or open file!\n"), std::string::npos);
   session.send("x");
   EXPECT_EQ(session.waitForExit(), Ending::exited(0));
-  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(kOne));
-  EXPECT_EQ(folderContents("dBase"), std::vector<std::string>{"Kestrelbook.txt"});
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords(kOne));
+  EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
 }
 
 }  // namespace

@@ -48,19 +48,20 @@ TEST(EndToEndStart, MenuIgnoredKeysAndFarewell) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     if (c.recordFile) {
-      writeFileBytes("dBase/Kestrelbook.txt", *c.recordFile);
+      writeFileBytes(dir.file("dBase/Kestrelbook.txt"), *c.recordFile);
     }
     PtyOptions exact;
+    exact.folder = dir.path();
     if (c.standardInput) {
-      writeFileBytes("input.txt", *c.standardInput);
-      exact.stdinPath = "input.txt";
+      writeFileBytes(dir.file("input.txt"), *c.standardInput);
+      exact.stdinPath = dir.file("input.txt");
     }
     exact.raw = true;
     exact.rawOutput = true;
     PtySession session(exact);
     ASSERT_TRUE(session.readUntil(c.menuEnd)) << session.output();
     EXPECT_TRUE(session.output().starts_with(kClear)) << session.output();
-    EXPECT_EQ(readFileBytes("Kestrelbook.cfg").size(), kDefaultConfigSize);
+    EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")).size(), kDefaultConfigSize);
 
     session.send(c.ignoredKeys);
     session.send(std::string(1, c.exitKey));
@@ -75,7 +76,7 @@ TEST(EndToEndStart, MenuIgnoredKeysAndFarewell) {
     EXPECT_LT(after.find(kMargin + "Thank you for using Kestrelbook."),
               after.find(kMargin + "Enjoy your reading!"));
     if (c.recordFile) {
-      EXPECT_EQ(readFileBytes("dBase/Kestrelbook.txt"), *c.recordFile);
+      EXPECT_EQ(readFileBytes(dir.file("dBase/Kestrelbook.txt")), *c.recordFile);
     }
   }
 }
@@ -107,7 +108,9 @@ class EndToEndModes : public testing::TestWithParam<EndingCase> {};
 // they were really changed before the program ends.
 TEST_P(EndToEndModes, AreRestoredHoweverTheProgramEnds) {
   TempDir dir;
-  PtySession session;
+  PtyOptions options;
+  options.folder = dir.path();
+  PtySession session(options);
   const termios before = session.initialModes();
   ASSERT_FALSE(readingAKey(before));
   ASSERT_EQ(before.c_lflag & (ICANON | ECHO | ISIG), tcflag_t{ICANON | ECHO | ISIG});
@@ -163,6 +166,7 @@ TEST(EndToEndSignals, AnIgnoredSignalStaysIgnored) {
     TempDir dir;
     PtyOptions options;
     options.ignoredSignal = signal;
+    options.folder = dir.path();
     PtySession session(options);
     ASSERT_TRUE(session.readUntil(kMargin + "Database is empty.")) << session.output();
     ASSERT_TRUE(session.waitForModes(readingAKey)) << "the program never changed the modes";
@@ -180,8 +184,9 @@ TEST(EndToEndNoTerminal, StopsWithAnError) {
   for (const char* input : {"", "x\n"}) {
     SCOPED_TRACE(testing::Message() << "standard input: \"" << input << "\"");
     TempDir dir;
-    writeFileBytes("input.txt", input);
-    const DetachedRun run = runDetached("input.txt");
+    writeFileBytes(dir.file("input.txt"), input);
+    const DetachedRun run =
+        runDetached(dir.file("input.txt"), kPatience, KESTRELBOOK_PROGRAM, dir.path());
     EXPECT_EQ(run.ending, Ending::exited(1));
     EXPECT_LT(run.elapsed.count(), 1000);
     EXPECT_NE(run.output.find("Error: "), std::string::npos) << run.output;

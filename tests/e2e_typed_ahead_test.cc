@@ -70,7 +70,9 @@ TEST(EndToEndTypedAhead, EveryKeyAndLineOfOneBurstReachesItsScreen) {
   for (const Burst& burst : bursts()) {
     SCOPED_TRACE(burst.name);
     TempDir dir;
-    PtySession session;  // cooked, with echo, as a user's terminal
+    PtyOptions options;  // cooked, with echo, as a user's terminal
+    options.folder = dir.path();
+    PtySession session(options);
     ASSERT_TRUE(session.readUntil(kMargin + "Database is empty.")) << session.output();
     std::string typed;
     for (const Record& record : burst.inserted) {
@@ -80,7 +82,7 @@ TEST(EndToEndTypedAhead, EveryKeyAndLineOfOneBurstReachesItsScreen) {
     session.send(typed);
     EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
     EXPECT_NE(session.output().find(kMargin + "Enjoy your reading!"), std::string::npos);
-    EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(burst.saved));
+    EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords(burst.saved));
     EXPECT_EQ(session.unreadInput(), 0u);
   }
 }

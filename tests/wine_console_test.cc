@@ -72,7 +72,7 @@ const CodePageSession kCodePages[] = {
 
 // The command line that wine's command interpreter runs: the code page set
 // and the launcher reporting to report.txt.
-PtyOptions windowsProgram(unsigned codePage) {
+PtyOptions windowsProgram(const TempDir& dir, unsigned codePage) {
   const std::string program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
   const std::string marker = windowsPath(requiredEnvironment("KESTREL_CLEAR_MARKER"));
   const std::string launcher = windowsPath(requiredEnvironment("KESTREL_CONSOLE_LAUNCHER"));
@@ -80,38 +80,41 @@ PtyOptions windowsProgram(unsigned codePage) {
   options.prefix = {wineProgram(), "cmd", "/c"};
   options.program = "chcp " + std::to_string(codePage) + " >nul& set COMSPEC=" + marker + "&& " +
                     launcher + " report.txt - " + program;
-  options.stdoutPath = "output.txt";
+  options.stdoutPath = dir.file("output.txt");
+  options.folder = dir.path();
   return options;
 }
 
 // The launcher started by wine itself, sending Ctrl+C to the console's
 // processes when "trigger" exists if sendEvent: a command interpreter in
 // between would take Ctrl+C too, and Wine ends the whole console with it.
-PtyOptions launchedByWine(bool sendEvent) {
+PtyOptions launchedByWine(const TempDir& dir, bool sendEvent) {
   PtyOptions options;
   options.prefix = {wineProgram(), requiredEnvironment("KESTREL_CONSOLE_LAUNCHER"), "report.txt",
                     sendEvent ? "trigger" : "-"};
   options.program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
-  options.stdoutPath = "output.txt";
+  options.stdoutPath = dir.file("output.txt");
+  options.folder = dir.path();
   return options;
 }
 
 // What the launcher saw: "exit CODE mode BEFORE AFTER event WHAT".
-std::string waitForReport() {
+std::string waitForReport(const TempDir& dir) {
   const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (!pathExists("report.txt") || !readFileBytes("report.txt").ends_with("\n")) {
+  while (!pathExists(dir.file("report.txt")) ||
+         !readFileBytes(dir.file("report.txt")).ends_with("\n")) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return "no report";
     }
     std::this_thread::sleep_for(milliseconds(50));
   }
-  return readFileBytes("report.txt");
+  return readFileBytes(dir.file("report.txt"));
 }
 
 // True once the Windows program's output holds the text.
-bool waitForOutput(const std::string& text) {
+bool waitForOutput(const TempDir& dir, const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (readFileBytes("output.txt").find(text) == std::string::npos) {
+  while (readFileBytes(dir.file("output.txt")).find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return false;
     }
@@ -125,18 +128,19 @@ struct Files {
   std::string records;
 };
 
-Files runTyped(const PtyOptions& options, const std::string& typed, bool onWine) {
-  writeFileBytes("Kestrelbook.cfg", kOneColumn);
-  writeFileBytes(kRecordFile, formatRecords({{"x"}}));
+Files runTyped(const TempDir& dir, const PtyOptions& options, const std::string& typed,
+               bool onWine) {
+  writeFileBytes(dir.file("Kestrelbook.cfg"), kOneColumn);
+  writeFileBytes(dir.file(kRecordFile), formatRecords({{"x"}}));
   PtySession program(options);
-  if (onWine && !waitForOutput("Total number of records: 1.")) {
-    ADD_FAILURE() << "no menu: " << readFileBytes("output.txt");
+  if (onWine && !waitForOutput(dir, "Total number of records: 1.")) {
+    ADD_FAILURE() << "no menu: " << readFileBytes(dir.file("output.txt"));
   }
   program.send(typed);
   EXPECT_EQ(program.waitForExit(onWine ? kWinePatience : kPatience), Ending::exited(0))
-      << (onWine ? readFileBytes("output.txt") : program.output());
+      << (onWine ? readFileBytes(dir.file("output.txt")) : program.output());
   killLate(program);
-  return {readFileBytes("Kestrelbook.cfg"), readFileBytes(kRecordFile)};
+  return {readFileBytes(dir.file("Kestrelbook.cfg")), readFileBytes(dir.file(kRecordFile))};
 }
 
 void PrintTo(const CodePageSession& session, std::ostream* out) {
@@ -150,15 +154,16 @@ TEST_P(WineConsoleCodePages, TypedTextIsKeptAsTheCodePagesBytes) {
   TempDir dir;
   PtyOptions posix;
   posix.raw = true;
-  const Files expected = runTyped(posix, session.typed.bytes, false);
-  PtyOptions windows = windowsProgram(session.codePage);
+  posix.folder = dir.path();
+  const Files expected = runTyped(dir, posix, session.typed.bytes, false);
+  PtyOptions windows = windowsProgram(dir, session.codePage);
   windows.raw = true;
-  const Files got = runTyped(windows, session.typed.utf8, true);
+  const Files got = runTyped(dir, windows, session.typed.utf8, true);
   EXPECT_EQ(got.records, formatRecords({{"x"}, {session.wholeWord}}));
   EXPECT_EQ(got.records, expected.records);
   EXPECT_EQ(got.config, expected.config);
   EXPECT_NE(got.config, kOneColumn) << "nothing learned";
-  EXPECT_TRUE(waitForReport().starts_with("exit 0 ")) << readFileBytes("report.txt");
+  EXPECT_TRUE(waitForReport(dir).starts_with("exit 0 ")) << readFileBytes(dir.file("report.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, WineConsoleCodePages, testing::ValuesIn(kCodePages),
@@ -168,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(CodePages, WineConsoleCodePages, testing::ValuesIn(kCod
 
 // The launcher's report split at its spaces: "exit", code, "mode", before,
 // after, "event", what.
-std::vector<std::string> reportWords() {
+std::vector<std::string> reportWords(const TempDir& dir) {
   std::vector<std::string> words;
   std::string word;
-  for (const char c : waitForReport()) {
+  for (const char c : waitForReport(dir)) {
     if (c == ' ' || c == '\n') {
       words.push_back(word);
       word.clear();
@@ -187,25 +192,26 @@ const std::string kTwoColumns = "[columns]\r\nname\r\ncity\r\n";
 
 // A folder with one record, the program started with the options and
 // waiting at its menu.
-std::unique_ptr<PtySession> startAtTheMenu(const PtyOptions& options) {
-  writeFileBytes("Kestrelbook.cfg", kTwoColumns);
-  writeFileBytes(kRecordFile, formatRecords({{"Ann", "Oslo"}}));
+std::unique_ptr<PtySession> startAtTheMenu(const TempDir& dir, const PtyOptions& options) {
+  writeFileBytes(dir.file("Kestrelbook.cfg"), kTwoColumns);
+  writeFileBytes(dir.file(kRecordFile), formatRecords({{"Ann", "Oslo"}}));
   auto program = std::make_unique<PtySession>(options);
-  EXPECT_TRUE(waitForOutput("Total number of records: 1.")) << readFileBytes("output.txt");
+  EXPECT_TRUE(waitForOutput(dir, "Total number of records: 1."))
+      << readFileBytes(dir.file("output.txt"));
   std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
   return program;
 }
 
 // On a raw terminal Ctrl+C reaches Wine's console as a key.
-PtyOptions rawTerminal() {
-  PtyOptions options = windowsProgram(1252);
+PtyOptions rawTerminal(const TempDir& dir) {
+  PtyOptions options = windowsProgram(dir, 1252);
   options.raw = true;
   return options;
 }
 
-void expectFilesWhole() {
-  EXPECT_EQ(readFileBytes("Kestrelbook.cfg"), kTwoColumns);
-  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({{"Ann", "Oslo"}}));
+void expectFilesWhole(const TempDir& dir) {
+  EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), kTwoColumns);
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords({{"Ann", "Oslo"}}));
 }
 
 // Ctrl+C while a field is typed: Wine's console cuts the read short without
@@ -213,36 +219,38 @@ void expectFilesWhole() {
 // Ctrl+C is switched off for it; without an event nothing may end or save.
 TEST(WineConsoleCtrlC, AtALinePromptNothingEndsWithoutTheEvent) {
   TempDir dir;
-  auto program = startAtTheMenu(rawTerminal());
+  auto program = startAtTheMenu(dir, rawTerminal(dir));
   program->send("1Bo\r");
-  ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");
+  ASSERT_TRUE(waitForOutput(dir, "city")) << readFileBytes(dir.file("output.txt"));
   program->send("Ni\x03");
   std::this_thread::sleep_for(milliseconds(3000));
   EXPECT_EQ(program->waitForExit(milliseconds(0)).kind, Ending::Kind::kRunning);
-  expectFilesWhole();
+  expectFilesWhole(dir);
   program->send("ce\rx");
-  EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0)) << readFileBytes("output.txt");
+  EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0))
+      << readFileBytes(dir.file("output.txt"));
   killLate(*program);
-  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({{"Ann", "Oslo"}, {"Bo", "Nice"}}));
-  const std::vector<std::string> report = reportWords();
-  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords({{"Ann", "Oslo"}, {"Bo", "Nice"}}));
+  const std::vector<std::string> report = reportWords(dir);
+  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport(dir);
 }
 
 // At a menu Ctrl+C is a key that no screen takes: the menu waits on.
 TEST(WineConsoleCtrlC, AtAMenuIsAKeyTheMenuIgnores) {
   TempDir dir;
-  auto program = startAtTheMenu(rawTerminal());
+  auto program = startAtTheMenu(dir, rawTerminal(dir));
   program->send("\x03");
   std::this_thread::sleep_for(milliseconds(1000));
   EXPECT_EQ(program->waitForExit(milliseconds(0)).kind, Ending::Kind::kRunning);
   program->send("x");
-  EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0)) << readFileBytes("output.txt");
+  EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0))
+      << readFileBytes(dir.file("output.txt"));
   killLate(*program);
-  const std::vector<std::string> report = reportWords();
-  EXPECT_EQ(report[1], "0") << waitForReport();
-  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
-  EXPECT_NE(readFileBytes("output.txt").find("Enjoy"), std::string::npos);
-  expectFilesWhole();
+  const std::vector<std::string> report = reportWords(dir);
+  EXPECT_EQ(report[1], "0") << waitForReport(dir);
+  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport(dir);
+  EXPECT_NE(readFileBytes(dir.file("output.txt")).find("Enjoy"), std::string::npos);
+  expectFilesWhole(dir);
 }
 
 // On a user's terminal, cooked, Ctrl+C is the interrupt key: the terminal
@@ -254,23 +262,23 @@ TEST(WineConsoleCtrlC, OnAUsersTerminalEndsTheProgram) {
   for (const bool atALinePrompt : {false, true}) {
     SCOPED_TRACE(atALinePrompt ? "at a line prompt" : "at a menu");
     TempDir dir;
-    auto program = startAtTheMenu(launchedByWine(false));
+    auto program = startAtTheMenu(dir, launchedByWine(dir, false));
     if (atALinePrompt) {
       program->send("1Bo\r");
-      ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");
+      ASSERT_TRUE(waitForOutput(dir, "city")) << readFileBytes(dir.file("output.txt"));
       std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
     }
     program->send("Ni\x03");
-    const std::vector<std::string> report = reportWords();
+    const std::vector<std::string> report = reportWords(dir);
     EXPECT_NE(program->waitForExit(kWinePatience).kind, Ending::Kind::kRunning);
     killLate(*program);
-    EXPECT_NE(report[1], "1") << waitForReport();
-    EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
-    expectFilesWhole();
-    const std::string output = readFileBytes("output.txt");
+    EXPECT_NE(report[1], "1") << waitForReport(dir);
+    EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport(dir);
+    expectFilesWhole(dir);
+    const std::string output = readFileBytes(dir.file("output.txt"));
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
-    std::printf("the launcher's report: %s", waitForReport().c_str());
+    std::printf("the launcher's report: %s", waitForReport(dir).c_str());
   }
 }
 
@@ -282,24 +290,24 @@ TEST(WineConsoleEvents, CtrlCFromAnotherProcessEndsWithModeAndFilesAsFound) {
   for (const bool atALinePrompt : {false, true}) {
     SCOPED_TRACE(atALinePrompt ? "at a line prompt" : "at a menu");
     TempDir dir;
-    auto program = startAtTheMenu(launchedByWine(true));
+    auto program = startAtTheMenu(dir, launchedByWine(dir, true));
     if (atALinePrompt) {
       program->send("1Bo\r");
-      ASSERT_TRUE(waitForOutput("city")) << readFileBytes("output.txt");
+      ASSERT_TRUE(waitForOutput(dir, "city")) << readFileBytes(dir.file("output.txt"));
       std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
     }
-    writeFileBytes("trigger", "");
-    const std::vector<std::string> report = reportWords();
+    writeFileBytes(dir.file("trigger"), "");
+    const std::vector<std::string> report = reportWords(dir);
     program->waitForExit(kWinePatience);
     killLate(*program);
-    ASSERT_EQ(report[6], "sent") << waitForReport();
-    EXPECT_NE(report[1], "1") << waitForReport();
-    EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport();
-    expectFilesWhole();
-    const std::string output = readFileBytes("output.txt");
+    ASSERT_EQ(report[6], "sent") << waitForReport(dir);
+    EXPECT_NE(report[1], "1") << waitForReport(dir);
+    EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport(dir);
+    expectFilesWhole(dir);
+    const std::string output = readFileBytes(dir.file("output.txt"));
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
-    std::printf("the launcher's report: %s", waitForReport().c_str());
+    std::printf("the launcher's report: %s", waitForReport(dir).c_str());
   }
 }
 

@@ -129,11 +129,11 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 }
 
 // Starts a copy that shows the main menu and so holds the folder, reading its
-// output from the terminal or, under Wine, from the file.
-std::unique_ptr<PtySession> startFirstCopy(PtyOptions options, bool onWine) {
+// output from the terminal or, under Wine, from a file in the folder.
+std::unique_ptr<PtySession> startFirstCopy(const TempDir& dir, PtyOptions options, bool onWine) {
   constexpr std::string_view kMenu = "x - exit Kestrelbook";
   if (onWine) {
-    options.stdoutPath = "first-output.txt";
+    options.stdoutPath = dir.file("first-output.txt");
   }
   auto copy = std::make_unique<PtySession>(options);
   const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
@@ -151,25 +151,26 @@ std::unique_ptr<PtySession> startFirstCopy(PtyOptions options, bool onWine) {
 Outcome run(const Session& session, PtyOptions options, bool onWine) {
   TempDir dir(session.dataFolder);
   if (session.config) {
-    writeFileBytes("Kestrelbook.cfg", *session.config);
+    writeFileBytes(dir.file("Kestrelbook.cfg"), *session.config);
   }
   if (!session.records.empty()) {
-    writeFileBytes(kRecordFile, formatRecords(session.records));
+    writeFileBytes(dir.file(kRecordFile), formatRecords(session.records));
   }
   std::string lines;
   for (const std::string& line : session.lines) {
     lines += line + "\r\n";
   }
-  writeFileBytes("lines.txt", lines);
+  writeFileBytes(dir.file("lines.txt"), lines);
   options.raw = true;
   options.rawOutput = true;
-  options.stdinPath = onWine ? "" : "lines.txt";
-  options.stdoutPath = onWine ? "output.txt" : "";
+  options.stdinPath = onWine ? "" : dir.file("lines.txt");
+  options.stdoutPath = onWine ? dir.file("output.txt") : "";
+  options.folder = dir.path();
 
   const milliseconds patience = onWine ? kWinePatience : kPatience;
   std::unique_ptr<PtySession> first;
   if (session.anotherCopy) {
-    first = startFirstCopy(options, onWine);
+    first = startFirstCopy(dir, options, onWine);
   }
   Outcome outcome;
   {
@@ -185,8 +186,8 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
     EXPECT_EQ(first->waitForExit(patience), Ending::exited(0)) << "the first copy";
     killLate(*first);
   }
-  outcome.config = readFileBytes("Kestrelbook.cfg");
-  outcome.recordFile = readFileBytes(kRecordFile);
+  outcome.config = readFileBytes(dir.file("Kestrelbook.cfg"));
+  outcome.recordFile = readFileBytes(dir.file(kRecordFile));
   return outcome;
 }
 

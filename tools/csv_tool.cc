@@ -262,7 +262,8 @@ Command parseCommand(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int runTool(const std::vector<std::string>& args, FileSystem& files, Output& output) {
+int runTool(const std::vector<std::string>& args, FileSystem& files, const std::string& root,
+            Output& output) {
   if (args.empty()) {
     return usageError(output, "no command given");
   }
@@ -290,7 +291,7 @@ int runTool(const std::vector<std::string>& args, FileSystem& files, Output& out
     command.dialect.encoding = &*command.encoding;
   }
   try {
-    Book book(files, ".");
+    Book book(files, root);
     return command.isExport ? exportRecords(book, command, output)
                             : importRecords(book, command, output);
   } catch (const std::exception& error) {

@@ -21,8 +21,9 @@ struct Output {
   std::string err;
 };
 
-/// Runs the tool with its arguments (the program name left out) in the
-/// working folder, through files, and returns its exit status:
+/// Runs the tool with its arguments (the program name left out) on the
+/// working folder at root ("." for the working directory), through files, and
+/// returns its exit status; FILE arguments are paths as given, not inside root:
 ///   export [FILE]  the records as CSV, to FILE or to standard output;
 ///   import FILE    appends the rows of FILE to the record file, while holding
 ///                  the folder's lock, and reports the number added;
@@ -31,6 +32,7 @@ struct Output {
 /// the record file's code page; export takes --bom, import --line-breaks space
 /// (and --bom, which changes nothing: a leading mark is always skipped). An
 /// unknown option, encoding or an unusable delimiter is a usage error.
-int runTool(const std::vector<std::string>& args, FileSystem& files, Output& output);
+int runTool(const std::vector<std::string>& args, FileSystem& files, const std::string& root,
+            Output& output);
 
 }  // namespace kestrel::csv

@@ -13,8 +13,6 @@
 namespace kestrel::csv {
 namespace {
 
-const std::string kRecordFile = recordFilePath();
-
 // A configuration with three columns, one of whose names needs quoting.
 std::string threeColumnConfiguration() {
   Configuration config = defaultConfiguration();
@@ -37,10 +35,29 @@ struct ToolRun {
   Output output;
 };
 
-ToolRun run(const std::vector<std::string>& args, FileSystem& files = systemFileSystem()) {
+// Runs the tool on the book in the folder; the arguments that end in ".csv"
+// are files in the folder too, passed by their paths.
+ToolRun run(const TempDir& folder, std::vector<std::string> args,
+            FileSystem& files = systemFileSystem()) {
+  for (std::string& arg : args) {
+    if (arg.ends_with(".csv")) {
+      arg = folder.file(arg);
+    }
+  }
   ToolRun result{};
-  result.status = runTool(args, files, result.output);
+  result.status = runTool(args, files, folder.path(), result.output);
   return result;
+}
+
+// An expected message that begins with a file's name, as the tool prints it
+// when run(folder, ...) ran it: "bad.csv" is the file's path in the folder,
+// "<records>" the book's record file.
+std::string named(const TempDir& folder, const std::string& message) {
+  const std::string records = "<records>";
+  if (message.starts_with(records)) {
+    return recordFilePath(folder.path()) + message.substr(records.size());
+  }
+  return message.starts_with("bad.csv") ? folder.file(message) : message;
 }
 
 TEST(CsvTool, ExportThenImportIntoAnEmptyFolderGivesTheSameRecordFile) {
@@ -48,38 +65,38 @@ TEST(CsvTool, ExportThenImportIntoAnEmptyFolderGivesTheSameRecordFile) {
   std::string original;
   {
     TempDir folder;
-    writeFileBytes("Kestrelbook.cfg", threeColumnConfiguration());
+    writeFileBytes(folder.file("Kestrelbook.cfg"), threeColumnConfiguration());
     original = formatRecords(kVariedRecords);
-    writeFileBytes(kRecordFile, original);
-    ToolRun exported = run({"export"});
+    writeFileBytes(recordFilePath(folder.path()), original);
+    ToolRun exported = run(folder, {"export"});
     ASSERT_EQ(exported.status, kDone) << exported.output.err;
     csv = exported.output.out;
-    ASSERT_EQ(run({"export", "copy.csv"}).status, kDone);
-    EXPECT_EQ(readFileBytes("copy.csv"), csv);
+    ASSERT_EQ(run(folder, {"export", "copy.csv"}).status, kDone);
+    EXPECT_EQ(readFileBytes(folder.file("copy.csv")), csv);
   }
   EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "title,\"author, first\",year,,,");
   TempDir empty;
-  writeFileBytes("Kestrelbook.cfg", threeColumnConfiguration());
-  writeFileBytes("in.csv", csv);
-  ToolRun imported = run({"import", "in.csv"});
+  writeFileBytes(empty.file("Kestrelbook.cfg"), threeColumnConfiguration());
+  writeFileBytes(empty.file("in.csv"), csv);
+  ToolRun imported = run(empty, {"import", "in.csv"});
   ASSERT_EQ(imported.status, kDone) << imported.output.err;
-  EXPECT_EQ(imported.output.out, "5 records added to " + kRecordFile + "\n");
-  EXPECT_EQ(readFileBytes(kRecordFile), original);
+  EXPECT_EQ(imported.output.out, "5 records added to " + recordFilePath(empty.path()) + "\n");
+  EXPECT_EQ(readFileBytes(recordFilePath(empty.path())), original);
 }
 
 TEST(CsvTool, ImportAppendsToTheRecordsThereAndExportNeedsNoConfigurationFile) {
   TempDir folder;
-  writeFileBytes(kRecordFile, formatRecords({{"a", "b", "c", "d", "e", "f"}}));
-  ToolRun exported = run({"export"});
+  writeFileBytes(recordFilePath(folder.path()), formatRecords({{"a", "b", "c", "d", "e", "f"}}));
+  ToolRun exported = run(folder, {"export"});
   EXPECT_EQ(exported.output.out,
             "datum 1,datum 2,datum 3,datum 4,datum 5,datum 6\r\na,b,c,d,e,f\r\n");
-  EXPECT_FALSE(pathExists("Kestrelbook.cfg"));  // that is the program's first start
+  EXPECT_FALSE(pathExists(folder.file("Kestrelbook.cfg")));  // that is the program's first start
 
-  writeFileBytes("more.csv", "datum 1,datum 2,datum 3,datum 4,datum 5,datum 6\nx,y\n");
-  ToolRun imported = run({"import", "more.csv"});
+  writeFileBytes(folder.file("more.csv"), "datum 1,datum 2,datum 3,datum 4,datum 5,datum 6\nx,y\n");
+  ToolRun imported = run(folder, {"import", "more.csv"});
   EXPECT_EQ(imported.status, kDone);
-  EXPECT_EQ(imported.output.out, "1 record added to " + kRecordFile + "\n");
-  EXPECT_EQ(readFileBytes(kRecordFile),
+  EXPECT_EQ(imported.output.out, "1 record added to " + recordFilePath(folder.path()) + "\n");
+  EXPECT_EQ(readFileBytes(recordFilePath(folder.path())),
             formatRecords({{"a", "b", "c", "d", "e", "f"}, {"x", "y", "", "", "", ""}}));
 }
 
@@ -98,15 +115,16 @@ TEST(CsvTool, RefusesABadFileWithItsLineAndWritesNothing) {
   for (const Case& c : cases) {
     TempDir folder;
     const std::string before = formatRecords({{"kept", "", "", "", "", ""}});
-    writeFileBytes(kRecordFile, before);
-    writeFileBytes("bad.csv", c.csv);
-    ToolRun imported = run({"import", "bad.csv"});
+    writeFileBytes(recordFilePath(folder.path()), before);
+    writeFileBytes(folder.file("bad.csv"), c.csv);
+    ToolRun imported = run(folder, {"import", "bad.csv"});
     EXPECT_EQ(imported.status, kFailed);
     EXPECT_EQ(imported.output.out, "");
-    EXPECT_NE(imported.output.err.find("kestrelbook-csv: " + c.message), std::string::npos)
+    EXPECT_NE(imported.output.err.find("kestrelbook-csv: " + named(folder, c.message)),
+              std::string::npos)
         << imported.output.err;
     EXPECT_NE(imported.output.err.find("nothing was imported\n"), std::string::npos);
-    EXPECT_EQ(readFileBytes(kRecordFile), before);
+    EXPECT_EQ(readFileBytes(recordFilePath(folder.path())), before);
   }
 }
 
@@ -116,14 +134,14 @@ TEST(CsvTool, AFailedSaveLeavesTheRecordFileAsItWas) {
   for (Fault fault : faults) {
     TempDir folder;
     const std::string before = formatRecords({{"kept", "", "", "", "", ""}});
-    writeFileBytes(kRecordFile, before);
-    writeFileBytes("new.csv", "x\r\n");
+    writeFileBytes(recordFilePath(folder.path()), before);
+    writeFileBytes(folder.file("new.csv"), "x\r\n");
     FaultyFileSystem files(fault);
-    ToolRun imported = run({"import", "new.csv"}, files);
+    ToolRun imported = run(folder, {"import", "new.csv"}, files);
     EXPECT_EQ(imported.status, kFailed) << static_cast<int>(fault);
     EXPECT_EQ(imported.output.out, "");
     // A failure after the rename has replaced the file whole; before it, not at all.
-    const std::string after = readFileBytes(kRecordFile);
+    const std::string after = readFileBytes(recordFilePath(folder.path()));
     if (fault == Fault::kSyncFolder) {
       EXPECT_EQ(after, formatRecords({{"kept", "", "", "", "", ""}, {"x", "", "", "", "", ""}}));
     } else {
@@ -135,39 +153,39 @@ TEST(CsvTool, AFailedSaveLeavesTheRecordFileAsItWas) {
 TEST(CsvTool, ImportIsRefusedWhileTheFolderIsLockedAndTakesTheLockItself) {
   TempDir folder;
   const std::string before = formatRecords({{"kept", "", "", "", "", ""}});
-  writeFileBytes(kRecordFile, before);
-  writeFileBytes("new.csv", "x\r\n");
+  writeFileBytes(recordFilePath(folder.path()), before);
+  writeFileBytes(folder.file("new.csv"), "x\r\n");
   {
     // The lock a running copy of the program holds.
-    Book running(systemFileSystem());
+    Book running(systemFileSystem(), folder.path());
     ASSERT_TRUE(running.lock().ok());
-    ToolRun refused = run({"import", "new.csv"});
+    ToolRun refused = run(folder, {"import", "new.csv"});
     EXPECT_EQ(refused.status, kFailed);
     EXPECT_NE(refused.output.err.find("is using this folder"), std::string::npos);
-    EXPECT_EQ(readFileBytes(kRecordFile), before);
+    EXPECT_EQ(readFileBytes(recordFilePath(folder.path())), before);
     // Export only reads, and a save replaces the file whole, so it may run.
-    EXPECT_EQ(run({"export"}).status, kDone);
+    EXPECT_EQ(run(folder, {"export"}).status, kDone);
   }
   // A crashed save's temporary file is removed once the lock is taken.
-  const std::string stale = kRecordFile + ".new-999999-1";
+  const std::string stale = recordFilePath(folder.path()) + ".new-999999-1";
   writeFileBytes(stale, "half a save");
-  ToolRun imported = run({"import", "new.csv"});
+  ToolRun imported = run(folder, {"import", "new.csv"});
   EXPECT_EQ(imported.status, kDone) << imported.output.err;
   EXPECT_FALSE(pathExists(stale));
   // The import let go of the lock when it ended.
-  EXPECT_TRUE(Book(systemFileSystem()).lock().ok());
+  EXPECT_TRUE(Book(systemFileSystem(), folder.path()).lock().ok());
 }
 
 TEST(CsvTool, FailsWithoutTheDataFolderOrTheFile) {
   TempDir folder(false);
-  writeFileBytes("new.csv", "x\r\n");
-  ToolRun noFolder = run({"import", "new.csv"});
+  writeFileBytes(folder.file("new.csv"), "x\r\n");
+  ToolRun noFolder = run(folder, {"import", "new.csv"});
   EXPECT_EQ(noFolder.status, kFailed);
   EXPECT_NE(noFolder.output.err.find("the folder dBase must exist"), std::string::npos);
-  ToolRun noFile = run({"import", "missing.csv"});
+  ToolRun noFile = run(folder, {"import", "missing.csv"});
   EXPECT_EQ(noFile.status, kFailed);
-  EXPECT_NE(noFile.output.err.find("cannot read missing.csv"), std::string::npos);
-  ToolRun noExportFolder = run({"export", "nowhere/out.csv"});
+  EXPECT_NE(noFile.output.err.find("cannot read " + folder.file("missing.csv")), std::string::npos);
+  ToolRun noExportFolder = run(folder, {"export", "nowhere/out.csv"});
   EXPECT_EQ(noExportFolder.status, kFailed);
   EXPECT_EQ(noExportFolder.output.out, "");
 }
@@ -200,24 +218,25 @@ TEST(CsvTool, ExportThenImportWithTheSameOptionsGivesTheSameRecordFile) {
     std::string csv;
     {
       TempDir folder;
-      writeFileBytes("Kestrelbook.cfg", threeColumnConfiguration());
-      writeFileBytes(kRecordFile, original);
+      writeFileBytes(folder.file("Kestrelbook.cfg"), threeColumnConfiguration());
+      writeFileBytes(recordFilePath(folder.path()), original);
       std::vector<std::string> args = {"export"};
       args.insert(args.end(), c.options.begin(), c.options.end());
       args.push_back("out.csv");
-      ToolRun exported = run(args);
+      ToolRun exported = run(folder, args);
       ASSERT_EQ(exported.status, kDone) << exported.output.err;
-      csv = readFileBytes("out.csv");
+      csv = readFileBytes(folder.file("out.csv"));
     }
     TempDir empty;
-    writeFileBytes("Kestrelbook.cfg", threeColumnConfiguration());
-    writeFileBytes("in.csv", csv);
+    writeFileBytes(empty.file("Kestrelbook.cfg"), threeColumnConfiguration());
+    writeFileBytes(empty.file("in.csv"), csv);
     std::vector<std::string> args = {"import"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back("in.csv");
-    ToolRun imported = run(args);
+    ToolRun imported = run(empty, args);
     ASSERT_EQ(imported.status, kDone) << imported.output.err;
-    EXPECT_EQ(readFileBytes(kRecordFile), original) << testing::PrintToString(c.options);
+    EXPECT_EQ(readFileBytes(recordFilePath(empty.path())), original)
+        << testing::PrintToString(c.options);
   }
 }
 
@@ -228,18 +247,18 @@ TEST(CsvTool, ASpreadsheetsFileComesInConvertedWithItsHeaderSkipped) {
       "Stra\xE1"
       "e",
       "Ort"};  // Straße in code page 850
-  writeFileBytes("Kestrelbook.cfg", formatConfiguration(config));
-  writeFileBytes("sheet.csv",
+  writeFileBytes(folder.file("Kestrelbook.cfg"), formatConfiguration(config));
+  writeFileBytes(folder.file("sheet.csv"),
                  "\xEF\xBB\xBFStra\xC3\x9F"
                  "e;Ort\r\n\"Hauptstra\xC3\x9F"
                  "e 1\nHof\";K\xC3\xB6ln\r\n");
-  ToolRun imported =
-      run({"import", "-d", ";", "--encoding", "cp850", "--line-breaks", "space", "sheet.csv"});
+  ToolRun imported = run(
+      folder, {"import", "-d", ";", "--encoding", "cp850", "--line-breaks", "space", "sheet.csv"});
   ASSERT_EQ(imported.status, kDone) << imported.output.err;
-  EXPECT_EQ(readFileBytes(kRecordFile), formatRecords({{"Hauptstra\xE1"
-                                                        "e 1 Hof",
-                                                        "K\x94ln"}}));
-  ToolRun exported = run({"export", "-e", "CP850", "--bom"});
+  EXPECT_EQ(readFileBytes(recordFilePath(folder.path())), formatRecords({{"Hauptstra\xE1"
+                                                                          "e 1 Hof",
+                                                                          "K\x94ln"}}));
+  ToolRun exported = run(folder, {"export", "-e", "CP850", "--bom"});
   EXPECT_EQ(exported.output.out,
             "\xEF\xBB\xBFStra\xC3\x9F"
             "e,Ort\r\nHauptstra\xC3\x9F"
@@ -274,7 +293,7 @@ TEST(CsvTool, RefusesWhatDoesNotConvertAndWritesNothing) {
       {{"export", "-e", "UTF-8", "out.csv"},
        "",
        kFailed,
-       kRecordFile + ": line 5 (record 2, field 1): the byte FF is not valid UTF-8"},
+       "<records>: line 5 (record 2, field 1): the byte FF is not valid UTF-8"},
       {{"import", "-e", "UTF-16", "bad.csv"},
        "x\r\n",
        kUsage,
@@ -313,30 +332,30 @@ TEST(CsvTool, RefusesWhatDoesNotConvertAndWritesNothing) {
   const std::string before = formatRecords({{"ok", "\xC3\xA9", ""}, {"\xFF", "", ""}});
   for (const Case& c : cases) {
     TempDir folder;
-    writeFileBytes("Kestrelbook.cfg", threeColumnConfiguration());
-    writeFileBytes(kRecordFile, before);
+    writeFileBytes(folder.file("Kestrelbook.cfg"), threeColumnConfiguration());
+    writeFileBytes(recordFilePath(folder.path()), before);
     if (c.args[0] == "import") {
-      writeFileBytes("bad.csv", c.csv);
+      writeFileBytes(folder.file("bad.csv"), c.csv);
     }
-    ToolRun r = run(c.args);
+    ToolRun r = run(folder, c.args);
     EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
     EXPECT_EQ(r.output.out, "");
-    EXPECT_NE(r.output.err.find("kestrelbook-csv: " + c.message), std::string::npos)
+    EXPECT_NE(r.output.err.find("kestrelbook-csv: " + named(folder, c.message)), std::string::npos)
         << r.output.err;
-    EXPECT_EQ(readFileBytes(kRecordFile), before);
-    EXPECT_FALSE(pathExists("out.csv"));
+    EXPECT_EQ(readFileBytes(recordFilePath(folder.path())), before);
+    EXPECT_FALSE(pathExists(folder.file("out.csv")));
   }
   // The column names are converted too.
   TempDir folder;
   Configuration config = defaultConfiguration();
   config.columnNames = {"ok", "caf\xE9"};
-  writeFileBytes("Kestrelbook.cfg", formatConfiguration(config));
-  ToolRun r = run({"export", "-e", "UTF-8", "out.csv"});
+  writeFileBytes(folder.file("Kestrelbook.cfg"), formatConfiguration(config));
+  ToolRun r = run(folder, {"export", "-e", "UTF-8", "out.csv"});
   EXPECT_EQ(r.status, kFailed);
   EXPECT_NE(r.output.err.find("Kestrelbook.cfg: column name 2: the byte E9 is not valid UTF-8"),
             std::string::npos)
       << r.output.err;
-  EXPECT_FALSE(pathExists("out.csv"));
+  EXPECT_FALSE(pathExists(folder.file("out.csv")));
 }
 
 TEST(CsvTool, AWrongCommandLineIsAUsageError) {
@@ -345,12 +364,12 @@ TEST(CsvTool, AWrongCommandLineIsAUsageError) {
   };
   TempDir folder;
   for (const auto& args : wrong) {
-    ToolRun r = run(args);
+    ToolRun r = run(folder, args);
     EXPECT_EQ(r.status, kUsage) << testing::PrintToString(args);
     EXPECT_EQ(r.output.out, "");
     EXPECT_NE(r.output.err.find("usage: kestrelbook-csv export "), std::string::npos);
   }
-  ToolRun help = run({"--help"});
+  ToolRun help = run(folder, {"--help"});
   EXPECT_EQ(help.status, kDone);
   EXPECT_NE(help.output.out.find("import FILE"), std::string::npos);
   // The two common cases, as examples.
@@ -358,10 +377,10 @@ TEST(CsvTool, AWrongCommandLineIsAUsageError) {
             std::string::npos);
   EXPECT_NE(help.output.out.find("kestrelbook-csv export -e CP850 --bom books.csv"),
             std::string::npos);
-  ToolRun version = run({"--version"});
+  ToolRun version = run(folder, {"--version"});
   EXPECT_EQ(version.status, kDone);
   EXPECT_EQ(version.output.out.rfind("kestrelbook-csv ", 0), 0u);
-  EXPECT_FALSE(pathExists(kRecordFile));
+  EXPECT_FALSE(pathExists(recordFilePath(folder.path())));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   kestrel::terminal::prepareStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
   kestrel::csv::Output output;
-  int status = kestrel::csv::runTool(args, kestrel::systemFileSystem(), output);
+  int status = kestrel::csv::runTool(args, kestrel::systemFileSystem(), ".", output);
   if (std::fwrite(output.out.data(), 1, output.out.size(), stdout) != output.out.size() ||
       std::fflush(stdout) != 0) {
     std::fputs("kestrelbook-csv: cannot write to standard output\n", stderr);

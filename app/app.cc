@@ -1,7 +1,6 @@
 #include "app/app.h"
 
 #include "base/fatal_error.h"
-#include "screens/main_menu.h"
 #include "screens/screens.h"
 
 namespace kestrel {

@@ -1,4 +1,4 @@
-#include "screens/main_menu.h"
+#include "screens/screens.h"
 
 namespace kestrel {
 

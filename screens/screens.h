@@ -1,5 +1,5 @@
-// The record screens. Each writes its text, reads keys or lines, and returns
-// the screen to go to next; none calls another.
+// The screens, the main menu among them. Each writes its text, reads keys or
+// lines, and returns the screen to go to next; none calls another.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,9 @@
 
 namespace kestrel {
 
+/// The main menu, from which all work begins and through which the program
+/// ends: draws the menu with the record count and waits for an accepted key.
+Screen mainMenu(Program& program);
 /// Shows one record behind its column labels, with the ways on from there.
 Screen showRecord(Program& program, std::uint32_t index);
 /// Asks for a record number and shows that record; an empty line leads to the menu.

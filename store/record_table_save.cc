@@ -32,6 +32,17 @@ class Batches {
     std::memcpy(out, bytes.data(), bytes.size());
     add(std::string_view(out, bytes.size()));
   }
+  // Adds a copy of a loaded record's field lines, fewer than the columns,
+  // then the empty lines it lacks and the separator line: the tail of
+  // padding, which holds an empty line per column and the separator line.
+  void addPadded(std::string_view lines, std::string_view padding) {
+    char* const out = room(lines.size() + padding.size());
+    std::memcpy(out, lines.data(), lines.size());
+    const std::string_view lacking = padding.substr(countByte(lines, '\n') * kLineEnd.size());
+    std::memcpy(out + lines.size(), lacking.data(), lacking.size());
+    used_ -= padding.size() - lacking.size();
+    add(std::string_view(out, lines.size() + lacking.size()));
+  }
   // Adds lines that each end in LF alone, each ending in CR LF.
   void addConverted(std::string_view lines) {
     // Room for the most the lines can take, a CR before every byte; what
@@ -94,8 +105,11 @@ class Batches {
       if (kept_ != nullptr && used_ > 0) {
         conversion_.resize(used_);
         kept_->push_back(std::move(conversion_));
+        conversion_ = std::string();
       }
-      conversion_ = std::string(std::max(n, kConversionBytes), '\0');
+      if (conversion_.size() < n) {
+        conversion_ = std::string(std::max(n, kConversionBytes), '\0');
+      }
       used_ = 0;
     }
     char* const out = conversion_.data() + used_;
@@ -137,13 +151,14 @@ bool RecordTable::writePieces(
         batches.add(std::string_view(lines.data(), lines.size() + kSeparatorLine.size()));
         continue;
       }
-      // Lines to convert, or a record to pad: copied, with the empty lines
-      // it lacks before its separator line.
-      if (lfOnly) {
-        batches.addConverted(lines);
-      } else {
-        batches.addCopy(lines);
+      if (!lfOnly) {
+        // A record to pad: copied, with the empty lines it lacks before its
+        // separator line.
+        batches.addPadded(lines, padding_);
+        continue;
       }
+      // Lines to convert, padded too where the record is short.
+      batches.addConverted(lines);
       if (!padded) {
         batches.addCopy(kSeparatorLine);
         continue;

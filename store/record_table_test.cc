@@ -211,6 +211,24 @@ TEST(RecordTableTest, ShortRecordsStayInPlaceAndAreSavedPadded) {
   }
 }
 
+// A short record's padding depends on how many lines it has: records of one
+// and two lines, whose line feeds fall at every offset of a word and of a
+// vector, are padded as the plain reading pads them.
+TEST(RecordTableTest, ShortRecordsOfEveryLengthAreSavedPadded) {
+  std::string file;
+  for (std::size_t first = 0; first < 20; ++first) {
+    file += std::string(first, 'q') + "\r\n\xC2\xAD\r\n";
+    for (std::size_t second = 0; second < 20; ++second) {
+      file += std::string(first, 'q') + "\r\n" + std::string(second, '\xAD') + "\r\n\xC2\xAD\r\n";
+    }
+  }
+  for (const std::uint32_t columns : {2u, 3u, 9u}) {
+    SCOPED_TRACE(columns);
+    expectLoadsPlainly(file, columns);
+    expectLoadsPlainly(withLineFeeds(file), columns);
+  }
+}
+
 // A save hands its pieces over in batches; thousands of short records, of a
 // file with LF line ends and of one with CR LF, make many pieces each, and
 // every one must arrive.

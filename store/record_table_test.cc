@@ -29,6 +29,14 @@ void expectLoadsPlainly(const std::string& content, std::uint32_t columnCount,
   }
 }
 
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) {
+    all += text;
+  }
+  return all;
+}
+
 struct LoadCase {
   const char* name;
   std::string content;
@@ -62,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"SeparatorBytesInsideFields",
                  "x\xC2\xAD\r\n\xC2\xAD \r\n\xAD\r\n\xC2\r\n\xC2\xAD\r\n", 2},
         LoadCase{"HighBytesAnd127And128", "\x7F\x80\x81\xFF\r\n\xE9\r\n\xC2\xAD\r\n", 2},
+        LoadCase{"EverySeparatorABlockCanHold", repeated("\xC2\xAD\r\n", 50), 1},
+        LoadCase{"ManyOneLetterRecordsInABlock", repeated("a\r\n\xC2\xAD\r\n", 40), 2},
         LoadCase{"LongFieldsCrossManyBlocks",
                  std::string(100, 'x') + "\r\n" + std::string(37, '\xAD') + "\r\n\xC2\xAD\r\n", 2}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });

@@ -24,10 +24,12 @@ std::string grepCount(const std::string& text) {
   return std::string("LC_ALL=C grep -c -i -F '") + text + "' " + kRecordFile;
 }
 
-// A crash-safe save by hand: a new copy, made durable, renamed beside the original.
+// A crash-safe save by hand: a new copy, made durable, renamed beside the
+// original, and the rename made durable by syncing the folder, as the
+// program's save does.
 std::string copySyncRename() {
   return std::string("cat ") + kRecordFile + " > dBase/copy.tmp && sync dBase/copy.tmp && " +
-         "mv dBase/copy.tmp dBase/copy.txt";
+         "mv dBase/copy.tmp dBase/copy.txt && sync dBase";
 }
 
 std::string commandFor(Operation operation) {
@@ -73,7 +75,7 @@ std::string anchorName(Operation operation) {
     case Operation::kInsert:
       return "grep + the cat/sync/mv save";
     case Operation::kSaveEdit:
-      return "`cat f > t && sync t && mv t f2`";
+      return "`cat f > t && sync t && mv t f2 && sync dir`";
   }
   return {};
 }

@@ -124,11 +124,20 @@ inline std::size_t countByte(std::string_view text, unsigned char value) {
       count += static_cast<std::size_t>(((even + odd) * 0x0001000100010001u) >> 48);
     }
   }
-  for (; at < text.size(); at += 8) {
-    const std::size_t available = text.size() - at;
-    std::uint64_t marks = bytesEqual(loadWord(text.data() + at, available), value);
-    if (available < 8) {
-      marks &= (std::uint64_t{1} << (8 * available)) - 1;  // not the padding bytes
+  for (; text.size() - at >= 8; at += 8) {
+    count +=
+        static_cast<std::size_t>(markedBytes(bytesEqual(loadWord(text.data() + at, 8), value)));
+  }
+  if (const std::size_t available = text.size() - at; available > 0) {
+    std::uint64_t marks = 0;
+    if (text.size() >= 8) {
+      // The text's last eight bytes in one load, less those counted already:
+      // a short copy into a word stalls the load that reads it back.
+      marks =
+          bytesEqual(loadWord(text.data() + text.size() - 8, 8), value) >> (8 * (8 - available));
+    } else {
+      marks = bytesEqual(loadWord(text.data() + at, available), value) &
+              ((std::uint64_t{1} << (8 * available)) - 1);  // not the padding bytes
     }
     count += static_cast<std::size_t>(markedBytes(marks));
   }

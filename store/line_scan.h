@@ -107,15 +107,31 @@ void noteHighBytes(LineScan& scan, std::size_t at, std::uint64_t marks);
   std::uint64_t separators =
       (crlf ? block.returns : block.feeds) & ((block.hyphens << 1) | (before.hyphens >> 63)) &
       ((block.leads << 2) | (before.leads >> 62)) & ((block.feeds << 3) | (before.feeds >> 61));
-  std::size_t count = 0;
-  for (; separators != 0; separators &= separators - 1) {
-    const int m = std::countr_zero(separators);
+  const auto count = static_cast<std::size_t>(std::popcount(separators));
+  // Writes the end of the record that the lowest separator left ends, and
+  // takes the separator off; with none left, writes a value of no meaning
+  // and changes nothing else.
+  const auto takeSeparator = [&](std::size_t i) {
+    const std::uint64_t lowest = separators & (~separators + 1);
     const std::uint64_t lineFeeds =
-        cursor.lineFeeds +
-        static_cast<std::uint64_t>(std::popcount(block.feeds & ((std::uint64_t{1} << m) - 1)));
-    const std::uint64_t end = cursor.at + static_cast<std::uint64_t>(m) + (crlf ? 2 : 1);
-    ends[count++] = end | (lineFeeds - cursor.lineFeedsAtStart < columnCount ? kShortRecord : 0);
-    cursor.lineFeedsAtStart = lineFeeds + 1;  // the separator's own line feed
+        cursor.lineFeeds + static_cast<std::uint64_t>(std::popcount(block.feeds & (lowest - 1)));
+    const auto m = static_cast<std::uint64_t>(std::countr_zero(separators));
+    ends[i] = (cursor.at + m + (crlf ? 2 : 1)) |
+              (lineFeeds - cursor.lineFeedsAtStart < columnCount ? kShortRecord : 0);
+    // After the separator's own line feed.
+    cursor.lineFeedsAtStart = i < count ? lineFeeds + 1 : cursor.lineFeedsAtStart;
+    separators &= separators - 1;
+  };
+  // Short records fill a block with a few ends, a number that changes from
+  // block to block: the first few are written whether there or not, so that
+  // a branch on how many there are is seldom taken.
+  constexpr std::size_t kAlwaysWritten = 4;
+  static_assert(kAlwaysWritten <= kMostEndsPerBlock);
+  for (std::size_t i = 0; i < kAlwaysWritten; ++i) {
+    takeSeparator(i);
+  }
+  for (std::size_t i = kAlwaysWritten; i < count; ++i) {
+    takeSeparator(i);
   }
   cursor.lineFeeds += static_cast<std::uint64_t>(std::popcount(block.feeds));
   // The bytes above 128 of the fields, as the separator's two are counted.

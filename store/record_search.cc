@@ -100,6 +100,9 @@ struct KeywordSearch {
   // scanned in one sweep, and each unchanged record takes the next hit that
   // falls into it. A keyword holds no line end, so a hit never spans two fields.
   std::vector<std::uint32_t> sweep(const RecordTable& table) {
+    if (!hasDigit) {
+      return sweepByHits(table);
+    }
     std::vector<std::uint32_t> matches;
     const std::string_view loaded = table.loadedBytes();
     std::size_t hit = 0;
@@ -125,6 +128,42 @@ struct KeywordSearch {
       if (hit < *begin + lines.size()) {
         matches.push_back(i);
       }
+    }
+    return matches;
+  }
+
+  // The sweep for a keyword without digits, which no special byte's folding
+  // can match: in a run of unchanged records, only the records that the
+  // hits fall into are looked up, by where they start.
+  std::vector<std::uint32_t> sweepByHits(const RecordTable& table) {
+    std::vector<std::uint32_t> matches;
+    const std::string_view loaded = table.loadedBytes();
+    for (std::uint32_t i = 0; i < table.size();) {
+      const std::uint32_t end = i + table.loadedRunFrom(i);
+      if (end == i) {
+        if (recordHolds(table, i)) {
+          matches.push_back(i);
+        }
+        ++i;
+        continue;
+      }
+      while (i < end) {
+        const std::size_t hit = scanner.find(loaded, *table.loadedOffset(i));
+        if (hit == std::string_view::npos) {
+          break;
+        }
+        // The last record of the run that starts at or before the hit.
+        std::uint32_t low = i;
+        for (std::uint32_t high = end; high - low > 1;) {
+          const std::uint32_t middle = low + (high - low) / 2;
+          (*table.loadedOffset(middle) <= hit ? low : high) = middle;
+        }
+        if (hit < *table.loadedOffset(low) + table.fieldLines(low).size()) {
+          matches.push_back(low);
+        }
+        i = low + 1;
+      }
+      i = end;
     }
     return matches;
   }

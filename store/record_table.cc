@@ -154,6 +154,12 @@ std::optional<std::size_t> RecordTable::loadedOffset(std::uint32_t record) const
   return static_cast<std::size_t>(starts_.start(place.number));
 }
 
+std::uint32_t RecordTable::loadedRunFrom(std::uint32_t record) const {
+  const Place place = placeOf(record);
+  const Run& run = runs_[lastRun_];
+  return place.added ? 0 : run.count - (record - runStarts_[lastRun_]);
+}
+
 void RecordTable::append(const Record& fields) {
   appendAdded(addRecord(fields));
 }

@@ -102,6 +102,10 @@ class RecordTable {
   /// Where the record's field lines start in loadedBytes(); nullopt for a
   /// record typed or changed since.
   std::optional<std::size_t> loadedOffset(std::uint32_t record) const;
+  /// How many records from record on, itself included, are unchanged since
+  /// loading and follow one another in loadedBytes() as in the table; 0 for
+  /// a record typed or changed since.
+  std::uint32_t loadedRunFrom(std::uint32_t record) const;
   /// The bytes above 128 that loadedBytes() holds outside its separator lines,
   /// found while loading; they never change.
   const std::bitset<256>& loadedSpecialBytes() const;

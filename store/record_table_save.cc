@@ -13,6 +13,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
 // The pieces handed over at once; as many as one gathered write takes.
 constexpr std::size_t kBatch = 1024;
+// Sixteen zero bytes, then sixteen of all ones: the sixteen from k on mark
+// the last k lanes of a block.
+constexpr char kLastLanes[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 // The bytes of converted lines gathered before they are handed over.
 constexpr std::size_t kConversionBytes = std::size_t{1} << 20;
 
@@ -31,6 +35,45 @@ class Batches {
     char* out = room(bytes.size());
     std::memcpy(out, bytes.data(), bytes.size());
     add(std::string_view(out, bytes.size()));
+  }
+  // Adds a copy of a loaded record's field lines, fewer than the columns,
+  // then the empty lines it lacks and the separator line: the tail of
+  // padding, which holds an empty line per column and the separator line.
+  void addPadded(std::string_view lines, std::string_view padding) {
+    char* const out = room(lines.size() + padding.size());
+    const std::string_view lacking =
+        padding.substr(copyCountingFeeds(lines, out) * kLineEnd.size());
+    std::memcpy(out + lines.size(), lacking.data(), lacking.size());
+    used_ -= padding.size() - lacking.size();
+    add(std::string_view(out, lines.size() + lacking.size()));
+  }
+  // Copies the lines to out and returns how many line feeds they hold: in
+  // one pass of sixteen bytes at a time where the lines are long enough, the
+  // last sixteen taken again where they do not fill a block.
+  static std::size_t copyCountingFeeds(std::string_view lines, char* out) {
+    const std::size_t size = lines.size();
+    // The count is summed in one byte, which holds 255 at most.
+    if (size < 16 || size > 255) {
+      std::memcpy(out, lines.data(), size);
+      return countByte(lines, '\n');
+    }
+    Bytes16 counts = splat(0);
+    std::size_t at = 0;
+    for (; at + 16 <= size; at += 16) {
+      const Bytes16 block = loadBlock(lines.data() + at);
+      std::memcpy(out + at, &block, sizeof block);
+      counts -= (Bytes16)(block == splat('\n'));  // a match is -1
+    }
+    if (at < size) {
+      const Bytes16 block = loadBlock(lines.data() + size - 16);
+      std::memcpy(out + size - 16, &block, sizeof block);
+      // Only the bytes after at, the last size - at lanes, are new.
+      counts -= (Bytes16)(block == splat('\n')) & loadBlock(kLastLanes + (size - at));
+    }
+    // Each word's eight lane counts, added into its top byte by a product.
+    const auto words = (Words16)counts;
+    return static_cast<std::size_t>(((words[0] * kEveryByte) >> 56) +
+                                    ((words[1] * kEveryByte) >> 56));
   }
   // Adds lines that each end in LF alone, each ending in CR LF.
   void addConverted(std::string_view lines) {
@@ -94,8 +137,11 @@ class Batches {
       if (kept_ != nullptr && used_ > 0) {
         conversion_.resize(used_);
         kept_->push_back(std::move(conversion_));
+        conversion_ = std::string();
       }
-      conversion_ = std::string(std::max(n, kConversionBytes), '\0');
+      if (conversion_.size() < n) {
+        conversion_ = std::string(std::max(n, kConversionBytes), '\0');
+      }
       used_ = 0;
     }
     char* const out = conversion_.data() + used_;
@@ -137,13 +183,14 @@ bool RecordTable::writePieces(
         batches.add(std::string_view(lines.data(), lines.size() + kSeparatorLine.size()));
         continue;
       }
-      // Lines to convert, or a record to pad: copied, with the empty lines
-      // it lacks before its separator line.
-      if (lfOnly) {
-        batches.addConverted(lines);
-      } else {
-        batches.addCopy(lines);
+      if (!lfOnly) {
+        // A record to pad: copied, with the empty lines it lacks before its
+        // separator line.
+        batches.addPadded(lines, padding_);
+        continue;
       }
+      // Lines to convert, padded too where the record is short.
+      batches.addConverted(lines);
       if (!padded) {
         batches.addCopy(kSeparatorLine);
         continue;

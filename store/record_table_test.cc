@@ -29,6 +29,14 @@ void expectLoadsPlainly(const std::string& content, std::uint32_t columnCount,
   }
 }
 
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) {
+    all += text;
+  }
+  return all;
+}
+
 struct LoadCase {
   const char* name;
   std::string content;
@@ -62,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"SeparatorBytesInsideFields",
                  "x\xC2\xAD\r\n\xC2\xAD \r\n\xAD\r\n\xC2\r\n\xC2\xAD\r\n", 2},
         LoadCase{"HighBytesAnd127And128", "\x7F\x80\x81\xFF\r\n\xE9\r\n\xC2\xAD\r\n", 2},
+        LoadCase{"EverySeparatorABlockCanHold", repeated("\xC2\xAD\r\n", 50), 1},
+        LoadCase{"ManyOneLetterRecordsInABlock", repeated("a\r\n\xC2\xAD\r\n", 40), 2},
         LoadCase{"LongFieldsCrossManyBlocks",
                  std::string(100, 'x') + "\r\n" + std::string(37, '\xAD') + "\r\n\xC2\xAD\r\n", 2}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
@@ -208,6 +218,24 @@ TEST(RecordTableTest, ShortRecordsStayInPlaceAndAreSavedPadded) {
     EXPECT_EQ(table.toRecordAt(0), (Record{"a", "f", ""}));
     EXPECT_EQ(table.fileText(),
               formatRecords({{"a", "f", ""}, {"", "", ""}, {"b", "c", "d", "e"}}));
+  }
+}
+
+// A short record's padding depends on how many lines it has: records of one
+// and two lines, whose line feeds fall at every offset of a word and of a
+// vector, are padded as the plain reading pads them.
+TEST(RecordTableTest, ShortRecordsOfEveryLengthAreSavedPadded) {
+  std::string file;
+  for (std::size_t first = 0; first < 20; ++first) {
+    file += std::string(first, 'q') + "\r\n\xC2\xAD\r\n";
+    for (std::size_t second = 0; second < 20; ++second) {
+      file += std::string(first, 'q') + "\r\n" + std::string(second, '\xAD') + "\r\n\xC2\xAD\r\n";
+    }
+  }
+  for (const std::uint32_t columns : {2u, 3u, 9u}) {
+    SCOPED_TRACE(columns);
+    expectLoadsPlainly(file, columns);
+    expectLoadsPlainly(withLineFeeds(file), columns);
   }
 }
 

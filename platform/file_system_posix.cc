@@ -89,20 +89,11 @@ class PosixFile : public WritableFile {
   }
 
   Status append(std::string_view data) override {
-    while (!data.empty()) {
-      const ssize_t wrote = ::write(fd_, data.data(), data.size());
-      if (wrote < 0 && errno == EINTR) {
-        continue;
-      }
-      if (wrote < 0) {
-        return lastIoError();
-      }
-      if (wrote == 0) {
-        return Status::ioError(std::strerror(ENOSPC));
-      }
-      data.remove_prefix(static_cast<std::size_t>(wrote));
+    std::vector<iovec> vectors;
+    if (!data.empty()) {
+      vectors.push_back(iovec{const_cast<char*>(data.data()), data.size()});
     }
-    return Status();
+    return writeVectors(vectors);
   }
 
   // All pieces in as few system calls as the system allows. A large piece,

@@ -202,6 +202,18 @@ std::unique_ptr<PtySession> startAtTheMenu(const TempDir& dir, const PtyOptions&
   return program;
 }
 
+// Begins a new record and types its first field, so that the second is being
+// read; false when the program never asked for it.
+bool startANewRecord(const TempDir& dir, PtySession& program) {
+  program.send("1Bo\r");
+  if (!waitForOutput(dir, "city")) {
+    ADD_FAILURE() << readFileBytes(dir.file("output.txt"));
+    return false;
+  }
+  std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
+  return true;
+}
+
 // On a raw terminal Ctrl+C reaches Wine's console as a key.
 PtyOptions rawTerminal(const TempDir& dir) {
   PtyOptions options = windowsProgram(dir, 1252);
@@ -264,9 +276,7 @@ TEST(WineConsoleCtrlC, OnAUsersTerminalEndsTheProgram) {
     TempDir dir;
     auto program = startAtTheMenu(dir, launchedByWine(dir, false));
     if (atALinePrompt) {
-      program->send("1Bo\r");
-      ASSERT_TRUE(waitForOutput(dir, "city")) << readFileBytes(dir.file("output.txt"));
-      std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
+      ASSERT_TRUE(startANewRecord(dir, *program));
     }
     program->send("Ni\x03");
     const std::vector<std::string> report = reportWords(dir);
@@ -292,9 +302,7 @@ TEST(WineConsoleEvents, CtrlCFromAnotherProcessEndsWithModeAndFilesAsFound) {
     TempDir dir;
     auto program = startAtTheMenu(dir, launchedByWine(dir, true));
     if (atALinePrompt) {
-      program->send("1Bo\r");
-      ASSERT_TRUE(waitForOutput(dir, "city")) << readFileBytes(dir.file("output.txt"));
-      std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
+      ASSERT_TRUE(startANewRecord(dir, *program));
     }
     writeFileBytes(dir.file("trigger"), "");
     const std::vector<std::string> report = reportWords(dir);

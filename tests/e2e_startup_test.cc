@@ -189,8 +189,10 @@ TEST(EndToEndNoTerminal, StopsWithAnError) {
         runDetached(dir.file("input.txt"), kPatience, KESTRELBOOK_PROGRAM, dir.path());
     EXPECT_EQ(run.ending, Ending::exited(1));
     EXPECT_LT(run.elapsed.count(), 1000);
-    EXPECT_NE(run.output.find("Error: "), std::string::npos) << run.output;
-    EXPECT_TRUE(run.output.ends_with("\n")) << run.output;
+    // The message says what to do about it.
+    EXPECT_TRUE(run.output.ends_with(
+        "Error: no console keyboard to read a key from: start Kestrelbook in a terminal\n"))
+        << run.output;
   }
 }
 

@@ -4,21 +4,15 @@
 # configuration, naming the file and the include. Every layer may use base/.
 # Tests (files named *_test.cc) belong to the test programs and may use anything.
 
-# kestrel_layer(FOLDER [USES layer...] [SOURCES file...])
-# Makes the library kestrel_FOLDER from the sources (headers only when none).
-function(kestrel_layer folder)
-  cmake_parse_arguments(LAYER "" "" "USES;SOURCES" ${ARGN})
-  set(allowed ${folder} base ${LAYER_USES})
-  file(GLOB files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
-       ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cc)
+# kestrel_check_includes(ROOT FOLDER FILES ALLOWED)
+# Stops with the file's name when one of FILES (relative to ROOT, in FOLDER)
+# includes a header of a folder not in ALLOWED. Tests (*_test.cc) are skipped.
+function(kestrel_check_includes root folder files allowed)
   foreach(file ${files})
     if(file MATCHES "_test\\.cc$")
       continue()
     endif()
-    # An edited include is checked again at the next build.
-    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 ${PROJECT_SOURCE_DIR}/${file})
-    file(STRINGS ${PROJECT_SOURCE_DIR}/${file} includes REGEX "^#include \"[a-z_]+/")
+    file(STRINGS ${root}/${file} includes REGEX "^#include \"[a-z_]+/")
     foreach(include ${includes})
       string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" used "${include}")
       if(NOT used IN_LIST allowed)
@@ -27,6 +21,20 @@ function(kestrel_layer folder)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# kestrel_layer(FOLDER [USES layer...] [SOURCES file...])
+# Makes the library kestrel_FOLDER from the sources (headers only when none).
+function(kestrel_layer folder)
+  cmake_parse_arguments(LAYER "" "" "USES;SOURCES" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+       ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cc)
+  # An edited include is checked again at the next build.
+  foreach(file ${files})
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/${file})
+  endforeach()
+  kestrel_check_includes(${PROJECT_SOURCE_DIR} ${folder} "${files}" "${folder};base;${LAYER_USES}")
 
   set(libraries)
   foreach(layer ${LAYER_USES})

@@ -265,6 +265,19 @@ TEST(WineConsoleCtrlC, AtAMenuIsAKeyTheMenuIgnores) {
   expectFilesWhole(dir);
 }
 
+// The program ended as the console's Ctrl+C ends a program: not through the
+// error report (exit status 1), the console input mode put back, both files
+// whole, neither an error nor the farewell shown.
+void expectEndedAsCtrlCEnds(const TempDir& dir, const std::vector<std::string>& report) {
+  EXPECT_NE(report[1], "1") << waitForReport(dir);
+  EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport(dir);
+  expectFilesWhole(dir);
+  const std::string output = readFileBytes(dir.file("output.txt"));
+  EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
+  std::printf("the launcher's report: %s", waitForReport(dir).c_str());
+}
+
 // On a user's terminal, cooked, Ctrl+C is the interrupt key: the terminal
 // sends wine's processes SIGINT, which Wine passes on as the console's Ctrl+C
 // event, at a line prompt and (unlike the Windows console, where a key read
@@ -282,13 +295,7 @@ TEST(WineConsoleCtrlC, OnAUsersTerminalEndsTheProgram) {
     const std::vector<std::string> report = reportWords(dir);
     EXPECT_NE(program->waitForExit(kWinePatience).kind, Ending::Kind::kRunning);
     killLate(*program);
-    EXPECT_NE(report[1], "1") << waitForReport(dir);
-    EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport(dir);
-    expectFilesWhole(dir);
-    const std::string output = readFileBytes(dir.file("output.txt"));
-    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
-    std::printf("the launcher's report: %s", waitForReport(dir).c_str());
+    expectEndedAsCtrlCEnds(dir, report);
   }
 }
 
@@ -309,13 +316,7 @@ TEST(WineConsoleEvents, CtrlCFromAnotherProcessEndsWithModeAndFilesAsFound) {
     program->waitForExit(kWinePatience);
     killLate(*program);
     ASSERT_EQ(report[6], "sent") << waitForReport(dir);
-    EXPECT_NE(report[1], "1") << waitForReport(dir);
-    EXPECT_EQ(report[3], report[4]) << "console input mode: " << waitForReport(dir);
-    expectFilesWhole(dir);
-    const std::string output = readFileBytes(dir.file("output.txt"));
-    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Enjoy"), std::string::npos) << output;
-    std::printf("the launcher's report: %s", waitForReport(dir).c_str());
+    expectEndedAsCtrlCEnds(dir, report);
   }
 }
 

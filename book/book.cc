@@ -21,6 +21,14 @@ bool saved(const Status& status) {
   return status.ok();
 }
 
+// Whether a file could be read; a read that fails part-way ends the program.
+bool read(const Status& status) {
+  if (status.isIoError()) {
+    throw FatalError("unable to read from stream");
+  }
+  return status.ok();
+}
+
 }  // namespace
 
 Book::Book(FileSystem& files, const std::string& root)
@@ -46,11 +54,7 @@ bool Book::readConfiguration() {
     return false;
   }
   std::string content;
-  const Status status = files_.readFile(configFilePath_, content);
-  if (status.isIoError()) {
-    throw FatalError("unable to read from stream");
-  }
-  if (!status.ok()) {
+  if (!read(files_.readFile(configFilePath_, content))) {
     throw FatalError("Cannot open or create file '" + configFilePath_ + "'");
   }
   config = parseConfiguration(content);
@@ -72,11 +76,7 @@ bool Book::loadRecords() {
     return true;
   }
   std::unique_ptr<FileContent> content;
-  const Status status = files_.mapFile(recordFilePath_, content);
-  if (status.isIoError()) {
-    throw FatalError("unable to read from stream");
-  }
-  if (!status.ok()) {
+  if (!read(files_.mapFile(recordFilePath_, content))) {
     recordFileUnreadable_ = true;
     return false;
   }

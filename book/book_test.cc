@@ -46,6 +46,29 @@ TEST(BookSaveTest, FileThatCannotBeCreatedWritesNothing) {
   EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), "[columns]\r\nname\r\n");
 }
 
+// A read that breaks off part-way ends the program, whichever file it was:
+// nothing half-read is ever taken for the file's content.
+TEST(BookLoadTest, ReadFailurePartWayEndsTheProgram) {
+  for (const bool configuration : {true, false}) {
+    SCOPED_TRACE(configuration ? "the configuration" : "the record file");
+    TempDir dir;
+    writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\n");
+    writeFileBytes(dir.file("dBase/Kestrelbook.txt"), "Ann\r\n\xC2\xAD\r\n");
+    FaultyFileSystem files(configuration ? Fault::kRead : Fault::kNone);
+    TestProgram test(files, dir.path());
+    if (!configuration) {
+      ASSERT_TRUE(test.book.readConfiguration());
+      files.setFault(Fault::kRead);
+    }
+    try {
+      configuration ? test.book.readConfiguration() : test.book.loadRecords();
+      ADD_FAILURE() << "the broken read was not reported";
+    } catch (const FatalError& error) {
+      EXPECT_STREQ(error.what(), "unable to read from stream");
+    }
+  }
+}
+
 TEST(BookRemoveTest, RecordFileRemovalFailureNamesThePath) {
   TempDir dir;
   TestProgram test(systemFileSystem(), dir.path());

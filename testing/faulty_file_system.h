@@ -18,6 +18,7 @@ enum class Fault {
   kPermissions,  // the old file's permissions cannot be given to the new one
   kResolveLink,  // a symbolic link cannot be followed
   kListFolder,   // a folder cannot be read
+  kRead,         // a file's read breaks off part-way (an I/O error)
   kLockHeld,     // another process holds the working folder
   kLockFailure,  // the working folder cannot be locked at all
 };
@@ -47,6 +48,12 @@ class FaultyFileSystem : public FileSystemWrapper {
       return Status::ioError("Input/output error");
     }
     return FileSystemWrapper::syncFolder(path);
+  }
+  Status readFile(const std::string& path, std::string& content) override {
+    if (fault_ == Fault::kRead) {
+      return Status::ioError("Input/output error");
+    }
+    return FileSystemWrapper::readFile(path, content);
   }
   Status listBeside(const std::string& path, std::vector<std::string>& entries) override {
     if (fault_ == Fault::kListFolder) {

@@ -6,6 +6,7 @@
 // where the processor has them; every kernel gives the same answers.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +36,8 @@ struct ScanCursor {
   /// before the file counts as a line feed, so that a separator line may
   /// open the file.
   BlockMasks before{0, std::uint64_t{1} << 63, 0, 0, 0};
-  /// Line feeds before at, and before the first line of the open record.
-  std::uint64_t lineFeeds = 0;
-  std::uint64_t lineFeedsAtStart = 0;
+  /// The lines of the open record so far: line ends since the last separator line's.
+  std::uint64_t openLines = 0;
   /// How many bytes C2 and AD there were before at.
   std::uint64_t leadCount = 0;
   std::uint64_t hyphenCount = 0;
@@ -85,55 +85,88 @@ std::size_t scanLinesByWords(LineScan& scan, std::uint64_t* ends, std::size_t ro
 /// Sets the bits of highBytes for the bytes of the block at at that are marked.
 void noteHighBytes(LineScan& scan, std::size_t at, std::uint64_t marks);
 
-/// Takes the masks of the block at cursor.at and moves on; writes the ends
-/// of the records that end in it to ends and returns their number, or sets
-/// broken. Shared by the kernels, which differ only in how they build the
-/// masks; a kernel holds the cursor in a local copy, which the stores to ends
-/// cannot touch.
-[[gnu::always_inline]] inline std::size_t takeBlock(ScanCursor& cursor, const BlockMasks& block,
-                                                    LineScan& scan, std::uint64_t* ends,
-                                                    bool& broken) {
-  const bool crlf = scan.lineEnds == LineEnds::kCrLf;
-  const std::uint32_t columnCount = scan.columnCount;
+/// The separator lines of a block, each marked at its line end (the CR of a
+/// CR LF); false when the block holds a line end of the other kind.
+[[gnu::always_inline]] inline bool findSeparators(const ScanCursor& cursor, const BlockMasks& block,
+                                                  bool crlf, std::uint64_t& separators) {
   const BlockMasks& before = cursor.before;
   // With CR LF, every CR is followed by a LF and every LF follows a CR; with
   // LF alone, no CR at all.
   if (crlf ? ((block.returns << 1) | (before.returns >> 63)) != block.feeds : block.returns != 0) {
-    broken = true;
-    return 0;
+    return false;
   }
   // A separator line, marked at its line end m: AD at m - 1, C2 at m - 2 and
   // a line feed (or the start of the file) at m - 3.
-  std::uint64_t separators =
+  separators =
       (crlf ? block.returns : block.feeds) & ((block.hyphens << 1) | (before.hyphens >> 63)) &
       ((block.leads << 2) | (before.leads >> 62)) & ((block.feeds << 3) | (before.feeds >> 61));
+  return true;
+}
+
+/// The line ends of a block: one bit a line, at its CR or its LF.
+[[gnu::always_inline]] inline std::uint64_t lineEndsOf(const BlockMasks& block, bool crlf) {
+  return crlf ? block.returns : block.feeds;
+}
+
+/// Which separators of a block end a short record. The separators are given
+/// by rank among the block's line ends (bit r: the r-th line end is a
+/// separator line's); so is the answer. Moves the open record's line count on
+/// past the block.
+[[gnu::always_inline]] inline std::uint64_t shortRanks(ScanCursor& cursor, std::uint64_t ranks,
+                                                       std::uint64_t lineEnds,
+                                                       std::uint32_t columnCount) {
+  // A record is short when the separator before its own lies columnCount
+  // line ends back or nearer: near holds the ranks within that reach of a
+  // separator, spread out by doubling.
+  std::uint64_t near = 0;
+  if (columnCount > 0) {
+    const unsigned reach = std::min<std::uint32_t>(columnCount, 64);
+    near = ranks << 1;
+    for (unsigned covered = 1; covered < reach;) {
+      const unsigned step = std::min(covered, reach - covered);
+      near |= near << step;
+      covered += step;
+    }
+    // The separator before the block lies openLines + 1 line ends before
+    // its first line end.
+    if (cursor.openLines < columnCount) {
+      const std::uint64_t within = columnCount - cursor.openLines;
+      near |= within >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << within) - 1;
+    }
+  }
+  const auto lineCount = static_cast<unsigned>(std::popcount(lineEnds));
+  cursor.openLines = ranks == 0 ? cursor.openLines + lineCount
+                                : lineCount - (64 - static_cast<unsigned>(std::countl_zero(ranks)));
+  return ranks & near;
+}
+
+/// Writes the ends of the records that end in the block, the i-th marked
+/// kShortRecord where bit i of shortOnes is set, and moves on past the block;
+/// returns how many ends it wrote.
+[[gnu::always_inline]] inline std::size_t takeSeparators(ScanCursor& cursor,
+                                                         const BlockMasks& block,
+                                                         std::uint64_t separators,
+                                                         std::uint64_t shortOnes, LineScan& scan,
+                                                         std::uint64_t* ends) {
   const auto count = static_cast<std::size_t>(std::popcount(separators));
-  // Writes the end of the record that the lowest separator left ends, and
-  // takes the separator off; with none left, writes a value of no meaning
-  // and changes nothing else.
-  const auto takeSeparator = [&](std::size_t i) {
-    const std::uint64_t lowest = separators & (~separators + 1);
-    const std::uint64_t lineFeeds =
-        cursor.lineFeeds + static_cast<std::uint64_t>(std::popcount(block.feeds & (lowest - 1)));
-    const auto m = static_cast<std::uint64_t>(std::countr_zero(separators));
-    ends[i] = (cursor.at + m + (crlf ? 2 : 1)) |
-              (lineFeeds - cursor.lineFeedsAtStart < columnCount ? kShortRecord : 0);
-    // After the separator's own line feed.
-    cursor.lineFeedsAtStart = i < count ? lineFeeds + 1 : cursor.lineFeedsAtStart;
-    separators &= separators - 1;
-  };
+  const std::uint64_t base = cursor.at + (scan.lineEnds == LineEnds::kCrLf ? 2 : 1);
   // Short records fill a block with a few ends, a number that changes from
   // block to block: the first few are written whether there or not, so that
-  // a branch on how many there are is seldom taken.
+  // a branch on how many there are is seldom taken. With no separator left,
+  // the value written has no meaning.
   constexpr std::size_t kAlwaysWritten = 4;
   static_assert(kAlwaysWritten <= kMostEndsPerBlock);
+  const auto take = [&](std::size_t i) {
+    ends[i] = (base + static_cast<std::uint64_t>(std::countr_zero(separators))) |
+              ((shortOnes >> i) << 63);
+    separators &= separators - 1;
+  };
   for (std::size_t i = 0; i < kAlwaysWritten; ++i) {
-    takeSeparator(i);
+    take(i);
   }
   for (std::size_t i = kAlwaysWritten; i < count; ++i) {
-    takeSeparator(i);
+    take(i);
   }
-  cursor.lineFeeds += static_cast<std::uint64_t>(std::popcount(block.feeds));
   // The bytes above 128 of the fields, as the separator's two are counted.
   cursor.leadCount += static_cast<std::uint64_t>(std::popcount(block.leads));
   cursor.hyphenCount += static_cast<std::uint64_t>(std::popcount(block.hyphens));
@@ -143,6 +176,37 @@ void noteHighBytes(LineScan& scan, std::size_t at, std::uint64_t marks);
   cursor.before = block;
   cursor.at += 64;
   return count;
+}
+
+/// The bits of value at the set bits of mask, gathered from bit 0 up: what
+/// the BMI2 instruction PEXT does, a bit at a time.
+inline std::uint64_t extractBits(std::uint64_t value, std::uint64_t mask) {
+  std::uint64_t gathered = 0;
+  for (std::uint64_t bit = 1; mask != 0; mask &= mask - 1, bit <<= 1) {
+    gathered |= (value & mask & (~mask + 1)) != 0 ? bit : 0;
+  }
+  return gathered;
+}
+
+/// Takes the masks of the block at cursor.at and moves on; writes the ends
+/// of the records that end in it to ends and returns their number, or sets
+/// broken. Shared by the kernels, which differ only in how they build the
+/// masks (and the BMI2 ones in how they gather bits); a kernel holds the
+/// cursor in a local copy, which the stores to ends cannot touch.
+[[gnu::always_inline]] inline std::size_t takeBlock(ScanCursor& cursor, const BlockMasks& block,
+                                                    LineScan& scan, std::uint64_t* ends,
+                                                    bool& broken) {
+  const bool crlf = scan.lineEnds == LineEnds::kCrLf;
+  std::uint64_t separators = 0;
+  if (!findSeparators(cursor, block, crlf, separators)) {
+    broken = true;
+    return 0;
+  }
+  const std::uint64_t lineEnds = lineEndsOf(block, crlf);
+  const std::uint64_t ranks = extractBits(separators, lineEnds);
+  const std::uint64_t shortOnes =
+      extractBits(shortRanks(cursor, ranks, lineEnds, scan.columnCount), ranks);
+  return takeSeparators(cursor, block, separators, shortOnes, scan, ends);
 }
 
 /// Takes the bytes from scan.cursor.at to the end, fewer than sixty-four, as a

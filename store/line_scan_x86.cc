@@ -1,5 +1,6 @@
 // The kernels of x86-64 processors: sixteen bytes at a time with SSE2, which
-// every one has, and thirty-two at a time with AVX2 where the processor has it.
+// every one has, thirty-two at a time with AVX2 and the whole block at once
+// with AVX-512 where the processor has them.
 #include <immintrin.h>
 
 #include "store/line_scan.h"
@@ -7,6 +8,23 @@
 namespace kestrel {
 
 namespace {
+
+// takeBlock with the bits gathered by PEXT, for the kernels of processors that have it.
+[[gnu::target("popcnt,bmi,bmi2"), gnu::always_inline]] inline std::size_t takeBlockBmi2(
+    ScanCursor& cursor, const BlockMasks& block, LineScan& scan, std::uint64_t* ends,
+    bool& broken) {
+  const bool crlf = scan.lineEnds == LineEnds::kCrLf;
+  std::uint64_t separators = 0;
+  if (!findSeparators(cursor, block, crlf, separators)) {
+    broken = true;
+    return 0;
+  }
+  const std::uint64_t lineEnds = lineEndsOf(block, crlf);
+  const std::uint64_t ranks = _pext_u64(separators, lineEnds);
+  const std::uint64_t shortOnes =
+      _pext_u64(shortRanks(cursor, ranks, lineEnds, scan.columnCount), ranks);
+  return takeSeparators(cursor, block, separators, shortOnes, scan, ends);
+}
 
 std::uint64_t maskOf16(__m128i bytes, __m128i value) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, value)));
@@ -50,8 +68,9 @@ std::uint64_t joinHalves(int low, int high) {
          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32);
 }
 
-[[gnu::target("avx2,popcnt,bmi")]] std::size_t scanLinesAvx2(LineScan& scan, std::uint64_t* ends,
-                                                             std::size_t room) {
+[[gnu::target("avx2,popcnt,bmi,bmi2")]] std::size_t scanLinesAvx2(LineScan& scan,
+                                                                  std::uint64_t* ends,
+                                                                  std::size_t room) {
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i ad = _mm256_set1_epi8(static_cast<char>(0xAD));
@@ -75,7 +94,37 @@ std::uint64_t joinHalves(int low, int high) {
                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, c2))),
         joinHalves(_mm256_movemask_epi8(low), _mm256_movemask_epi8(high)),
     };
-    count += takeBlock(cursor, block, scan, ends + count, broken);
+    count += takeBlockBmi2(cursor, block, scan, ends + count, broken);
+  }
+  scan.cursor = cursor;
+  scan.broken = broken;
+  if (!broken && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
+    count += takeLastBlock(scan, ends + count);
+  }
+  return count;
+}
+
+// AVX-512 compares give the block's masks directly, one instruction each.
+[[gnu::target("avx512f,avx512bw,popcnt,bmi,bmi2")]] std::size_t scanLinesAvx512(LineScan& scan,
+                                                                                std::uint64_t* ends,
+                                                                                std::size_t room) {
+  const __m512i cr = _mm512_set1_epi8('\r');
+  const __m512i lf = _mm512_set1_epi8('\n');
+  const __m512i ad = _mm512_set1_epi8(static_cast<char>(0xAD));
+  const __m512i c2 = _mm512_set1_epi8(static_cast<char>(0xC2));
+  ScanCursor cursor = scan.cursor;
+  bool broken = false;
+  std::size_t count = 0;
+  while (!broken && scan.size - cursor.at >= 64 && room - count >= kMostEndsPerBlock) {
+    const char* data = scan.data + cursor.at;
+    __builtin_prefetch(data + kPrefetchAhead);
+    const __m512i bytes = _mm512_loadu_si512(data);
+    const BlockMasks block{
+        _mm512_cmpeq_epi8_mask(bytes, cr), _mm512_cmpeq_epi8_mask(bytes, lf),
+        _mm512_cmpeq_epi8_mask(bytes, ad), _mm512_cmpeq_epi8_mask(bytes, c2),
+        _mm512_movepi8_mask(bytes),
+    };
+    count += takeBlockBmi2(cursor, block, scan, ends + count, broken);
   }
   scan.cursor = cursor;
   scan.broken = broken;
@@ -89,8 +138,13 @@ std::uint64_t joinHalves(int low, int high) {
 
 std::vector<NamedLineKernel> lineKernels() {
   std::vector<NamedLineKernel> kernels;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+      __builtin_cpu_supports("bmi2")) {
+    kernels.push_back({"avx512", scanLinesAvx512});
+  }
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-      __builtin_cpu_supports("bmi")) {
+      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
     kernels.push_back({"avx2", scanLinesAvx2});
   }
   kernels.push_back({"sse2", scanLinesSse2});

@@ -72,12 +72,14 @@ class RecordTable {
   /// the separator ends a record; lines after the last separator form one
   /// more record unless they are all empty.
   /// A file whose lines all end in CR LF, or all in LF, is kept in place and
-  /// scanned by kernel (by default the fastest this processor runs).
+  /// scanned by kernel (by default the fastest this processor runs), in
+  /// parts side by side (by default as many as its size and the processors
+  /// make worth it).
   static RecordTable fromFile(std::unique_ptr<FileContent> content, std::uint32_t columnCount,
-                              LineKernel kernel = nullptr);
+                              LineKernel kernel = nullptr, std::size_t parts = 0);
   /// The same for content in a text.
   static RecordTable fromFile(std::string content, std::uint32_t columnCount,
-                              LineKernel kernel = nullptr);
+                              LineKernel kernel = nullptr, std::size_t parts = 0);
 
   std::uint32_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -163,9 +165,10 @@ class RecordTable {
   void appendAdded(std::uint32_t number);
   // Replaces the record at index by a record of the second arena, or removes it.
   void splice(std::uint32_t record, std::optional<std::uint32_t> replacement);
-  // Finds the records of content, whose lines all end in lineEnds, in place;
-  // false when a line ends otherwise.
-  bool loadInPlace(std::string_view content, LineEnds lineEnds, LineKernel kernel);
+  // Finds the records of content, whose lines all end in lineEnds, in place,
+  // scanning it in at most parts parts; false when a line ends otherwise.
+  bool loadInPlace(std::string_view content, LineEnds lineEnds, LineKernel kernel,
+                   std::size_t parts);
   // writeContent; with keep, every conversion buffer stays in keptConversions_.
   bool writePieces(const std::function<bool(const std::vector<std::string_view>&)>& write,
                    bool keep) const;

@@ -2,6 +2,8 @@
 // line ends alike, line by line into the second arena where not.
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "base/lines.h"
 #include "store/record_table.h"
@@ -28,19 +30,67 @@ LineKernel fastestKernel() {
   return fastest;
 }
 
+// A file is scanned in parts side by side, one a processor, when it is large
+// enough to be worth a thread: a pass is bound by the speed of one processor
+// more than by the memory's.
+constexpr std::size_t kLeastPartBytes = std::size_t{4} << 20;
+constexpr std::size_t kMostParts = 4;
+
+std::size_t partsFor(std::size_t bytes) {
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(bytes / kLeastPartBytes, 1, std::min(processors, kMostParts));
+}
+
+// Where the parts of content start: the first at its start, each other just
+// after the first separator line from its share of the bytes on. A part
+// therefore starts a record, after a line feed, as a file does.
+std::vector<std::size_t> partStarts(std::string_view content, LineEnds lineEnds,
+                                    std::size_t parts) {
+  const std::string_view separatorLine =
+      lineEnds == LineEnds::kCrLf ? "\n\xC2\xAD\r\n" : "\n\xC2\xAD\n";
+  std::vector<std::size_t> starts{0};
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::size_t found =
+        content.find(separatorLine, std::max(content.size() / parts * part, starts.back()));
+    if (found == std::string_view::npos || found + separatorLine.size() == content.size()) {
+      break;
+    }
+    starts.push_back(found + separatorLine.size());
+  }
+  return starts;
+}
+
+// One part of a file and its pass.
+struct Part {
+  std::size_t offset = 0;  // where it starts in the file
+  LineScan scan;
+  RecordStarts starts;     // counted from the part's start
+  std::uint64_t next = 0;  // where the record after its last one starts
+};
+
+void scanPart(Part& part, LineKernel kernel) {
+  std::uint64_t ends[1024];
+  while (!part.scan.finished && !part.scan.broken) {
+    const std::size_t found = kernel(part.scan, ends, std::size(ends));
+    part.next = part.starts.pushEnds(part.next, ends, found, kShortRecord);
+  }
+}
+
 }  // namespace
 
-RecordTable RecordTable::fromFile(std::string content, std::uint32_t columnCount,
-                                  LineKernel kernel) {
-  return fromFile(std::make_unique<FileContentInMemory>(std::move(content)), columnCount, kernel);
+RecordTable RecordTable::fromFile(std::string content, std::uint32_t columnCount, LineKernel kernel,
+                                  std::size_t parts) {
+  return fromFile(std::make_unique<FileContentInMemory>(std::move(content)), columnCount, kernel,
+                  parts);
 }
 
 RecordTable RecordTable::fromFile(std::unique_ptr<FileContent> file, std::uint32_t columnCount,
-                                  LineKernel kernel) {
+                                  LineKernel kernel, std::size_t parts) {
   RecordTable table;
   table.columnCount_ = columnCount;
   const std::string_view content = file->bytes();
-  if (!table.loadInPlace(content, firstLineEnd(content), kernel ? kernel : fastestKernel())) {
+  if (!table.loadInPlace(content, firstLineEnd(content), kernel ? kernel : fastestKernel(),
+                         parts > 0 ? parts : partsFor(content.size()))) {
     // Line ends of more than one kind: every line goes through the line reader.
     table.starts_.clear();
     table.loadAnyLineEnds(content);
@@ -63,32 +113,54 @@ RecordTable RecordTable::fromFile(std::unique_ptr<FileContent> file, std::uint32
   return table;
 }
 
-bool RecordTable::loadInPlace(std::string_view content, LineEnds lineEnds, LineKernel kernel) {
+bool RecordTable::loadInPlace(std::string_view content, LineEnds lineEnds, LineKernel kernel,
+                              std::size_t parts) {
   loadedLineEnds_ = lineEnds;
-  LineScan scan;
-  scan.data = content.data();
-  scan.size = content.size();
-  scan.lineEnds = lineEnds;
-  scan.columnCount = columnCount_;
-  std::uint64_t ends[1024];
-  std::uint64_t next = 0;  // where the next record starts
-  while (!scan.finished && !scan.broken) {
-    const std::size_t found = kernel(scan, ends, std::size(ends));
-    next = starts_.pushEnds(next, ends, found, kShortRecord);
+  const std::vector<std::size_t> starts = partStarts(content, lineEnds, parts);
+  std::vector<Part> scanned(starts.size());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    Part& part = scanned[i];
+    part.offset = starts[i];
+    part.scan.data = content.data() + starts[i];
+    part.scan.size = (i + 1 < starts.size() ? starts[i + 1] : content.size()) - starts[i];
+    part.scan.lineEnds = lineEnds;
+    part.scan.columnCount = columnCount_;
   }
-  loadedEnd_ = next;
-  if (scan.broken) {
-    return false;
+  {
+    // The first part is scanned here, the others on threads of their own;
+    // the futures wait for theirs, whatever happens here.
+    std::vector<std::future<void>> others;
+    for (std::size_t i = 1; i < scanned.size(); ++i) {
+      others.push_back(std::async(std::launch::async, scanPart, std::ref(scanned[i]), kernel));
+    }
+    scanPart(scanned.front(), kernel);
+    for (std::future<void>& other : others) {
+      other.get();
+    }
+  }
+  // The parts joined: a part that is not the last ends just after a separator line.
+  std::bitset<256> special;
+  std::uint64_t leadCount = 0;
+  std::uint64_t hyphenCount = 0;
+  for (Part& part : scanned) {
+    if (part.scan.broken) {
+      return false;
+    }
+    starts_.append(std::move(part.starts), part.offset);
+    loadedEnd_ = part.offset + part.next;
+    for (int byte = 129; byte < 256; ++byte) {
+      special[static_cast<std::size_t>(byte)] =
+          special[static_cast<std::size_t>(byte)] ||
+          ((part.scan.highBytes[byte / 64] >> (byte % 64)) & 1) != 0;
+    }
+    leadCount += part.scan.cursor.leadCount;
+    hyphenCount += part.scan.cursor.hyphenCount;
   }
   // Every loaded record ends in one separator line, so the separator's two
   // bytes occur in its fields only when there are more of them than records;
   // a pair at the very end, in no record, counts as in a field.
-  std::bitset<256> special;
-  for (int byte = 129; byte < 256; ++byte) {
-    special[static_cast<std::size_t>(byte)] = ((scan.highBytes[byte / 64] >> (byte % 64)) & 1) != 0;
-  }
-  special[0xC2] = scan.cursor.leadCount > starts_.size();
-  special[0xAD] = scan.cursor.hyphenCount > starts_.size();
+  special[0xC2] = leadCount > starts_.size();
+  special[0xAD] = hyphenCount > starts_.size();
   loadedSpecialBytes_ = special;
   return true;
 }

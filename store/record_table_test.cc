@@ -12,12 +12,12 @@
 namespace kestrel {
 namespace {
 
-// Checks the table loaded from content (by kernel, or by the fastest one)
-// against the plain reading of it.
+// Checks the table loaded from content (by kernel, or by the fastest one, in
+// at most parts parts side by side) against the plain reading of it.
 void expectLoadsPlainly(const std::string& content, std::uint32_t columnCount,
-                        LineKernel kernel = nullptr) {
+                        LineKernel kernel = nullptr, std::size_t parts = 1) {
   const std::vector<Record> plain = parseRecords(content, columnCount);
-  const RecordTable table = RecordTable::fromFile(content, columnCount, kernel);
+  const RecordTable table = RecordTable::fromFile(content, columnCount, kernel, parts);
   EXPECT_EQ(table.toRecords(), plain);
   EXPECT_EQ(table.fileText(), formatRecords(plain));
   ASSERT_EQ(table.size(), plain.size());
@@ -87,7 +87,7 @@ std::string withLineFeeds(std::string content) {
 
 // Random files over the bytes that matter to the reader, line ends and
 // separators included, long enough to span several blocks of every kernel;
-// each kernel, with CR LF and with LF alone.
+// each kernel, with CR LF and with LF alone, in one to four parts.
 TEST(RecordTableTest, RandomFilesLoadAsThePlainReadingDoes) {
   const std::string pieces[] = {"a",        "Zq",   "\r\n", "\r\n", "\r\n\xC2\xAD\r\n",
                                 "\xC2\xAD", "\xAD", "\r",   "\n",   std::string(1, '\0'),
@@ -107,7 +107,8 @@ TEST(RecordTableTest, RandomFilesLoadAsThePlainReadingDoes) {
         content = withLineFeeds(content);
       }
       SCOPED_TRACE(testing::PrintToString(content));
-      expectLoadsPlainly(content, static_cast<std::uint32_t>(random() % 4), kernel.kernel);
+      expectLoadsPlainly(content, static_cast<std::uint32_t>(random() % 4), kernel.kernel,
+                         1 + static_cast<std::size_t>(round % 4));
       if (testing::Test::HasFailure()) {
         return;
       }
@@ -143,6 +144,34 @@ TEST(RecordTableTest, SeparatorAtEveryPositionLoadsAsThePlainReadingDoes) {
           if (testing::Test::HasFailure()) {
             return;
           }
+        }
+      }
+    }
+  }
+}
+
+// A file loaded in parts: the parts start after the separator lines nearest
+// their shares, so the second part starts at each record of a file in turn,
+// short records and a broken line end in either part included.
+TEST(RecordTableTest, PartsLoadedSideBySideJoinAsOnePass) {
+  // Twelve records of 10 to 21 bytes: over 128 bytes, so that each share
+  // starts in a different record as the first grows.
+  const std::string rest =
+      "bb\r\ncc\r\n\xC2\xAD\r\nd\r\n\xC2\xAD\r\n" + repeated("eeee\r\nf\xE9\r\n\xC2\xAD\r\n", 10);
+  for (std::size_t first = 0; first < 40; ++first) {
+    const std::string head = std::string(first, 'a') + "\r\n\xC2\xAD\r\n";
+    for (const std::string& tail : {std::string(), std::string("g\r\n"), std::string("h\ni")}) {
+      for (const bool lineFeedsOnly : {false, true}) {
+        std::string content = head + rest + tail;
+        if (lineFeedsOnly) {
+          content = withLineFeeds(content);
+        }
+        SCOPED_TRACE(testing::PrintToString(content));
+        for (const std::size_t parts : {2u, 3u, 5u}) {
+          expectLoadsPlainly(content, 2, nullptr, parts);
+        }
+        if (testing::Test::HasFailure()) {
+          return;
         }
       }
     }
@@ -321,6 +350,47 @@ TEST(RecordStartsTest, KeepsEveryStartAndMarkAcrossTheWideningAndBlocks) {
     for (std::size_t k = 0; k < pushed.size(); ++k) {
       ASSERT_EQ(list->start(k), pushed[k].first) << k;
       ASSERT_EQ(list->marked(k), pushed[k].second) << k;
+    }
+  }
+}
+
+// Lists made apart and joined: the joined list answers as one list pushed
+// record by record, whether the earlier list ends with a full block or not,
+// and takes more records after the join.
+TEST(RecordStartsTest, ListsJoinAsIfPushedAsOne) {
+  constexpr std::size_t kBlock = 65536;
+  for (const std::size_t firstSize : {std::size_t{0}, std::size_t{5}, kBlock, kBlock + 3}) {
+    SCOPED_TRACE(firstSize);
+    RecordStarts joined;
+    RecordStarts whole;
+    std::uint64_t start = 0;
+    const auto pushBoth = [&](RecordStarts& list, std::size_t k) {
+      start += k % 9;
+      list.push(start, k % 4 == 0);
+      whole.push(start, k % 4 == 0);
+    };
+    for (std::size_t k = 0; k < firstSize; ++k) {
+      pushBoth(joined, k);
+    }
+    for (const std::size_t laterSize : {kBlock + 10, std::size_t{7}}) {
+      // Counted from an offset of its own, as a part of a file is.
+      const std::uint64_t offset = start + 1000;
+      start = offset;
+      RecordStarts later;
+      for (std::size_t k = 0; k < laterSize; ++k) {
+        start += k % 9;
+        later.push(start - offset, k % 4 == 0);
+        whole.push(start, k % 4 == 0);
+      }
+      joined.append(std::move(later), offset);
+    }
+    for (std::size_t k = 0; k < 100; ++k) {
+      pushBoth(joined, k);
+    }
+    ASSERT_EQ(joined.size(), whole.size());
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+      ASSERT_EQ(joined.start(k), whole.start(k)) << k;
+      ASSERT_EQ(joined.marked(k), whole.marked(k)) << k;
     }
   }
 }

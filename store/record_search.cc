@@ -211,11 +211,15 @@ bool sameForm(std::string_view field, std::string_view expected, CodeDigits& dig
 }
 
 // The lowest index before newIndex of a record with at least one field whose
-// fields all pass equal(position, field), taken in order up to the first that fails.
-template <class Equal>
+// fields all pass equal(position, field), taken in order up to the first that
+// fails. A record for which cannotMatch(i) is true is passed over unexamined.
+template <class Equal, class CannotMatch>
 std::optional<std::uint32_t> firstEqualRecord(const RecordTable& table, std::uint32_t newIndex,
-                                              Equal equal) {
+                                              Equal equal, CannotMatch cannotMatch) {
   for (std::uint32_t i = 0; i < newIndex; ++i) {
+    if (cannotMatch(i)) {
+      continue;
+    }
     FieldReader fields = table.fields(i);
     bool same = true;
     bool any = false;
@@ -287,23 +291,53 @@ std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32
     return *freshForms[j];
   };
   CodeDigits digits(pairs);
-  return firstEqualRecord(table, newIndex, [&](std::size_t j, std::string_view field) {
-    if (unlearned.in(field)) {
-      const std::string stored = normalizeField(field, pairs);
-      unlearned.refresh();
-      return stored == freshForm(j);
+  // When the loaded bytes hold no byte still to learn, the rule asks nothing
+  // about a loaded record's fields, so one whose first field starts with a
+  // plain byte other than the new form's first is passed over at a glance.
+  // The new form is made at the first record looked at, where the rule makes it.
+  const std::bitset<256>& loaded = table.loadedSpecialBytes();
+  bool loadedLearned = true;
+  for (int byte = 129; byte < 256; ++byte) {
+    loadedLearned = loadedLearned &&
+                    !(loaded[static_cast<std::size_t>(byte)] && unlearned(static_cast<char>(byte)));
+  }
+  const std::string_view bytes = table.loadedBytes();
+  const auto cannotMatch = [&](std::uint32_t i) {
+    const std::optional<std::size_t> offset = loadedLearned ? table.loadedOffset(i) : std::nullopt;
+    if (!offset) {
+      return false;
     }
-    return sameForm(field, freshForm(j), digits);
-  });
+    // A loaded record ends in its separator line, so its first byte is there.
+    const char first = bytes[*offset];
+    if (isWhitespaceByte(first) || isSpecialByte(first)) {
+      return false;
+    }
+    const std::string_view form = freshForm(0);
+    return form.empty() || lowerAsciiByte(first) != form.front();
+  };
+  return firstEqualRecord(
+      table, newIndex,
+      [&](std::size_t j, std::string_view field) {
+        if (unlearned.in(field)) {
+          const std::string stored = normalizeField(field, pairs);
+          unlearned.refresh();
+          return stored == freshForm(j);
+        }
+        return sameForm(field, freshForm(j), digits);
+      },
+      cannotMatch);
 }
 
 std::optional<std::uint32_t> findDuplicatePlainly(const RecordTable& table, std::uint32_t newIndex,
                                                   const CasePairs& pairs) {
   const Record fresh = table.toRecordAt(newIndex);
-  return firstEqualRecord(table, newIndex, [&](std::size_t j, std::string_view field) {
-    const std::string stored = normalizeField(field, pairs);
-    return stored == normalizeField(j < fresh.size() ? fresh[j] : "", pairs);
-  });
+  return firstEqualRecord(
+      table, newIndex,
+      [&](std::size_t j, std::string_view field) {
+        const std::string stored = normalizeField(field, pairs);
+        return stored == normalizeField(j < fresh.size() ? fresh[j] : "", pairs);
+      },
+      [](std::uint32_t) { return false; });
 }
 
 }  // namespace kestrel

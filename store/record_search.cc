@@ -48,8 +48,11 @@ bool tableMayHoldUnlearnedByte(const RecordTable& table, const Unlearned& unlear
       return true;
     }
   }
-  for (std::uint32_t i = 0; i < table.size(); ++i) {
-    if (!table.loadedOffset(i) && unlearned.in(table.fieldLines(i))) {
+  // Runs of unchanged records are passed over whole.
+  for (std::uint32_t i = 0; i < table.size();) {
+    if (const std::uint32_t run = table.loadedRunFrom(i); run > 0) {
+      i += run;
+    } else if (unlearned.in(table.fieldLines(i++))) {
       return true;
     }
   }

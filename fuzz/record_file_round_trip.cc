@@ -46,6 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(other == records, "the kernels disagree");
     require(other.fileText() == written, "the kernels' tables are written differently");
   }
+  // Loaded in parts side by side, joined as one pass.
+  for (const std::size_t parts : {2, 3}) {
+    const kestrel::RecordTable other =
+        kestrel::RecordTable::fromFile(content, columns, nullptr, parts);
+    require(other == records, "the parts disagree");
+    require(other.fileText() == written, "the parts' table is written differently");
+  }
   const kestrel::RecordTable second = kestrel::RecordTable::fromFile(written, columns);
   require(second == records, "the table read back differs");
   require(second.fileText() == written, "written twice differently");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "base/lines.h"
@@ -131,7 +132,12 @@ bool RecordTable::loadInPlace(std::string_view content, LineEnds lineEnds, LineK
     // the futures wait for theirs, whatever happens here.
     std::vector<std::future<void>> others;
     for (std::size_t i = 1; i < scanned.size(); ++i) {
-      others.push_back(std::async(std::launch::async, scanPart, std::ref(scanned[i]), kernel));
+      try {
+        others.push_back(std::async(std::launch::async, scanPart, std::ref(scanned[i]), kernel));
+      } catch (const std::system_error&) {
+        // No thread to be had: the part waits to be scanned here.
+        others.push_back(std::async(std::launch::deferred, scanPart, std::ref(scanned[i]), kernel));
+      }
     }
     scanPart(scanned.front(), kernel);
     for (std::future<void>& other : others) {

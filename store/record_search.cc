@@ -7,6 +7,7 @@
 
 #include "store/byte_scan.h"
 #include "store/keyword_scanner.h"
+#include "store/side_by_side.h"
 
 namespace kestrel {
 
@@ -61,6 +62,22 @@ bool tableMayHoldUnlearnedByte(const RecordTable& table, const Unlearned& unlear
 
 bool hasDigitByte(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Where the record that holds position at in loaded bytes ends: just after
+// the first separator line from there on; the text's end when none is whole.
+std::size_t afterSeparatorLine(std::string_view text, std::size_t at) {
+  for (std::size_t line = text.find("\n\xC2\xAD", at); line != std::string_view::npos;
+       line = text.find("\n\xC2\xAD", line + 1)) {
+    const std::string_view rest = text.substr(line + 3);
+    if (rest.starts_with('\n')) {
+      return line + 4;
+    }
+    if (rest.starts_with("\r\n")) {
+      return line + 5;
+    }
+  }
+  return text.size();
 }
 
 // One keyword search: the keyword, its scanner, and the bytes not learned yet.
@@ -140,7 +157,6 @@ struct KeywordSearch {
   // hits fall into are looked up, by where they start.
   std::vector<std::uint32_t> sweepByHits(const RecordTable& table) {
     std::vector<std::uint32_t> matches;
-    const std::string_view loaded = table.loadedBytes();
     for (std::uint32_t i = 0; i < table.size();) {
       const std::uint32_t end = i + table.loadedRunFrom(i);
       if (end == i) {
@@ -150,25 +166,57 @@ struct KeywordSearch {
         ++i;
         continue;
       }
-      while (i < end) {
-        const std::size_t hit = scanner.find(loaded, *table.loadedOffset(i));
-        if (hit == std::string_view::npos) {
-          break;
-        }
+      const auto offset = [&](std::uint32_t record) { return *table.loadedOffset(record); };
+      for (const std::size_t hit : hitsInRun(table, i, end)) {
         // The last record of the run that starts at or before the hit.
         std::uint32_t low = i;
         for (std::uint32_t high = end; high - low > 1;) {
           const std::uint32_t middle = low + (high - low) / 2;
-          (*table.loadedOffset(middle) <= hit ? low : high) = middle;
+          (offset(middle) <= hit ? low : high) = middle;
         }
-        if (hit < *table.loadedOffset(low) + table.fieldLines(low).size()) {
+        if (hit < offset(low) + table.fieldLines(low).size()) {
           matches.push_back(low);
         }
-        i = low + 1;
       }
       i = end;
     }
     return matches;
+  }
+
+  // The first hit in each record of the run from first to end that holds
+  // one, in order. The run's bytes are swept in parts side by side; after a
+  // hit, a part goes on after the record's separator line. A hit never lies
+  // in a separator line: a keyword, a search form, holds no byte above 128.
+  std::vector<std::size_t> hitsInRun(const RecordTable& table, std::uint32_t first,
+                                     std::uint32_t end) const {
+    const std::string_view loaded = table.loadedBytes();
+    const std::size_t begin = *table.loadedOffset(first);
+    const std::size_t last = *table.loadedOffset(end - 1) + table.fieldLines(end - 1).size();
+    const std::size_t parts = std::min<std::size_t>(partsWorthFor(last - begin), end - first);
+    // Where each part's records start, and where the last one's fields end.
+    std::vector<std::size_t> bounds;
+    for (std::size_t part = 0; part < parts; ++part) {
+      bounds.push_back(
+          *table.loadedOffset(first + static_cast<std::uint32_t>((end - first) * part / parts)));
+    }
+    bounds.push_back(last);
+    std::vector<std::vector<std::size_t>> hits(parts);
+    sideBySide(parts, [&](std::size_t part) {
+      const std::string_view text = loaded.substr(0, bounds[part + 1]);
+      for (std::size_t at = bounds[part]; at < text.size();) {
+        const std::size_t hit = scanner.find(text, at);
+        if (hit == std::string_view::npos) {
+          break;
+        }
+        hits[part].push_back(hit);
+        at = afterSeparatorLine(text, hit);
+      }
+    });
+    std::vector<std::size_t> all;
+    for (const std::vector<std::size_t>& each : hits) {
+      all.insert(all.end(), each.begin(), each.end());
+    }
+    return all;
   }
 
   std::string_view keyword;

@@ -147,5 +147,44 @@ TEST(RecordSearchTest, EdgeBytesBehaveAsThePlainRuleSays) {
   EXPECT_TRUE(teacher.asked.empty());
 }
 
+// A table large enough to be swept in parts side by side, with hits in most
+// records, so that parts start and end beside hits: each record is found
+// once, as by the plain rule, though it holds the keyword twice and the
+// separator's bytes in a field after the first hit; with both line ends.
+TEST(RecordSearchTest, LargeTableSweptInPartsFindsWhatThePlainRuleFinds) {
+  std::vector<Record> records;
+  for (std::uint32_t i = 0; i < 480000; ++i) {
+    const std::string number = std::to_string(i);
+    switch (i % 4) {
+      case 0:
+        records.push_back({"Kiwi " + number, "x\xC2\xAD", "kiwi"});
+        break;
+      case 1:
+        records.push_back({number, "no fruit here"});
+        break;
+      case 2:
+        records.push_back({"", "", "a KIWI"});
+        break;
+      default:
+        records.push_back({"kiw", "i" + number});
+        break;
+    }
+  }
+  const std::string file = formatRecords(records);
+  ASSERT_GT(file.size(), std::size_t{9} << 20);
+  Teacher teacher;
+  teacher.codes = {{0xC2, 194}, {0xAD, 173}};
+  for (const bool lineFeedsOnly : {false, true}) {
+    std::string content = file;
+    if (lineFeedsOnly) {
+      std::erase(content, '\r');
+    }
+    const RecordTable table = RecordTable::fromFile(content, 3);
+    const std::vector<std::uint32_t> found = findMatches(table, "kiwi", teacher.pairs());
+    EXPECT_EQ(found.size(), 240000u);
+    EXPECT_EQ(found, findMatchesPlainly(table, "kiwi", teacher.pairs()));
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -2,12 +2,10 @@
 // line ends alike, line by line into the second arena where not.
 #include <algorithm>
 #include <cstring>
-#include <future>
-#include <system_error>
-#include <thread>
 
 #include "base/lines.h"
 #include "store/record_table.h"
+#include "store/side_by_side.h"
 
 namespace kestrel {
 
@@ -29,17 +27,6 @@ LineEnds firstLineEnd(std::string_view content) {
 LineKernel fastestKernel() {
   static const LineKernel fastest = lineKernels().front().kernel;
   return fastest;
-}
-
-// A file is scanned in parts side by side, one a processor, when it is large
-// enough to be worth a thread: a pass is bound by the speed of one processor
-// more than by the memory's.
-constexpr std::size_t kLeastPartBytes = std::size_t{4} << 20;
-constexpr std::size_t kMostParts = 4;
-
-std::size_t partsFor(std::size_t bytes) {
-  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(bytes / kLeastPartBytes, 1, std::min(processors, kMostParts));
 }
 
 // Where the parts of content start: the first at its start, each other just
@@ -91,7 +78,7 @@ RecordTable RecordTable::fromFile(std::unique_ptr<FileContent> file, std::uint32
   table.columnCount_ = columnCount;
   const std::string_view content = file->bytes();
   if (!table.loadInPlace(content, firstLineEnd(content), kernel ? kernel : fastestKernel(),
-                         parts > 0 ? parts : partsFor(content.size()))) {
+                         parts > 0 ? parts : partsWorthFor(content.size()))) {
     // Line ends of more than one kind: every line goes through the line reader.
     table.starts_.clear();
     table.loadAnyLineEnds(content);
@@ -127,23 +114,7 @@ bool RecordTable::loadInPlace(std::string_view content, LineEnds lineEnds, LineK
     part.scan.lineEnds = lineEnds;
     part.scan.columnCount = columnCount_;
   }
-  {
-    // The first part is scanned here, the others on threads of their own;
-    // the futures wait for theirs, whatever happens here.
-    std::vector<std::future<void>> others;
-    for (std::size_t i = 1; i < scanned.size(); ++i) {
-      try {
-        others.push_back(std::async(std::launch::async, scanPart, std::ref(scanned[i]), kernel));
-      } catch (const std::system_error&) {
-        // No thread to be had: the part waits to be scanned here.
-        others.push_back(std::async(std::launch::deferred, scanPart, std::ref(scanned[i]), kernel));
-      }
-    }
-    scanPart(scanned.front(), kernel);
-    for (std::future<void>& other : others) {
-      other.get();
-    }
-  }
+  sideBySide(scanned.size(), [&](std::size_t part) { scanPart(scanned[part], kernel); });
   // The parts joined: a part that is not the last ends just after a separator line.
   std::bitset<256> special;
   std::uint64_t leadCount = 0;

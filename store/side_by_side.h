@@ -1,0 +1,40 @@
+// Work split into parts done side by side: a pass over bytes in memory is
+// bound by what one processor does with them more than by the memory, so a
+// large one is split, one part a processor.
+#pragma once
+
+#include <cstddef>
+#include <future>
+#include <system_error>
+#include <vector>
+
+namespace kestrel {
+
+/// How many parts a pass over so many bytes is worth: one a processor, four
+/// at most, none smaller than 4 MB, so that starting a thread pays.
+std::size_t partsWorthFor(std::size_t bytes);
+
+/// Calls work(part) for each part from 0 to parts - 1, the first on this
+/// thread and the others side by side on threads of their own (on this one
+/// after the first where the system gives no thread); returns when all are
+/// done, rethrowing what one of them threw.
+template <class Work>
+void sideBySide(std::size_t parts, const Work& work) {
+  std::vector<std::future<void>> others;
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      others.push_back(std::async(std::launch::async, [&work, part] { work(part); }));
+    } catch (const std::system_error&) {
+      others.push_back(std::async(std::launch::deferred, [&work, part] { work(part); }));
+    }
+  }
+  // The futures wait for their threads, whatever happens here.
+  if (parts > 0) {
+    work(0);
+  }
+  for (std::future<void>& other : others) {
+    other.get();
+  }
+}
+
+}  // namespace kestrel

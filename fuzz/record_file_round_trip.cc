@@ -46,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(other == records, "the kernels disagree");
     require(other.fileText() == written, "the kernels' tables are written differently");
   }
-  // Loaded in parts side by side, joined as one pass.
+  // Loaded in parts side by side, joined as one pass: for one input in
+  // thirty-two, as threads cost more than the rest of a run.
   for (const std::size_t parts : {2, 3}) {
+    if (data[0] < 0xF8) {
+      break;
+    }
     const kestrel::RecordTable other =
         kestrel::RecordTable::fromFile(content, columns, nullptr, parts);
     require(other == records, "the parts disagree");

@@ -39,10 +39,11 @@ bool hasSpecialByte(std::string_view text) {
   return anyHighByte(text, [&](std::size_t at) { return isSpecialByte(text[at]); });
 }
 
-// Whether any field of the table may hold a byte not learned yet. The loaded
-// bytes count whole, records removed since included, so the answer can be yes
-// for a byte no record holds any more; never the other way round.
-bool tableMayHoldUnlearnedByte(const RecordTable& table, const Unlearned& unlearned) {
+// Whether any field of the records before end may hold a byte not learned
+// yet. The loaded bytes count whole, records removed since included, so the
+// answer can be yes for a byte no record holds any more; never the other way round.
+bool tableMayHoldUnlearnedByte(const RecordTable& table, std::uint32_t end,
+                               const Unlearned& unlearned) {
   const std::bitset<256>& loaded = table.loadedSpecialBytes();
   for (int byte = 129; byte < 256; ++byte) {
     if (loaded[static_cast<std::size_t>(byte)] && unlearned(static_cast<char>(byte))) {
@@ -50,7 +51,7 @@ bool tableMayHoldUnlearnedByte(const RecordTable& table, const Unlearned& unlear
     }
   }
   // Runs of unchanged records are passed over whole.
-  for (std::uint32_t i = 0; i < table.size();) {
+  for (std::uint32_t i = 0; i < end;) {
     if (const std::uint32_t run = table.loadedRunFrom(i); run > 0) {
       i += run;
     } else if (unlearned.in(table.fieldLines(i++))) {
@@ -261,25 +262,28 @@ bool sameForm(std::string_view field, std::string_view expected, CodeDigits& dig
   return at == expected.size();
 }
 
-// The lowest index before newIndex of a record with at least one field whose
-// fields all pass equal(position, field), taken in order up to the first that
-// fails. A record for which cannotMatch(i) is true is passed over unexamined.
-template <class Equal, class CannotMatch>
+// Whether the record has at least one field and its fields all pass
+// equal(position, field), taken in order up to the first that fails.
+template <class Equal>
+bool recordEqual(const RecordTable& table, std::uint32_t record, Equal& equal) {
+  FieldReader fields = table.fields(record);
+  bool any = false;
+  std::size_t j = 0;
+  for (std::string_view field; fields.next(field); ++j) {
+    any = true;
+    if (!equal(j, field)) {
+      return false;
+    }
+  }
+  return any;
+}
+
+// The lowest index before newIndex of a record that recordEqual finds equal.
+template <class Equal>
 std::optional<std::uint32_t> firstEqualRecord(const RecordTable& table, std::uint32_t newIndex,
-                                              Equal equal, CannotMatch cannotMatch) {
+                                              Equal equal) {
   for (std::uint32_t i = 0; i < newIndex; ++i) {
-    if (cannotMatch(i)) {
-      continue;
-    }
-    FieldReader fields = table.fields(i);
-    bool same = true;
-    bool any = false;
-    std::size_t j = 0;
-    for (std::string_view field; same && fields.next(field); ++j) {
-      any = true;
-      same = equal(j, field);
-    }
-    if (any && same) {
+    if (recordEqual(table, i, equal)) {
       return i;
     }
   }
@@ -297,7 +301,7 @@ std::vector<std::uint32_t> findMatches(const RecordTable& table, std::string_vie
   // The sweep relies on hits that never span a line end; a keyword with one
   // matches no field, and the plain walk says so.
   const bool lineEnd = keyword.find_first_of("\r\n") != std::string_view::npos;
-  if (!lineEnd && !tableMayHoldUnlearnedByte(table, search.unlearned)) {
+  if (!lineEnd && !tableMayHoldUnlearnedByte(table, table.size(), search.unlearned)) {
     return search.sweep(table);
   }
   std::vector<std::uint32_t> matches;
@@ -342,53 +346,56 @@ std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32
     return *freshForms[j];
   };
   CodeDigits digits(pairs);
-  // When the loaded bytes hold no byte still to learn, the rule asks nothing
-  // about a loaded record's fields, so one whose first field starts with a
-  // plain byte other than the new form's first is passed over at a glance.
-  // The new form is made at the first record looked at, where the rule makes it.
-  const std::bitset<256>& loaded = table.loadedSpecialBytes();
-  bool loadedLearned = true;
-  for (int byte = 129; byte < 256; ++byte) {
-    loadedLearned = loadedLearned &&
-                    !(loaded[static_cast<std::size_t>(byte)] && unlearned(static_cast<char>(byte)));
-  }
-  const std::string_view bytes = table.loadedBytes();
-  const auto cannotMatch = [&](std::uint32_t i) {
-    const std::optional<std::size_t> offset = loadedLearned ? table.loadedOffset(i) : std::nullopt;
-    if (!offset) {
-      return false;
+  const auto equal = [&](std::size_t j, std::string_view field) {
+    if (unlearned.in(field)) {
+      const std::string stored = normalizeField(field, pairs);
+      unlearned.refresh();
+      return stored == freshForm(j);
     }
-    // A loaded record ends in its separator line, so its first byte is there.
-    const char first = bytes[*offset];
-    if (isWhitespaceByte(first) || isSpecialByte(first)) {
-      return false;
-    }
-    const std::string_view form = freshForm(0);
-    return form.empty() || lowerAsciiByte(first) != form.front();
+    return sameForm(field, freshForm(j), digits);
   };
-  return firstEqualRecord(
-      table, newIndex,
-      [&](std::size_t j, std::string_view field) {
-        if (unlearned.in(field)) {
-          const std::string stored = normalizeField(field, pairs);
-          unlearned.refresh();
-          return stored == freshForm(j);
-        }
-        return sameForm(field, freshForm(j), digits);
-      },
-      cannotMatch);
+  if (newIndex == 0 || table.fieldCount(0) == 0 ||
+      tableMayHoldUnlearnedByte(table, newIndex, unlearned)) {
+    return firstEqualRecord(table, newIndex, equal);
+  }
+  // No stored field holds a byte still to learn, so the rule asks about the
+  // new record's bytes alone, those of its first field at the first record.
+  // A loaded record whose first field starts with a plain byte other than
+  // the new form's first then differs at a glance: the records are sifted
+  // so, in parts side by side, and the others compared in order.
+  const std::string_view form = freshForm(0);
+  const std::string_view bytes = table.loadedBytes();
+  const std::size_t parts = std::min<std::size_t>(partsWorthFor(bytes.size()), newIndex);
+  std::vector<std::vector<std::uint32_t>> candidates(parts);
+  sideBySide(parts, [&](std::size_t part) {
+    const auto from = static_cast<std::uint32_t>(newIndex * part / parts);
+    const auto to = static_cast<std::uint32_t>(newIndex * (part + 1) / parts);
+    table.walk(from, to, [&](std::uint32_t record, std::optional<std::size_t> offset) {
+      // A loaded record ends in its separator line, so its first byte is there.
+      const char first = offset ? bytes[*offset] : ' ';
+      if (isWhitespaceByte(first) || isSpecialByte(first) ||
+          (!form.empty() && lowerAsciiByte(first) == form.front())) {
+        candidates[part].push_back(record);
+      }
+    });
+  });
+  for (const std::vector<std::uint32_t>& each : candidates) {
+    for (const std::uint32_t record : each) {
+      if (recordEqual(table, record, equal)) {
+        return record;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint32_t> findDuplicatePlainly(const RecordTable& table, std::uint32_t newIndex,
                                                   const CasePairs& pairs) {
   const Record fresh = table.toRecordAt(newIndex);
-  return firstEqualRecord(
-      table, newIndex,
-      [&](std::size_t j, std::string_view field) {
-        const std::string stored = normalizeField(field, pairs);
-        return stored == normalizeField(j < fresh.size() ? fresh[j] : "", pairs);
-      },
-      [](std::uint32_t) { return false; });
+  return firstEqualRecord(table, newIndex, [&](std::size_t j, std::string_view field) {
+    const std::string stored = normalizeField(field, pairs);
+    return stored == normalizeField(j < fresh.size() ? fresh[j] : "", pairs);
+  });
 }
 
 }  // namespace kestrel

@@ -186,5 +186,38 @@ TEST(RecordSearchTest, LargeTableSweptInPartsFindsWhatThePlainRuleFinds) {
   }
 }
 
+// A table large enough to be sifted in parts side by side, edited in the
+// middle: the first duplicate is found, an edited record first and then a
+// loaded one in the last part, past records that start alike, as by the
+// plain rule; and the new record's unknown letter is asked about as the
+// rule asks, when its field is first compared.
+TEST(RecordSearchTest, LargeTableSiftedInPartsFindsTheFirstDuplicate) {
+  std::vector<Record> records;
+  for (std::uint32_t i = 0; i < 480000; ++i) {
+    const std::string number = std::to_string(i);
+    records.push_back(i % 3 == 0 ? Record{"Plum " + number, "ripe\xE9", "x"}
+                                 : Record{"apple", "pear " + number, "ripe"});
+  }
+  RecordTable table = RecordTable::fromFile(formatRecords(records), 3);
+  ASSERT_GT(table.loadedBytes().size(), std::size_t{9} << 20);
+  // Not where the second part starts: it starts in a run of loaded records.
+  table.replaceField(200001, 0, "  PLUM 399999\t");
+  for (const std::uint32_t expected : {200001u, 399999u}) {
+    table.append({"plum 399999", "ripe\xC9", "x"});
+    Teacher fast;
+    fast.codes = {{0xE9, 233}};
+    Teacher plain = fast;
+    const std::uint32_t newIndex = table.size() - 1;
+    const auto found = findDuplicate(table, newIndex, fast.pairs());
+    EXPECT_EQ(found, findDuplicatePlainly(table, newIndex, plain.pairs()));
+    EXPECT_EQ(found, std::optional<std::uint32_t>(expected));
+    EXPECT_EQ(fast.asked, "\xC9");
+    EXPECT_EQ(fast.asked, plain.asked);
+    // The edited record differs now; the loaded one further on is next.
+    table.remove(newIndex);
+    table.replaceField(200001, 1, "unripe");
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

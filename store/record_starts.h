@@ -121,6 +121,27 @@ class RecordStarts {
     const std::size_t slot = slotOf(k);
     return (chunks_[slot >> kBlockBits][slot & kSlotMask] & kMark) != 0;
   }
+  /// Calls visit(start) for records first to last - 1 in order, without
+  /// looking each up.
+  template <class Visit>
+  void walk(std::size_t first, std::size_t last, Visit visit) const {
+    if (!wide_.empty()) {
+      for (std::size_t k = first; k < last; ++k) {
+        visit(wide_[k] & ~kWideMark);
+      }
+      return;
+    }
+    auto skip = std::upper_bound(skips_.begin(), skips_.end(), first,
+                                 [](std::size_t k, const Skip& each) { return k < each.first; });
+    std::size_t slot = slotOf(first);
+    for (std::size_t k = first; k < last; ++k, ++slot) {
+      if (skip != skips_.end() && skip->first == k) {
+        slot += skip->count;
+        ++skip;
+      }
+      visit(bases_[slot >> kBlockBits] + (chunks_[slot >> kBlockBits][slot & kSlotMask] & ~kMark));
+    }
+  }
   void clear() { *this = RecordStarts(); }
 
  private:

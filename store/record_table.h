@@ -9,6 +9,7 @@
 // they are (with CR LF for a file whose lines ended in LF alone).
 #pragma once
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -108,6 +109,29 @@ class RecordTable {
   /// loading and follow one another in loadedBytes() as in the table; 0 for
   /// a record typed or changed since.
   std::uint32_t loadedRunFrom(std::uint32_t record) const;
+  /// Calls visit(record, offset) for the records from first to last - 1 in
+  /// order, offset being loadedOffset(record). Changes nothing, not even the
+  /// look-up's memory of where it last was, so that threads may walk parts
+  /// of one table side by side.
+  template <class Visit>
+  void walk(std::uint32_t first, std::uint32_t last, Visit visit) const {
+    auto run = std::upper_bound(runStarts_.begin(), runStarts_.end(), first);
+    for (std::uint32_t record = first; record < last; ++run) {
+      const std::size_t index = static_cast<std::size_t>(run - runStarts_.begin()) - 1;
+      const Run& each = runs_[index];
+      const std::uint32_t end = std::min(last, runStarts_[index] + each.count);
+      const std::uint32_t number = each.first + (record - runStarts_[index]);
+      if (each.added) {
+        for (; record < end; ++record) {
+          visit(record, std::optional<std::size_t>());
+        }
+        continue;
+      }
+      starts_.walk(number, number + (end - record), [&](std::uint64_t start) {
+        visit(record++, std::optional<std::size_t>(static_cast<std::size_t>(start)));
+      });
+    }
+  }
   /// The bytes above 128 that loadedBytes() holds outside its separator lines,
   /// found while loading; they never change.
   const std::bitset<256>& loadedSpecialBytes() const;

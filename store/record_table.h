@@ -193,9 +193,10 @@ class RecordTable {
   // scanning it in at most parts parts; false when a line ends otherwise.
   bool loadInPlace(std::string_view content, LineEnds lineEnds, LineKernel kernel,
                    std::size_t parts);
-  // writeContent; with keep, every conversion buffer stays in keptConversions_.
+  // writeContent, its copies made in the two buffers in turn; with keep,
+  // every buffer of copies stays in keptConversions_ instead.
   bool writePieces(const std::function<bool(const std::vector<std::string_view>&)>& write,
-                   bool keep) const;
+                   bool keep, std::string (&buffers)[2]) const;
   // Loads content line by line, into the second arena.
   void loadAnyLineEnds(std::string_view content);
 

@@ -1,9 +1,15 @@
 // The record file's content for a record table, handed out in batches of
 // pieces that point into the table's arenas.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "store/record_table.h"
+#include "store/side_by_side.h"
 
 namespace kestrel {
 
@@ -25,8 +31,8 @@ constexpr std::size_t kConversionBytes = std::size_t{1} << 20;
 class Batches {
  public:
   Batches(const std::function<bool(const std::vector<std::string_view>&)>& write,
-          std::vector<std::string>* kept)
-      : write_(write), kept_(kept) {
+          std::vector<std::string>* kept, std::string (&buffers)[2])
+      : write_(write), kept_(kept), conversion_(buffers[0]), spare_(buffers[1]) {
     pieces_.reserve(kBatch);
   }
   // Adds a copy of bytes, gathered with other copies into one piece; cheaper
@@ -138,6 +144,10 @@ class Batches {
         conversion_.resize(used_);
         kept_->push_back(std::move(conversion_));
         conversion_ = std::string();
+      } else {
+        // The pieces just handed over may still be being written from this
+        // buffer; the other one's are written by now.
+        std::swap(conversion_, spare_);
       }
       if (conversion_.size() < n) {
         conversion_ = std::string(std::max(n, kConversionBytes), '\0');
@@ -152,21 +162,119 @@ class Batches {
   const std::function<bool(const std::vector<std::string_view>&)>& write_;
   std::vector<std::string>* kept_;  // where full buffers go instead of being reused
   std::vector<std::string_view> pieces_;
-  std::string conversion_;  // the buffer of copies; its first used_ bytes are taken
+  std::string& conversion_;  // the buffer of copies; its first used_ bytes are taken
+  std::string& spare_;       // the buffer used before, in turn with conversion_
   std::size_t used_ = 0;
   bool ok_ = true;
+};
+
+// Hands batches from the thread that makes them to the one that writes them:
+// a batch is left once the one before it is written, so that the next one
+// is made while one is written, in the maker's other buffer.
+class Handoff {
+ public:
+  // The maker's side; false once the writer has stopped.
+  bool give(const std::vector<std::string_view>& pieces) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return (!waiting_ && !writing_) || stopped_; });
+    if (stopped_) {
+      return false;
+    }
+    batch_ = pieces;
+    waiting_ = true;
+    changed_.notify_all();
+    return true;
+  }
+  // The maker's side: no batch comes after.
+  void finish() {
+    update([&] { finished_ = true; });
+  }
+  // The writer's side: the next batch, valid until done; nullptr after the last.
+  const std::vector<std::string_view>* take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_ || finished_; });
+    if (!waiting_) {
+      return nullptr;
+    }
+    writing_ = std::exchange(waiting_, false);
+    current_ = std::move(batch_);
+    changed_.notify_all();
+    return &current_;
+  }
+  void done() {
+    update([&] { writing_ = false; });
+  }
+  void stop() {
+    update([&] { stopped_ = true; });
+  }
+
+ private:
+  template <class Change>
+  void update(Change change) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    change();
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string_view> batch_;    // left by the maker, not taken yet
+  std::vector<std::string_view> current_;  // being written
+  bool waiting_ = false;
+  bool writing_ = false;
+  bool finished_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace
 
 bool RecordTable::writeContent(
     const std::function<bool(const std::vector<std::string_view>&)>& write) const {
-  return writePieces(write, false);
+  // The buffers of copies outlive the making of the batches: the last one
+  // may still be being written when it is done.
+  std::string buffers[2];
+  if (partsWorthFor(loadedBytes_.size()) < 2) {
+    return writePieces(write, false, buffers);
+  }
+  // A large table's batches are made on a thread of their own while this one
+  // writes: the copies of padded records and converted lines then cost the
+  // save little more than its writes.
+  Handoff handoff;
+  std::future<bool> maker;
+  try {
+    maker = std::async(std::launch::async, [&] {
+      struct Finish {
+        Handoff& handoff;
+        ~Finish() { handoff.finish(); }
+      } finish{handoff};
+      return writePieces(
+          [&](const std::vector<std::string_view>& batch) { return handoff.give(batch); }, false,
+          buffers);
+    });
+  } catch (const std::system_error&) {
+    return writePieces(write, false, buffers);
+  }
+  bool written = true;
+  try {
+    while (const std::vector<std::string_view>* batch = handoff.take()) {
+      written = write(*batch);
+      handoff.done();
+      if (!written) {
+        handoff.stop();
+      }
+    }
+  } catch (...) {
+    handoff.stop();
+    maker.wait();
+    throw;
+  }
+  return maker.get() && written;
 }
 
 bool RecordTable::writePieces(
-    const std::function<bool(const std::vector<std::string_view>&)>& write, bool keep) const {
-  Batches batches(write, keep ? &keptConversions_ : nullptr);
+    const std::function<bool(const std::vector<std::string_view>&)>& write, bool keep,
+    std::string (&buffers)[2]) const {
+  Batches batches(write, keep ? &keptConversions_ : nullptr, buffers);
   const bool lfOnly = loadedLineEnds_ == LineEnds::kLf;
   for (const Run& run : runs_) {
     for (std::uint32_t number = run.first; number < run.first + run.count && batches.ok();
@@ -206,12 +314,13 @@ bool RecordTable::writePieces(
 std::vector<std::string_view> RecordTable::fileContent() const {
   keptConversions_.clear();
   std::vector<std::string_view> all;
+  std::string buffers[2];  // each moved to keptConversions_ when used
   writePieces(
       [&](const std::vector<std::string_view>& pieces) {
         all.insert(all.end(), pieces.begin(), pieces.end());
         return true;
       },
-      true);
+      true, buffers);
   return all;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include "store/line_scan.h"
 #include "store/record_file.h"
@@ -351,6 +352,42 @@ TEST(RecordStartsTest, KeepsEveryStartAndMarkAcrossTheWideningAndBlocks) {
       ASSERT_EQ(list->start(k), pushed[k].first) << k;
       ASSERT_EQ(list->marked(k), pushed[k].second) << k;
     }
+  }
+}
+
+// A large table's save is made on a thread of its own while the caller
+// writes: the bytes written are those of the plain rule, padded and
+// converted, and a write that fails or throws stops the save.
+TEST(RecordTableTest, LargeTableSavedWhileMadeWritesThePlainBytesAndStopsWhenAWriteFails) {
+  for (const std::string lineEnd : {"\r\n", "\n"}) {
+    std::string file;
+    for (std::uint32_t i = 0; i < 400000; ++i) {
+      file += "field " + std::to_string(i) + lineEnd + "second" + lineEnd + "\xC2\xAD" + lineEnd;
+    }
+    ASSERT_GT(file.size(), std::size_t{8} << 20);  // worth making on a thread
+    // Three columns: every record is short of one.
+    RecordTable table = RecordTable::fromFile(file, 3);
+    table.replaceField(200000, 0, "edited");
+    const std::string expected = formatRecords(table.toRecords());
+    std::string written;
+    int batches = 0;
+    EXPECT_TRUE(table.writeContent([&](const std::vector<std::string_view>& pieces) {
+      ++batches;
+      for (const std::string_view piece : pieces) {
+        written.append(piece);
+      }
+      return true;
+    }));
+    EXPECT_GT(batches, 2);
+    EXPECT_TRUE(written == expected);
+    int calls = 0;
+    EXPECT_FALSE(
+        table.writeContent([&](const std::vector<std::string_view>&) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+    EXPECT_THROW(table.writeContent([](const std::vector<std::string_view>&) -> bool {
+      throw std::runtime_error("no room");
+    }),
+                 std::runtime_error);
   }
 }
 

@@ -3,6 +3,7 @@
 // asks no question about the bytes above 128; the same seed gives the same files.
 #include <gtest/gtest.h>
 
+#include "store/record_file.h"
 #include "testing/book_generator.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
@@ -59,6 +60,52 @@ TEST(GeneratedBook, LoadsWholeAndTheKeywordIsFoundWithoutAQuestion) {
       << session.output();
   session.send("x");
   EXPECT_EQ(session.waitForExit(), Ending::exited(0));
+}
+
+// A book large enough for the program to load, search, check and save in
+// parts side by side, under a column more than its records hold and with
+// LF line ends: the real program counts every record, finds the planted
+// keyword in each of its records, takes a new record, and writes what the
+// plain rule of the record file gives, padded and with CR LF.
+TEST(GeneratedBook, LargeBookWorkedInPartsSavesWhatThePlainRuleGives) {
+  TempDir dir;
+  const GeneratedBook book = generateBook(dir.path(), BookShape{150000, 6, 3, 1, true});
+  ASSERT_GT(book.recordFileBytes, std::uint64_t{8} << 20);
+  const std::string original = readFileBytes(dir.file("dBase/Kestrelbook.txt"));
+  PtyOptions exact;
+  exact.raw = true;
+  exact.rawOutput = true;
+  exact.folder = dir.path();
+  PtySession session(exact);
+  const auto await = [&](std::string_view text, std::size_t from) {
+    ASSERT_TRUE(session.readUntil(text, kPatience, from)) << session.output().substr(from);
+  };
+  await("Total number of records: 150000.", 0);
+  session.send("3");
+  await("Enter a keyword: ", 0);
+  session.send("quetzal\r");
+  await("Records that match your keyword: " + matchList(book.keywordRecords), 0);
+  await("x - back\n", 0);
+  std::size_t mark = session.output().size();
+  session.send("x");
+  await("Total number of records: 150000.", mark);
+  const Record fresh = {"quill 1", "quill 2", "quill 3", "quill 4",
+                        "quill 5", "quill 6", "quill 7"};
+  session.send("1");
+  await("New record number: 150001", mark);
+  for (std::size_t field = 0; field + 1 < fresh.size(); ++field) {
+    session.send(fresh[field] + "\r");
+  }
+  await("datum 7", mark);
+  mark = session.output().size();
+  session.send(fresh.back() + "\r");
+  await("Total number of records: 150001.", mark);
+  EXPECT_EQ(session.output().find("similar data"), std::string::npos);
+  session.send("x");
+  EXPECT_EQ(session.waitForExit(), Ending::exited(0));
+  std::vector<Record> expected = parseRecords(original, 7);
+  expected.push_back(fresh);
+  EXPECT_TRUE(readFileBytes(dir.file("dBase/Kestrelbook.txt")) == formatRecords(expected));
 }
 
 TEST(GeneratedBook, TheSeedAloneDecidesTheFiles) {

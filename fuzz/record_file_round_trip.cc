@@ -48,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Loaded in parts side by side, joined as one pass: for one input in
   // thirty-two, as threads cost more than the rest of a run.
-  for (const std::size_t parts : {2, 3}) {
-    if (data[0] < 0xF8) {
-      break;
-    }
+  for (std::size_t parts = 2; parts <= 3 && data[0] >= 0xF8; ++parts) {
     const kestrel::RecordTable other =
         kestrel::RecordTable::fromFile(content, columns, nullptr, parts);
     require(other == records, "the parts disagree");

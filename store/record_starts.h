@@ -78,11 +78,11 @@ class RecordStarts {
     return start;
   }
 
-  /// Adds the records of later, whose starts count from offset, after these.
+  /// Adds the records of later, whose starts count from offset, after these;
+  /// offset lies at or after the last start here.
   void append(RecordStarts&& later, std::uint64_t offset) {
-    if (!wide_.empty() || !later.wide_.empty() || !later.skips_.empty() ||
-        (!bases_.empty() && !later.bases_.empty() &&
-         later.bases_.front() + offset < bases_.back())) {
+    if (!wide_.empty() || !later.wide_.empty() || !later.skips_.empty()) {
+      // Record by record: the wide list has no blocks to move.
       for (std::size_t k = 0; k < later.size_; ++k) {
         push(later.start(k) + offset, later.marked(k));
       }

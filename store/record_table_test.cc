@@ -392,42 +392,54 @@ TEST(RecordTableTest, LargeTableSavedWhileMadeWritesThePlainBytesAndStopsWhenAWr
 }
 
 // Lists made apart and joined: the joined list answers as one list pushed
-// record by record, whether the earlier list ends with a full block or not,
-// and takes more records after the join.
+// record by record, looked up or walked from anywhere, whether the earlier
+// list ends with a full block or not, whether a list joined is wide (a block
+// of it spans 2 GB), and it takes more records after the join.
 TEST(RecordStartsTest, ListsJoinAsIfPushedAsOne) {
   constexpr std::size_t kBlock = 65536;
   for (const std::size_t firstSize : {std::size_t{0}, std::size_t{5}, kBlock, kBlock + 3}) {
-    SCOPED_TRACE(firstSize);
-    RecordStarts joined;
-    RecordStarts whole;
-    std::uint64_t start = 0;
-    const auto pushBoth = [&](RecordStarts& list, std::size_t k) {
-      start += k % 9;
-      list.push(start, k % 4 == 0);
-      whole.push(start, k % 4 == 0);
-    };
-    for (std::size_t k = 0; k < firstSize; ++k) {
-      pushBoth(joined, k);
-    }
-    for (const std::size_t laterSize : {kBlock + 10, std::size_t{7}}) {
-      // Counted from an offset of its own, as a part of a file is.
-      const std::uint64_t offset = start + 1000;
-      start = offset;
-      RecordStarts later;
-      for (std::size_t k = 0; k < laterSize; ++k) {
+    for (const bool wideLater : {false, true}) {
+      SCOPED_TRACE(testing::Message() << firstSize << (wideLater ? " wide" : ""));
+      RecordStarts joined;
+      RecordStarts whole;
+      std::uint64_t start = 0;
+      const auto pushBoth = [&](RecordStarts& list, std::size_t k) {
         start += k % 9;
-        later.push(start - offset, k % 4 == 0);
+        list.push(start, k % 4 == 0);
         whole.push(start, k % 4 == 0);
+      };
+      for (std::size_t k = 0; k < firstSize; ++k) {
+        pushBoth(joined, k);
       }
-      joined.append(std::move(later), offset);
-    }
-    for (std::size_t k = 0; k < 100; ++k) {
-      pushBoth(joined, k);
-    }
-    ASSERT_EQ(joined.size(), whole.size());
-    for (std::size_t k = 0; k < whole.size(); ++k) {
-      ASSERT_EQ(joined.start(k), whole.start(k)) << k;
-      ASSERT_EQ(joined.marked(k), whole.marked(k)) << k;
+      for (const std::size_t laterSize : {kBlock + 10, std::size_t{7}}) {
+        // Counted from an offset of its own, as a part of a file is.
+        const std::uint64_t offset = start + 1000;
+        start = offset;
+        RecordStarts later;
+        for (std::size_t k = 0; k < laterSize; ++k) {
+          start += wideLater && k == 3 ? std::uint64_t{3} << 30 : k % 9;
+          later.push(start - offset, k % 4 == 0);
+          whole.push(start, k % 4 == 0);
+        }
+        joined.append(std::move(later), offset);
+      }
+      for (std::size_t k = 0; k < 100; ++k) {
+        pushBoth(joined, k);
+      }
+      ASSERT_EQ(joined.size(), whole.size());
+      for (std::size_t k = 0; k < whole.size(); ++k) {
+        ASSERT_EQ(joined.start(k), whole.start(k)) << k;
+        ASSERT_EQ(joined.marked(k), whole.marked(k)) << k;
+      }
+      // Walks that start before, at and after the slots skipped at a join.
+      for (const std::size_t first : {std::size_t{0}, firstSize, firstSize + 1, kBlock + 7}) {
+        std::size_t k = first;
+        joined.walk(first, whole.size(), [&](std::uint64_t walked) {
+          ASSERT_EQ(walked, whole.start(k)) << "from " << first << " at " << k;
+          ++k;
+        });
+        EXPECT_EQ(k, whole.size());
+      }
     }
   }
 }

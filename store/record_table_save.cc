@@ -201,8 +201,14 @@ class Handoff {
     changed_.notify_all();
     return &current_;
   }
-  void done() {
-    update([&] { writing_ = false; });
+  // The writer's side: the batch taken is written, or failed to be, in
+  // which case no batch comes after it (in the same step, so that none is
+  // left in between).
+  void done(bool written) {
+    update([&] {
+      writing_ = false;
+      stopped_ = stopped_ || !written;
+    });
   }
   void stop() {
     update([&] { stopped_ = true; });
@@ -258,9 +264,9 @@ bool RecordTable::writeContent(
   try {
     while (const std::vector<std::string_view>* batch = handoff.take()) {
       written = write(*batch);
-      handoff.done();
+      handoff.done(written);
       if (!written) {
-        handoff.stop();
+        break;
       }
     }
   } catch (...) {

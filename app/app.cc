@@ -14,6 +14,14 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
+// Shows the notice a screen left, at the top of the screen that follows.
+void showNotice(Program& program) {
+  if (!program.notice.empty()) {
+    program.console.writeLine(program.notice);
+    program.notice.clear();
+  }
+}
+
 // Keeps every other copy of the program out of the working folder, which
 // holds the configuration and the record folder, for the rest of the run.
 void lockWorkingFolder(Book& book) {
@@ -43,6 +51,7 @@ void runScreens(Program& program, Screen first) {
   // the user walks through the screens.
   Screen current = first;
   while (!std::holds_alternative<screen::End>(current)) {
+    showNotice(program);
     current = std::visit(Overloaded{
                              [&](screen::MainMenu) { return mainMenu(program); },
                              [&](screen::InsertRecord) { return insertRecord(program); },
@@ -56,6 +65,7 @@ void runScreens(Program& program, Screen first) {
                          },
                          current);
   }
+  showNotice(program);
 }
 
 void runProgram(Program& program) {

@@ -11,6 +11,8 @@ constexpr char kRecordFolderName[] = "dBase";
 constexpr char kRecordFileName[] = "Kestrelbook.txt";
 // Where a system cannot lock the folder itself, this file in it is held.
 constexpr char kLockFileName[] = "Kestrelbook.lock";
+// Another program's version of a file is kept as the file's name, this and a number.
+constexpr char kOtherVersionMark[] = ".other-version-";
 
 // Whether a crash-safe save was made; a failure after the new file was
 // created ends the program, as any failed write does.
@@ -51,13 +53,16 @@ Status Book::lock() {
 bool Book::readConfiguration() {
   if (!files_.exists(configFilePath_)) {
     config = defaultConfiguration();
+    configVersion_ = Version{true, std::nullopt};
     return false;
   }
-  std::string content;
-  if (!read(files_.readFile(configFilePath_, content))) {
+  std::unique_ptr<FileContent> content;
+  FileIdentity version;
+  if (!read(files_.loadFile(configFilePath_, content, version))) {
     throw FatalError("Cannot open or create file '" + configFilePath_ + "'");
   }
-  config = parseConfiguration(content);
+  config = parseConfiguration(content->bytes());
+  configVersion_ = Version{true, version};
   return true;
 }
 
@@ -66,42 +71,54 @@ bool Book::loadConfiguration() {
 }
 
 bool Book::saveConfiguration() {
-  return saved(replaceFile(files_, configFilePath_, formatConfiguration(config)));
+  if (!keepOtherVersion(configFilePath_, configVersion_) ||
+      !saved(replaceFile(files_, configFilePath_, formatConfiguration(config)))) {
+    return false;
+  }
+  configVersion_ = versionNow(configFilePath_);
+  return true;
 }
 
 bool Book::loadRecords() {
   records.clear();
   recordFileUnreadable_ = false;
+  recordVersion_ = Version{true, std::nullopt};
   if (!files_.exists(recordFilePath_)) {
     return true;
   }
   std::unique_ptr<FileContent> content;
-  if (!read(files_.mapFile(recordFilePath_, content))) {
+  FileIdentity version;
+  if (!read(files_.loadFile(recordFilePath_, content, version))) {
     recordFileUnreadable_ = true;
     return false;
   }
   records = RecordTable::fromFile(std::move(content), config.columnCount());
+  recordVersion_ = Version{true, version};
   return true;
 }
 
 bool Book::saveRecords() {
-  if (recordFileUnreadable_) {
+  if (recordFileUnreadable_ || !keepOtherVersion(recordFilePath_, recordVersion_)) {
     return false;
   }
   // The table hands its bytes over in batches, so that a save needs no copy
   // of the whole file in memory.
-  return saved(replaceFile(files_, recordFilePath_, [&](WritableFile& file) {
-    Status appended;
-    records.writeContent([&](const std::vector<std::string_view>& pieces) {
-      appended = file.appendPieces(pieces);
-      return appended.ok();
-    });
-    return appended;
-  }));
+  if (!saved(replaceFile(files_, recordFilePath_, [&](WritableFile& file) {
+        Status appended;
+        records.writeContent([&](const std::vector<std::string_view>& pieces) {
+          appended = file.appendPieces(pieces);
+          return appended.ok();
+        });
+        return appended;
+      }))) {
+    return false;
+  }
+  recordVersion_ = versionNow(recordFilePath_);
+  return true;
 }
 
 bool Book::removeRecordFile() {
-  if (recordFileUnreadable_) {
+  if (recordFileUnreadable_ || !keepOtherVersion(recordFilePath_, recordVersion_)) {
     return false;
   }
   Status status = files_.remove(recordFilePath_);
@@ -112,7 +129,36 @@ bool Book::removeRecordFile() {
   if (!status.ok()) {
     throw FatalError(recordFilePath_ + ": " + status.description());
   }
+  recordVersion_ = Version{true, std::nullopt};
   return true;
+}
+
+bool Book::keepOtherVersion(const std::string& path, Version& known) {
+  keptVersion_.clear();
+  FileIdentity now;
+  // A file that is gone, or cannot even be looked at, holds nothing to keep:
+  // the save goes on as it would have.
+  if (!known.seen || !files_.identify(path, now).ok() || now == known.identity) {
+    return true;
+  }
+  std::string kept;
+  for (unsigned long number = 1; kept.empty() || files_.exists(kept); ++number) {
+    kept = path + kOtherVersionMark + std::to_string(number);
+  }
+  if (!copyFile(files_, path, kept).ok()) {
+    return false;
+  }
+  keptVersion_ = kept;
+  known.identity = now;
+  return true;
+}
+
+Book::Version Book::versionNow(const std::string& path) {
+  FileIdentity now;
+  if (!files_.identify(path, now).ok()) {
+    return Version{true, std::nullopt};  // then the next save keeps whatever it finds
+  }
+  return Version{true, now};
 }
 
 }  // namespace kestrel

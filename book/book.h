@@ -3,9 +3,17 @@
 // and the loading and saving of both files. It reports nothing itself: each
 // program tells its user what a result means in its own words. Both programs
 // work on a Book; a test may open many side by side, each at its own root.
+//
+// A Book remembers the version of each file it last read or wrote. Before a
+// save replaces a file (or a removal removes it) that another program has
+// changed since, the other program's version is copied beside it, named as
+// the file with ".other-version-" and the first free number after it, and
+// keptVersion() says where: nothing another program wrote is lost unsaid. A
+// Book that never read or looked for a file replaces it without a check.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/configuration.h"
@@ -38,7 +46,8 @@ class Book {
   /// false when they could not be (the file cannot be created).
   bool loadConfiguration();
   /// Rewrites the configuration file crash-safely; false, having written
-  /// nothing, when it cannot be created. Throws FatalError("unable to write
+  /// nothing, when it cannot be created or another program's version of it
+  /// cannot be kept. Throws FatalError("unable to write
   /// to stream") on a failure after that, the old file left whole.
   bool saveConfiguration();
 
@@ -48,24 +57,48 @@ class Book {
   /// so what it holds cannot be lost. Throws FatalError when reading fails part-way.
   bool loadRecords();
   /// Writes all records to the record file crash-safely; false, having
-  /// written nothing, when it cannot be created or could not be read when
-  /// loaded. Throws FatalError("unable to write to stream") on a later failure.
+  /// written nothing, when it cannot be created, could not be read when
+  /// loaded, or another program's version of it cannot be kept. Throws FatalError("unable to write
+  /// to stream") on a later failure.
   bool saveRecords();
   /// Removes the record file, for records that became none, and makes the
-  /// removal durable; false when it could not be read when loaded. Throws
+  /// removal durable; false when it could not be read when loaded, or
+  /// another program's version of it cannot be kept. Throws
   /// FatalError with the path and the system's description when that fails.
   bool removeRecordFile();
+
+  /// Where the last save or removal of either file kept the version that
+  /// another program had made of it; "" when it found the file as this Book
+  /// last read or wrote it, or found none.
+  const std::string& keptVersion() const { return keptVersion_; }
 
   Configuration config;
   RecordTable records;
 
  private:
+  // The version of a file that this Book last read or wrote.
+  struct Version {
+    bool seen = false;                     // whether it read, wrote or looked for the file
+    std::optional<FileIdentity> identity;  // nullopt when there was no file
+  };
+  // Before the file at path is replaced or removed: when it is not the
+  // version this Book last saw, copies it to a new name beside it, sets
+  // keptVersion_ to that name and known to the version kept, which may now
+  // be replaced. False when the copy could not be made: then the file must be
+  // left as it is.
+  bool keepOtherVersion(const std::string& path, Version& known);
+  // The version of the file at path, as this Book has just written it.
+  Version versionNow(const std::string& path);
+
   FileSystem& files_;
   std::string root_;
   std::string configFilePath_;
   std::string recordFilePath_;
   std::unique_ptr<FolderLock> lock_;
   bool recordFileUnreadable_ = false;
+  Version configVersion_;
+  Version recordVersion_;
+  std::string keptVersion_;
 };
 
 }  // namespace kestrel

@@ -34,6 +34,41 @@ Status writeWhole(WritableFile& file, const std::function<Status(WritableFile& f
   return status.ok() ? closed : status;
 }
 
+// Writes a new file in the folder of like, named as a temporary of like and
+// given like's permissions, and renames it to destination once it is whole
+// on the disk; then syncs destination's folder.
+Status writeInPlace(FileSystem& files, const std::string& like, const std::string& destination,
+                    const std::function<Status(WritableFile& file)>& write) {
+  std::unique_ptr<WritableFile> file;
+  if (Status status = files.createTemporary(like, file); !status.ok()) {
+    return Status::failed(status.description());
+  }
+  const std::string temporary = file->path();
+  // The permissions come before the content, so that a private file's data
+  // is never readable by others, not even in the temporary file.
+  if (Status status = file->keepPermissionsOf(like); !status.ok()) {
+    (void)file->close();
+    file.reset();
+    (void)files.remove(temporary);
+    return Status::failed(status.description());
+  }
+  // The bytes reach the disk before the name does: a power cut after the
+  // rename then finds the new file whole, never a name without its data.
+  Status written = writeWhole(*file, write);
+  file.reset();
+  if (written.ok()) {
+    written = files.rename(temporary, destination);
+  }
+  if (!written.ok()) {
+    (void)files.remove(temporary);
+    return Status::ioError(written.description());
+  }
+  if (Status synced = files.syncFolder(destination); !synced.ok()) {
+    return Status::ioError(synced.description());
+  }
+  return Status();
+}
+
 }  // namespace
 
 Status replaceFile(FileSystem& files, const std::string& path, std::string_view content) {
@@ -53,34 +88,39 @@ Status replaceFile(FileSystem& files, const std::string& path,
   if (Status status = files.resolveLink(path, target); !status.ok()) {
     return Status::failed(status.description());
   }
-  std::unique_ptr<WritableFile> file;
-  if (Status status = files.createTemporary(target, file); !status.ok()) {
+  return writeInPlace(files, target, target, write);
+}
+
+Status copyFile(FileSystem& files, const std::string& from, const std::string& to) {
+  std::unique_ptr<FileContent> content;
+  FileIdentity identity;
+  if (Status status = files.loadFile(from, content, identity); !status.ok()) {
     return Status::failed(status.description());
   }
-  const std::string temporary = file->path();
-  // The permissions come before the content, so that a private file's data
-  // is never readable by others, not even in the temporary file.
-  if (Status status = file->keepPermissionsOf(target); !status.ok()) {
-    (void)file->close();
-    file.reset();
-    (void)files.remove(temporary);
-    return Status::failed(status.description());
+  // The temporary file lies beside from, where the copy goes too.
+  return writeInPlace(files, from, to,
+                      [&](WritableFile& file) { return file.append(content->bytes()); });
+}
+
+Status FileSystem::loadFile(const std::string& path, std::unique_ptr<FileContent>& content,
+                            FileIdentity& identity) {
+  constexpr int kReads = 4;
+  for (int read = 1;; ++read) {
+    FileIdentity before;
+    if (Status status = identify(path, before); !status.ok()) {
+      return status;
+    }
+    std::string bytes;
+    if (Status status = readFile(path, bytes); !status.ok()) {
+      return status;
+    }
+    FileIdentity after;
+    if ((identify(path, after).ok() && after == before) || read == kReads) {
+      content = std::make_unique<FileContentInMemory>(std::move(bytes));
+      identity = before;
+      return Status();
+    }
   }
-  // The bytes reach the disk before the name does: a power cut after the
-  // rename then finds the new file whole, never a name without its data.
-  Status written = writeWhole(*file, write);
-  file.reset();
-  if (written.ok()) {
-    written = files.rename(temporary, target);
-  }
-  if (!written.ok()) {
-    (void)files.remove(temporary);
-    return Status::ioError(written.description());
-  }
-  if (Status synced = files.syncFolder(target); !synced.ok()) {
-    return Status::ioError(synced.description());
-  }
-  return Status();
 }
 
 std::string temporaryPath(const std::string& target, unsigned long process, unsigned long serial) {

@@ -1,10 +1,12 @@
-// The file system as the program sees it: whole-file reads, files written
-// through a temporary file and renamed into place, removal, and the lock that
-// keeps a second copy of the program out of a working folder. One
+// The file system as the program sees it: whole-file reads into memory the
+// program owns, the identity of a file's version, files written through a
+// temporary file and renamed into place, removal, and the lock that keeps a
+// second copy of the program out of a working folder. One
 // implementation per system (file_system_posix.cc, file_system_windows.cc);
 // tests wrap it to inject failures.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,7 +44,20 @@ class WritableFile {
   virtual Status close() = 0;
 };
 
-/// A file's whole content for reading, held for as long as this lives.
+/// What tells one version of a file from another: the device and the file's
+/// number on it, its size and the time it was last written. A program that
+/// renames a new file into place changes the number; one that rewrites the
+/// file where it lies changes the size or the time.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t written = 0;  // in the system's own units
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// A file's whole content, read into memory the program owns: nothing another
+/// process does to the file afterwards changes it.
 class FileContent {
  public:
   virtual ~FileContent() = default;
@@ -79,15 +94,15 @@ class FileSystem {
   /// Sets content to the whole content of a file; failed when it cannot be
   /// opened as a file, ioError when reading fails part-way.
   virtual Status readFile(const std::string& path, std::string& content) = 0;
-  /// The same, mapped into memory where the system can do that cheaply.
-  virtual Status mapFile(const std::string& path, std::unique_ptr<FileContent>& content) {
-    std::string bytes;
-    Status status = readFile(path, bytes);
-    if (status.ok()) {
-      content = std::make_unique<FileContentInMemory>(std::move(bytes));
-    }
-    return status;
-  }
+  /// Sets identity to that of the version of the file at path (through a
+  /// symbolic link, of its target); notFound when there is no file.
+  virtual Status identify(const std::string& path, FileIdentity& identity) = 0;
+  /// readFile for a file that may be large, into content, and sets identity to
+  /// the version read: a file that changed while it was read is read again, a
+  /// few times at most, and one still changing keeps the identity it had
+  /// before the read, so that a later check finds it changed.
+  virtual Status loadFile(const std::string& path, std::unique_ptr<FileContent>& content,
+                          FileIdentity& identity);
   /// Sets target to the path a save of path must replace: the final target
   /// when path is a symbolic link (which need not exist yet), else path
   /// itself; failed when the link cannot be followed.
@@ -114,13 +129,17 @@ class FileSystem {
 };
 
 /// Forwards every call to another file system; tests override single calls.
-/// A file is mapped through readFile here, so that a test's readFile counts.
+/// A file is loaded through readFile and identify here, so that a test's
+/// readFile counts.
 class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
   bool exists(const std::string& path) override { return target_.exists(path); }
   Status readFile(const std::string& path, std::string& content) override {
     return target_.readFile(path, content);
+  }
+  Status identify(const std::string& path, FileIdentity& identity) override {
+    return target_.identify(path, identity);
   }
   Status resolveLink(const std::string& path, std::string& target) override {
     return target_.resolveLink(path, target);
@@ -168,6 +187,14 @@ Status replaceFile(FileSystem& files, const std::string& path,
 /// first failed append's status.
 Status replaceFile(FileSystem& files, const std::string& path,
                    const std::function<Status(WritableFile& file)>& write);
+
+/// Copies the file at from (through a link, its target) to a new file at to
+/// in the same folder, as replaceFile writes: whole at to or not there at
+/// all, whenever the power goes, with from's permissions, its temporary file
+/// named for from so that a start-up after a crash removes it. Answers failed when from cannot
+/// be read or the copy cannot be created, ioError when writing it failed;
+/// then nothing was left at to.
+Status copyFile(FileSystem& files, const std::string& from, const std::string& to);
 
 /// The name of a temporary file for a save of target: target, ".new-", the
 /// process number, "-" and a serial number. Made and recognised by this one rule.

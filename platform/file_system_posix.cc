@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -96,33 +95,13 @@ class PosixFile : public WritableFile {
     return writeVectors(vectors);
   }
 
-  // All pieces in as few system calls as the system allows. A large piece,
-  // which is the bytes of a mapped file, goes through a buffer of ordinary
-  // memory: written straight from the mapping it now and then took several
-  // times as long as the copy.
+  // All pieces in as few system calls as the system allows.
   Status appendPieces(const std::vector<std::string_view>& pieces) override {
     std::vector<iovec> vectors;
     vectors.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
-      if (piece.size() < kBounceSize) {
-        if (!piece.empty()) {
-          vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
-        }
-        continue;
-      }
-      if (Status status = writeVectors(vectors); !status.ok()) {
-        return status;
-      }
-      vectors.clear();
-      if (!bounce_) {
-        bounce_ = std::make_unique_for_overwrite<char[]>(kBounceSize);
-      }
-      for (std::size_t at = 0; at < piece.size(); at += kBounceSize) {
-        const std::size_t length = std::min(kBounceSize, piece.size() - at);
-        std::memcpy(bounce_.get(), piece.data() + at, length);
-        if (Status status = append(std::string_view(bounce_.get(), length)); !status.ok()) {
-          return status;
-        }
+      if (!piece.empty()) {
+        vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
       }
     }
     return writeVectors(vectors);
@@ -140,8 +119,6 @@ class PosixFile : public WritableFile {
   }
 
  private:
-  static constexpr std::size_t kBounceSize = std::size_t{1} << 20;
-
   // Writes the pieces with as few gathered writes as the system allows.
   Status writeVectors(std::vector<iovec>& vectors) {
     std::size_t next = 0;
@@ -175,23 +152,48 @@ class PosixFile : public WritableFile {
 
   int fd_;
   std::string path_;
-  std::unique_ptr<char[]> bounce_;  // made when first needed
 };
 
-// A file mapped into memory. Its pages are the system's cached pages of the
-// file, so nothing is copied; a save renames a new file into place and leaves
-// the mapped one untouched.
-class MappedFile : public FileContent {
+// The identity of the version of a file that info describes.
+FileIdentity identityOf(const struct stat& info) {
+  return FileIdentity{
+      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+      static_cast<std::uint64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// A file's bytes, read into a buffer of the program's own.
+class OwnedBytes : public FileContent {
  public:
-  MappedFile(void* address, std::size_t size) : address_(address), size_(size) {}
-  ~MappedFile() override { ::munmap(address_, size_); }
-  std::string_view bytes() const override {
-    return std::string_view(static_cast<const char*>(address_), size_);
+  explicit OwnedBytes(std::size_t capacity)
+      : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+  std::string_view bytes() const override { return std::string_view(bytes_.get(), size_); }
+
+  // Fills the buffer from the start of the file; false with errno set when a
+  // read fails. Stops at the end of the file or of the buffer.
+  bool fill(int fd) {
+    size_ = 0;
+    while (size_ < capacity_) {
+      const std::size_t wanted = std::min<std::size_t>(capacity_ - size_, std::size_t{1} << 30);
+      const ssize_t got = ::pread(fd, bytes_.get() + size_, wanted, static_cast<off_t>(size_));
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got < 0) {
+        return false;
+      }
+      if (got == 0) {
+        break;
+      }
+      size_ += static_cast<std::size_t>(got);
+    }
+    return true;
   }
 
  private:
-  void* address_;
-  std::size_t size_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -235,32 +237,51 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status mapFile(const std::string& path, std::unique_ptr<FileContent>& content) override {
+  Status identify(const std::string& path, FileIdentity& identity) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+      return errno == ENOENT ? Status::notFound() : lastFailure();
+    }
+    if (S_ISDIR(info.st_mode)) {
+      return Status::failed(std::strerror(EISDIR));
+    }
+    identity = identityOf(info);
+    return Status();
+  }
+
+  // Read straight into a buffer of the file's size, with no copy between;
+  // the file's identity is its descriptor's before and after the read, so no
+  // other file can slip in between them.
+  Status loadFile(const std::string& path, std::unique_ptr<FileContent>& content,
+                  FileIdentity& identity) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       return errno == ENOENT ? Status::notFound() : lastFailure();
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-      ::close(fd);
-      return FileSystem::mapFile(path, content);  // read as any other file would be
+    constexpr int kReads = 4;
+    for (int read = 1;; ++read) {
+      struct stat before;
+      if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+        ::close(fd);
+        return FileSystem::loadFile(path, content, identity);  // read as any other file is
+      }
+      // One byte more than the size, to see whether the file grew meanwhile.
+      auto bytes = std::make_unique<OwnedBytes>(static_cast<std::size_t>(before.st_size) + 1);
+      if (!bytes->fill(fd)) {
+        const Status broken = lastIoError();
+        ::close(fd);
+        return broken;
+      }
+      struct stat after;
+      const bool same = bytes->bytes().size() == static_cast<std::size_t>(before.st_size) &&
+                        ::fstat(fd, &after) == 0 && identityOf(after) == identityOf(before);
+      if (same || read == kReads) {
+        ::close(fd);
+        content = std::move(bytes);
+        identity = identityOf(before);
+        return Status();
+      }
     }
-    const auto size = static_cast<std::size_t>(info.st_size);
-    // The whole file is about to be scanned from start to end: where the
-    // system can, every page is mapped at once rather than by a fault each.
-#ifdef MAP_POPULATE
-    constexpr int kPopulate = MAP_POPULATE;
-#else
-    constexpr int kPopulate = 0;
-#endif
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | kPopulate, fd, 0);
-    ::close(fd);
-    if (address == MAP_FAILED) {
-      return FileSystem::mapFile(path, content);
-    }
-    ::posix_madvise(address, size, POSIX_MADV_WILLNEED);
-    content = std::make_unique<MappedFile>(address, size);
-    return Status();
   }
 
   Status resolveLink(const std::string& path, std::string& target) override {

@@ -193,6 +193,39 @@ class WindowsFileSystem : public FileSystem {
     return Status();
   }
 
+  // Opened for its attributes alone, sharing everything, so that it
+  // disturbs no program that has the file open.
+  Status identify(const std::string& path, FileIdentity& identity) override {
+    const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? Status::notFound()
+                 : Status::failed(describe(error));
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info);
+    const Status failure = known ? Status() : lastFailure();
+    CloseHandle(handle);
+    if (!known) {
+      return failure;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      return Status::failed(describe(ERROR_DIRECTORY));
+    }
+    const auto wide64 = [](DWORD high, DWORD low) {
+      return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    identity =
+        FileIdentity{info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
+                     wide64(info.nFileSizeHigh, info.nFileSizeLow),
+                     static_cast<std::int64_t>(wide64(info.ftLastWriteTime.dwHighDateTime,
+                                                      info.ftLastWriteTime.dwLowDateTime))};
+    return Status();
+  }
+
   Status resolveLink(const std::string& path, std::string& resolved) override {
     const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {

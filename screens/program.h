@@ -2,10 +2,12 @@
 // through, the working folder with its configuration and records, and where
 // the record display stands among the matches of the last search. The loads
 // and saves here report a file that cannot be opened or created with the
-// ferror line, the one failure the program survives.
+// ferror line, the one failure the program survives, and a save that kept
+// another program's version of its file beside it with a notice saying where.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "book/book.h"
@@ -29,6 +31,10 @@ struct Program {
   std::vector<std::uint32_t> matches;
   // The position in matches of the record on screen.
   std::uint32_t currentMatch = 0;
+
+  // A line the screens' loop shows at the top of the next screen, so that a
+  // screen that clears itself after a save does not wipe it away; "" for none.
+  std::string notice;
 };
 
 /// Reads the configuration file, or sets the defaults and writes them when

@@ -1,5 +1,7 @@
 #include "testing/memory_file_system.h"
 
+#include <functional>
+
 namespace kestrel {
 
 namespace {
@@ -37,6 +39,16 @@ Status MemoryFileSystem::readFile(const std::string& path, std::string& content)
     return Status::notFound();
   }
   content = found->second;
+  return Status();
+}
+
+Status MemoryFileSystem::identify(const std::string& path, FileIdentity& identity) {
+  const auto found = files_.find(path);
+  if (found == files_.end()) {
+    return Status::notFound();
+  }
+  identity = FileIdentity{0, 0, found->second.size(),
+                          static_cast<std::int64_t>(std::hash<std::string>{}(found->second))};
   return Status();
 }
 

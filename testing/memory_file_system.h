@@ -27,6 +27,8 @@ class MemoryFileSystem : public FileSystem {
 
   bool exists(const std::string& path) override;
   Status readFile(const std::string& path, std::string& content) override;
+  /// A version here is its bytes: the identity is their size and a hash of them.
+  Status identify(const std::string& path, FileIdentity& identity) override;
   /// There are no links here: every path is its own target.
   Status resolveLink(const std::string& path, std::string& target) override {
     target = path;

@@ -1,5 +1,7 @@
 #include "testing/power_cut_file_system.h"
 
+#include <functional>
+
 namespace kestrel {
 
 // A new file on the disk; each call is one step of its file system.
@@ -86,6 +88,17 @@ Status PowerCutFileSystem::readFile(const std::string& path, std::string& conten
     return disk_.exists(path) ? Status::failed("Is a directory") : Status::notFound();
   }
   content = std::move(*read);
+  return Status();
+}
+
+Status PowerCutFileSystem::identify(const std::string& path, FileIdentity& identity) {
+  std::optional<std::string> read = disk_.content(path);
+  stepped("identify");
+  if (!read) {
+    return disk_.exists(path) ? Status::failed("Is a directory") : Status::notFound();
+  }
+  identity =
+      FileIdentity{0, 0, read->size(), static_cast<std::int64_t>(std::hash<std::string>{}(*read))};
   return Status();
 }
 

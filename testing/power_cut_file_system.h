@@ -38,6 +38,8 @@ class PowerCutFileSystem : public FileSystem {
 
   bool exists(const std::string& path) override;
   Status readFile(const std::string& path, std::string& content) override;
+  /// A version here is its bytes: the identity is their size and a hash of them.
+  Status identify(const std::string& path, FileIdentity& identity) override;
   Status resolveLink(const std::string& path, std::string& target) override;
   Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override;
   Status rename(const std::string& from, const std::string& to) override;

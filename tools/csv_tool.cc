@@ -166,6 +166,11 @@ int importRecords(Book& book, const Command& command, Output& output) {
       throw Failure("cannot create the record file " + book.recordFilePath() +
                     " (the folder dBase must exist)");
     }
+    if (!book.keptVersion().empty()) {
+      output.err.append(kName).append(": another program changed ").append(book.recordFilePath());
+      output.err.append(" while the import ran; its version is kept in ");
+      output.err.append(book.keptVersion()).append("\n");
+    }
   }
   output.out += std::to_string(added.size()) + (added.size() == 1 ? " record" : " records") +
                 " added to " + book.recordFilePath() + "\n";

@@ -71,8 +71,11 @@ bool Book::loadConfiguration() {
 }
 
 bool Book::saveConfiguration() {
-  if (!keepOtherVersion(configFilePath_, configVersion_) ||
-      !saved(replaceFile(files_, configFilePath_, formatConfiguration(config)))) {
+  keptVersion_.clear();
+  const std::string text = formatConfiguration(config);
+  if (!saved(replaceFile(
+          files_, configFilePath_, [&](WritableFile& file) { return file.append(text); },
+          [&] { return keepOtherVersion(configFilePath_, configVersion_); }))) {
     return false;
   }
   configVersion_ = versionNow(configFilePath_);
@@ -98,19 +101,23 @@ bool Book::loadRecords() {
 }
 
 bool Book::saveRecords() {
-  if (recordFileUnreadable_ || !keepOtherVersion(recordFilePath_, recordVersion_)) {
+  keptVersion_.clear();
+  if (recordFileUnreadable_) {
     return false;
   }
   // The table hands its bytes over in batches, so that a save needs no copy
   // of the whole file in memory.
-  if (!saved(replaceFile(files_, recordFilePath_, [&](WritableFile& file) {
-        Status appended;
-        records.writeContent([&](const std::vector<std::string_view>& pieces) {
-          appended = file.appendPieces(pieces);
-          return appended.ok();
-        });
-        return appended;
-      }))) {
+  if (!saved(replaceFile(
+          files_, recordFilePath_,
+          [&](WritableFile& file) {
+            Status appended;
+            records.writeContent([&](const std::vector<std::string_view>& pieces) {
+              appended = file.appendPieces(pieces);
+              return appended.ok();
+            });
+            return appended;
+          },
+          [&] { return keepOtherVersion(recordFilePath_, recordVersion_); }))) {
     return false;
   }
   recordVersion_ = versionNow(recordFilePath_);
@@ -118,6 +125,7 @@ bool Book::saveRecords() {
 }
 
 bool Book::removeRecordFile() {
+  keptVersion_.clear();
   if (recordFileUnreadable_ || !keepOtherVersion(recordFilePath_, recordVersion_)) {
     return false;
   }
@@ -134,7 +142,6 @@ bool Book::removeRecordFile() {
 }
 
 bool Book::keepOtherVersion(const std::string& path, Version& known) {
-  keptVersion_.clear();
   FileIdentity now;
   // A file that is gone, or cannot even be looked at, holds nothing to keep:
   // the save goes on as it would have.

@@ -81,7 +81,9 @@ class Book {
     bool seen = false;                     // whether it read, wrote or looked for the file
     std::optional<FileIdentity> identity;  // nullopt when there was no file
   };
-  // Before the file at path is replaced or removed: when it is not the
+  // Just before the file at path is replaced (its new version whole on the
+  // disk, so that the moment between the check and the rename is as short as
+  // can be) or removed: when it is not the
   // version this Book last saw, copies it to a new name beside it, sets
   // keptVersion_ to that name and known to the version kept, which may now
   // be replaced. False when the copy could not be made: then the file must be

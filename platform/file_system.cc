@@ -36,9 +36,10 @@ Status writeWhole(WritableFile& file, const std::function<Status(WritableFile& f
 
 // Writes a new file in the folder of like, named as a temporary of like and
 // given like's permissions, and renames it to destination once it is whole
-// on the disk; then syncs destination's folder.
+// on the disk, unless mayReplace then says no; then syncs destination's folder.
 Status writeInPlace(FileSystem& files, const std::string& like, const std::string& destination,
-                    const std::function<Status(WritableFile& file)>& write) {
+                    const std::function<Status(WritableFile& file)>& write,
+                    const std::function<bool()>& mayReplace = nullptr) {
   std::unique_ptr<WritableFile> file;
   if (Status status = files.createTemporary(like, file); !status.ok()) {
     return Status::failed(status.description());
@@ -56,6 +57,10 @@ Status writeInPlace(FileSystem& files, const std::string& like, const std::strin
   // rename then finds the new file whole, never a name without its data.
   Status written = writeWhole(*file, write);
   file.reset();
+  if (written.ok() && mayReplace && !mayReplace()) {
+    (void)files.remove(temporary);
+    return Status::failed("the file in place may not be replaced");
+  }
   if (written.ok()) {
     written = files.rename(temporary, destination);
   }
@@ -81,14 +86,15 @@ Status replaceFile(FileSystem& files, const std::string& path,
 }
 
 Status replaceFile(FileSystem& files, const std::string& path,
-                   const std::function<Status(WritableFile& file)>& write) {
+                   const std::function<Status(WritableFile& file)>& write,
+                   const std::function<bool()>& mayReplace) {
   // Through a link, the link's target is what holds the data; replacing the
   // link itself would cut it off.
   std::string target;
   if (Status status = files.resolveLink(path, target); !status.ok()) {
     return Status::failed(status.description());
   }
-  return writeInPlace(files, target, target, write);
+  return writeInPlace(files, target, target, write, mayReplace);
 }
 
 Status copyFile(FileSystem& files, const std::string& from, const std::string& to) {

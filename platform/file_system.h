@@ -184,9 +184,12 @@ Status replaceFile(FileSystem& files, const std::string& path, std::string_view 
 Status replaceFile(FileSystem& files, const std::string& path,
                    const std::vector<std::string_view>& pieces);
 /// The same, with the new content appended by write, which answers with the
-/// first failed append's status.
+/// first failed append's status. When given, mayReplace is asked just before
+/// the rename, with the new file whole on the disk: when it answers false,
+/// the new file is removed and the answer is failed, the old file left as it is.
 Status replaceFile(FileSystem& files, const std::string& path,
-                   const std::function<Status(WritableFile& file)>& write);
+                   const std::function<Status(WritableFile& file)>& write,
+                   const std::function<bool()>& mayReplace = nullptr);
 
 /// Copies the file at from (through a link, its target) to a new file at to
 /// in the same folder, as replaceFile writes: whole at to or not there at

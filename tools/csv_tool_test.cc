@@ -150,6 +150,41 @@ TEST(CsvTool, AFailedSaveLeavesTheRecordFileAsItWas) {
   }
 }
 
+// Rewrites the record file, as another program would, just before the
+// first new file is created: between the tool's read and its save.
+class WriterBeforeTheSave : public FileSystemWrapper {
+ public:
+  WriterBeforeTheSave(const std::string& recordFile, std::string other)
+      : FileSystemWrapper(systemFileSystem()), recordFile_(recordFile), other_(std::move(other)) {}
+  Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
+    if (!other_.empty()) {
+      writeFileBytes(recordFile_, other_);
+      other_.clear();
+    }
+    return FileSystemWrapper::createTemporary(target, file);
+  }
+
+ private:
+  std::string recordFile_;
+  std::string other_;
+};
+
+TEST(CsvTool, ImportKeepsAVersionAnotherProgramWroteMeanwhile) {
+  TempDir folder;
+  const std::string recordFile = recordFilePath(folder.path());
+  writeFileBytes(recordFile, formatRecords({{"kept", "", "", "", "", ""}}));
+  writeFileBytes(folder.file("new.csv"), "x\r\n");
+  WriterBeforeTheSave files(recordFile, formatRecords({{"other"}}));
+  ToolRun imported = run(folder, {"import", "new.csv"}, files);
+  EXPECT_EQ(imported.status, kDone);
+  EXPECT_EQ(readFileBytes(recordFile),
+            formatRecords({{"kept", "", "", "", "", ""}, {"x", "", "", "", "", ""}}));
+  EXPECT_EQ(readFileBytes(recordFile + ".other-version-1"), formatRecords({{"other"}}));
+  EXPECT_EQ(imported.output.err, "kestrelbook-csv: another program changed " + recordFile +
+                                     " while the import ran; its version is kept in " + recordFile +
+                                     ".other-version-1\n");
+}
+
 TEST(CsvTool, ImportIsRefusedWhileTheFolderIsLockedAndTakesTheLockItself) {
   TempDir folder;
   const std::string before = formatRecords({{"kept", "", "", "", "", ""}});

@@ -58,7 +58,7 @@ bool Book::readConfiguration() {
   }
   std::unique_ptr<FileContent> content;
   FileIdentity version;
-  if (!read(files_.loadFile(configFilePath_, content, version))) {
+  if (!read(loadFile(files_, configFilePath_, content, version))) {
     throw FatalError("Cannot open or create file '" + configFilePath_ + "'");
   }
   config = parseConfiguration(content->bytes());
@@ -89,13 +89,15 @@ bool Book::loadRecords() {
   if (!files_.exists(recordFilePath_)) {
     return true;
   }
-  std::unique_ptr<FileContent> content;
   FileIdentity version;
-  if (!read(files_.loadFile(recordFilePath_, content, version))) {
+  const Status loaded = readSteadily(
+      files_, recordFilePath_,
+      [&](ReadableFile& file) { return RecordTable::load(file, config.columnCount(), records); },
+      version);
+  if (!read(loaded)) {
     recordFileUnreadable_ = true;
     return false;
   }
-  records = RecordTable::fromFile(std::move(content), config.columnCount());
   recordVersion_ = Version{true, version};
   return true;
 }

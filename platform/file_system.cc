@@ -100,7 +100,7 @@ Status replaceFile(FileSystem& files, const std::string& path,
 Status copyFile(FileSystem& files, const std::string& from, const std::string& to) {
   std::unique_ptr<FileContent> content;
   FileIdentity identity;
-  if (Status status = files.loadFile(from, content, identity); !status.ok()) {
+  if (Status status = loadFile(files, from, content, identity); !status.ok()) {
     return Status::failed(status.description());
   }
   // The temporary file lies beside from, where the copy goes too.
@@ -108,25 +108,78 @@ Status copyFile(FileSystem& files, const std::string& from, const std::string& t
                       [&](WritableFile& file) { return file.append(content->bytes()); });
 }
 
-Status FileSystem::loadFile(const std::string& path, std::unique_ptr<FileContent>& content,
-                            FileIdentity& identity) {
+namespace {
+
+// A file read whole into a text when opened.
+class ReadableText : public ReadableFile {
+ public:
+  ReadableText(FileIdentity identity, std::string text, bool steady)
+      : identity_(identity), text_(std::move(text)), steady_(steady) {
+    identity_.size = text_.size();
+  }
+  const FileIdentity& identity() const override { return identity_; }
+  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+    got = offset < text_.size() ? text_.copy(into, length, offset) : 0;
+    return Status();
+  }
+  bool unchanged() override { return steady_; }
+
+ private:
+  FileIdentity identity_;
+  std::string text_;
+  bool steady_;  // whether the file was the same version before and after the read
+};
+
+}  // namespace
+
+Status FileSystem::openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) {
+  FileIdentity before;
+  if (Status status = identify(path, before); !status.ok()) {
+    return status;
+  }
+  std::string text;
+  if (Status status = readFile(path, text); !status.ok()) {
+    return status;
+  }
+  FileIdentity after;
+  const bool steady = identify(path, after).ok() && after == before;
+  file = std::make_unique<ReadableText>(before, std::move(text), steady);
+  return Status();
+}
+
+Status readSteadily(FileSystem& files, const std::string& path,
+                    const std::function<Status(ReadableFile& file)>& read, FileIdentity& identity) {
   constexpr int kReads = 4;
-  for (int read = 1;; ++read) {
-    FileIdentity before;
-    if (Status status = identify(path, before); !status.ok()) {
+  for (int attempt = 1;; ++attempt) {
+    std::unique_ptr<ReadableFile> file;
+    if (Status status = files.openForReading(path, file); !status.ok()) {
       return status;
     }
-    std::string bytes;
-    if (Status status = readFile(path, bytes); !status.ok()) {
+    if (Status status = read(*file); !status.ok()) {
       return status;
     }
-    FileIdentity after;
-    if ((identify(path, after).ok() && after == before) || read == kReads) {
-      content = std::make_unique<FileContentInMemory>(std::move(bytes));
-      identity = before;
+    if (file->unchanged() || attempt == kReads) {
+      identity = file->identity();
       return Status();
     }
   }
+}
+
+Status loadFile(FileSystem& files, const std::string& path, std::unique_ptr<FileContent>& content,
+                FileIdentity& identity) {
+  return readSteadily(
+      files, path,
+      [&](ReadableFile& file) {
+        auto buffer = std::make_unique<FileBuffer>(file.identity().size);
+        std::size_t got = 0;
+        if (Status status = file.readAt(0, buffer->data(), buffer->capacity(), got); !status.ok()) {
+          return status;
+        }
+        buffer->setSize(got);
+        content = std::move(buffer);
+        return Status();
+      },
+      identity);
 }
 
 std::string temporaryPath(const std::string& target, unsigned long process, unsigned long serial) {

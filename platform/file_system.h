@@ -74,6 +74,46 @@ class FileContentInMemory : public FileContent {
   std::string bytes_;
 };
 
+/// Memory for a file's bytes, filled by reads; its content is the bytes up
+/// to its size. A large buffer is asked of the system directly, in large
+/// pages where it has them, so that setting up its pages costs less than
+/// copying the bytes into them.
+class FileBuffer : public FileContent {
+ public:
+  explicit FileBuffer(std::size_t capacity);
+  ~FileBuffer() override;
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
+
+  char* data() { return data_; }
+  std::size_t capacity() const { return capacity_; }
+  /// Makes the first size bytes, at most the capacity, the content.
+  void setSize(std::size_t size) { size_ = size < capacity_ ? size : capacity_; }
+  std::string_view bytes() const override { return std::string_view(data_, size_); }
+
+ private:
+  char* data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  bool fromSystem_ = false;  // asked of the system directly, not of the heap
+};
+
+/// A file open for reading: its bytes are read where they lie, into memory
+/// the caller owns, by as many threads at once as like.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  /// The version of the file that was opened; its size is what there is to read.
+  virtual const FileIdentity& identity() const = 0;
+  /// Reads up to length bytes from offset into into, setting got to how many
+  /// were read: fewer only where the file ends (it may have been cut short
+  /// since it was opened). ioError when the read fails.
+  virtual Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) = 0;
+  /// Whether the file is still the version that was opened, as far as its
+  /// identity tells: another program may have written it meanwhile.
+  virtual bool unchanged() = 0;
+};
+
 /// A lock held on a folder until destroyed; the system drops it when the
 /// process ends, however it ends.
 class FolderLock {
@@ -97,12 +137,10 @@ class FileSystem {
   /// Sets identity to that of the version of the file at path (through a
   /// symbolic link, of its target); notFound when there is no file.
   virtual Status identify(const std::string& path, FileIdentity& identity) = 0;
-  /// readFile for a file that may be large, into content, and sets identity to
-  /// the version read: a file that changed while it was read is read again, a
-  /// few times at most, and one still changing keeps the identity it had
-  /// before the read, so that a later check finds it changed.
-  virtual Status loadFile(const std::string& path, std::unique_ptr<FileContent>& content,
-                          FileIdentity& identity);
+  /// Opens the file at path (through a link, its target) for reading; the
+  /// same answers as readFile. Here the whole file is read at once through
+  /// readFile; a system reads a large file where it lies.
+  virtual Status openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file);
   /// Sets target to the path a save of path must replace: the final target
   /// when path is a symbolic link (which need not exist yet), else path
   /// itself; failed when the link cannot be followed.
@@ -129,8 +167,8 @@ class FileSystem {
 };
 
 /// Forwards every call to another file system; tests override single calls.
-/// A file is loaded through readFile and identify here, so that a test's
-/// readFile counts.
+/// A file is opened for reading through readFile and identify here, so that
+/// a test's readFile counts.
 class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
@@ -190,6 +228,17 @@ Status replaceFile(FileSystem& files, const std::string& path,
 Status replaceFile(FileSystem& files, const std::string& path,
                    const std::function<Status(WritableFile& file)>& write,
                    const std::function<bool()>& mayReplace = nullptr);
+
+/// Opens the file at path and calls read with it, again while the file is
+/// found changed after the read, four times at most; sets identity to the
+/// version read, or when it was still changing to the one it had when last
+/// opened, so that a later check finds it changed. Answers the first status
+/// that is not ok, of opening or of read.
+Status readSteadily(FileSystem& files, const std::string& path,
+                    const std::function<Status(ReadableFile& file)>& read, FileIdentity& identity);
+/// Reads the whole file at path, steadily, into content.
+Status loadFile(FileSystem& files, const std::string& path, std::unique_ptr<FileContent>& content,
+                FileIdentity& identity);
 
 /// Copies the file at from (through a link, its target) to a new file at to
 /// in the same folder, as replaceFile writes: whole at to or not there at

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -162,39 +163,48 @@ FileIdentity identityOf(const struct stat& info) {
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-// A file's bytes, read into a buffer of the program's own.
-class OwnedBytes : public FileContent {
+// A file open for reading, read with pread, which threads may call at once.
+// Its identity is its descriptor's, so no other file can slip in between
+// the look at it and the read.
+class PosixReadableFile : public ReadableFile {
  public:
-  explicit OwnedBytes(std::size_t capacity)
-      : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
-  std::string_view bytes() const override { return std::string_view(bytes_.get(), size_); }
+  PosixReadableFile(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
+  ~PosixReadableFile() override { ::close(fd_); }
+  PosixReadableFile(const PosixReadableFile&) = delete;
+  PosixReadableFile& operator=(const PosixReadableFile&) = delete;
 
-  // Fills the buffer from the start of the file; false with errno set when a
-  // read fails. Stops at the end of the file or of the buffer.
-  bool fill(int fd) {
-    size_ = 0;
-    while (size_ < capacity_) {
-      const std::size_t wanted = std::min<std::size_t>(capacity_ - size_, std::size_t{1} << 30);
-      const ssize_t got = ::pread(fd, bytes_.get() + size_, wanted, static_cast<off_t>(size_));
-      if (got < 0 && errno == EINTR) {
+  const FileIdentity& identity() const override { return identity_; }
+
+  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+    got = 0;
+    while (got < length) {
+      const std::size_t wanted = std::min<std::size_t>(length - got, std::size_t{1} << 30);
+      const ssize_t read = ::pread(fd_, into + got, wanted, static_cast<off_t>(offset + got));
+      if (read < 0 && errno == EINTR) {
         continue;
       }
-      if (got < 0) {
-        return false;
+      if (read < 0) {
+        return lastIoError();
       }
-      if (got == 0) {
+      if (read == 0) {
         break;
       }
-      size_ += static_cast<std::size_t>(got);
+      got += static_cast<std::size_t>(read);
     }
-    return true;
+    return Status();
+  }
+
+  bool unchanged() override {
+    struct stat now;
+    return ::fstat(fd_, &now) == 0 && identityOf(now) == identity_;
   }
 
  private:
-  std::unique_ptr<char[]> bytes_;
-  std::size_t capacity_;
-  std::size_t size_ = 0;
+  int fd_;
+  FileIdentity identity_;
 };
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -249,39 +259,22 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  // Read straight into a buffer of the file's size, with no copy between;
-  // the file's identity is its descriptor's before and after the read, so no
-  // other file can slip in between them.
-  Status loadFile(const std::string& path, std::unique_ptr<FileContent>& content,
-                  FileIdentity& identity) override {
+  Status openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       return errno == ENOENT ? Status::notFound() : lastFailure();
     }
-    constexpr int kReads = 4;
-    for (int read = 1;; ++read) {
-      struct stat before;
-      if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
-        ::close(fd);
-        return FileSystem::loadFile(path, content, identity);  // read as any other file is
-      }
-      // One byte more than the size, to see whether the file grew meanwhile.
-      auto bytes = std::make_unique<OwnedBytes>(static_cast<std::size_t>(before.st_size) + 1);
-      if (!bytes->fill(fd)) {
-        const Status broken = lastIoError();
-        ::close(fd);
-        return broken;
-      }
-      struct stat after;
-      const bool same = bytes->bytes().size() == static_cast<std::size_t>(before.st_size) &&
-                        ::fstat(fd, &after) == 0 && identityOf(after) == identityOf(before);
-      if (same || read == kReads) {
-        ::close(fd);
-        content = std::move(bytes);
-        identity = identityOf(before);
-        return Status();
-      }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return Status::failed(std::strerror(EISDIR));
     }
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return FileSystem::openForReading(path, file);  // a pipe, say, has no size to read by
+    }
+    file = std::make_unique<PosixReadableFile>(fd, identityOf(info));
+    return Status();
   }
 
   Status resolveLink(const std::string& path, std::string& target) override {
@@ -390,6 +383,30 @@ class PosixFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+FileBuffer::FileBuffer(std::size_t capacity) : data_(nullptr), capacity_(capacity) {
+  if (capacity >= kLargePage) {
+    void* address =
+        ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+      ::madvise(address, capacity, MADV_HUGEPAGE);
+#endif
+      data_ = static_cast<char*>(address);
+      fromSystem_ = true;
+      return;
+    }
+  }
+  data_ = new char[capacity == 0 ? 1 : capacity];
+}
+
+FileBuffer::~FileBuffer() {
+  if (fromSystem_) {
+    ::munmap(data_, capacity_);
+  } else {
+    delete[] data_;
+  }
+}
 
 FileSystem& systemFileSystem() {
   static PosixFileSystem files;

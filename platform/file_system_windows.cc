@@ -151,6 +151,69 @@ class WindowsFile : public WritableFile {
   std::string path_;
 };
 
+// The identity of the version of the open file; false when it cannot be asked.
+bool identityOf(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    return false;
+  }
+  const auto wide64 = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  identity =
+      FileIdentity{info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
+                   wide64(info.nFileSizeHigh, info.nFileSizeLow),
+                   static_cast<std::int64_t>(wide64(info.ftLastWriteTime.dwHighDateTime,
+                                                    info.ftLastWriteTime.dwLowDateTime))};
+  return true;
+}
+
+// A file open for reading, each read at the offset it names. The file is
+// shared for reading alone, so no other program writes it meanwhile.
+class WindowsReadableFile : public ReadableFile {
+ public:
+  WindowsReadableFile(HANDLE handle, const FileIdentity& identity)
+      : handle_(handle), identity_(identity) {}
+  ~WindowsReadableFile() override { CloseHandle(handle_); }
+  WindowsReadableFile(const WindowsReadableFile&) = delete;
+  WindowsReadableFile& operator=(const WindowsReadableFile&) = delete;
+
+  const FileIdentity& identity() const override { return identity_; }
+
+  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+    got = 0;
+    while (got < length) {
+      const std::uint64_t at = offset + got;
+      OVERLAPPED place{};
+      place.Offset = static_cast<DWORD>(at);
+      place.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const DWORD wanted =
+          length - got > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length - got);
+      DWORD read = 0;
+      if (!ReadFile(handle_, into + got, wanted, &read, &place)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) {
+          break;
+        }
+        return lastIoError();
+      }
+      if (read == 0) {
+        break;
+      }
+      got += read;
+    }
+    return Status();
+  }
+
+  bool unchanged() override {
+    FileIdentity now;
+    return identityOf(handle_, now) && now == identity_;
+  }
+
+ private:
+  HANDLE handle_;
+  FileIdentity identity_;
+};
+
 class WindowsFolderLock : public FolderLock {
  public:
   explicit WindowsFolderLock(HANDLE handle) : handle_(handle) {}
@@ -205,8 +268,9 @@ class WindowsFileSystem : public FileSystem {
                  ? Status::notFound()
                  : Status::failed(describe(error));
     }
+    FileIdentity found;
     BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(handle, &info);
+    const bool known = GetFileInformationByHandle(handle, &info) && identityOf(handle, found);
     const Status failure = known ? Status() : lastFailure();
     CloseHandle(handle);
     if (!known) {
@@ -215,14 +279,26 @@ class WindowsFileSystem : public FileSystem {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       return Status::failed(describe(ERROR_DIRECTORY));
     }
-    const auto wide64 = [](DWORD high, DWORD low) {
-      return (static_cast<std::uint64_t>(high) << 32) | low;
-    };
-    identity =
-        FileIdentity{info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
-                     wide64(info.nFileSizeHigh, info.nFileSizeLow),
-                     static_cast<std::int64_t>(wide64(info.ftLastWriteTime.dwHighDateTime,
-                                                      info.ftLastWriteTime.dwLowDateTime))};
+    identity = found;
+    return Status();
+  }
+
+  Status openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? Status::notFound()
+                 : Status::failed(describe(error));
+    }
+    FileIdentity identity;
+    if (!identityOf(handle, identity)) {
+      const Status failure = lastFailure();
+      CloseHandle(handle);
+      return failure;
+    }
+    file = std::make_unique<WindowsReadableFile>(handle, identity);
     return Status();
   }
 
@@ -327,6 +403,14 @@ class WindowsFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+// The heap serves here: the file is read through ReadFile into it.
+FileBuffer::FileBuffer(std::size_t capacity)
+    : data_(new char[capacity == 0 ? 1 : capacity]), capacity_(capacity) {}
+
+FileBuffer::~FileBuffer() {
+  delete[] data_;
+}
 
 FileSystem& systemFileSystem() {
   static WindowsFileSystem files;

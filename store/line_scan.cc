@@ -72,7 +72,7 @@ std::size_t scanLinesByWords(LineScan& scan, std::uint64_t* ends, std::size_t ro
   }
   scan.cursor = cursor;
   scan.broken = broken;
-  if (!broken && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
+  if (!broken && !scan.more && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
     count += takeLastBlock(scan, ends + count);
   }
   return count;

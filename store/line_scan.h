@@ -55,6 +55,9 @@ struct LineScan {
   std::uint64_t highBytes[4] = {0, 0, 0, 0};
   /// Set when a line end of another kind was met; the pass is then over.
   bool broken = false;
+  /// Set while more bytes are to come after size: a kernel then stops where
+  /// fewer than sixty-four are left, and takes no last block.
+  bool more = false;
   /// Set when every byte has been taken.
   bool finished = false;
 };
@@ -68,7 +71,8 @@ inline constexpr std::size_t kMostEndsPerBlock = 64 / 3 + 1;
 /// Goes on with the pass at scan.cursor.at. For each separator line found, writes
 /// to ends the position just after it, with kShortRecord set when the record
 /// it ends has fewer lines than the column count. Stops when the pass is over
-/// (finished or broken) or when fewer than kMostEndsPerBlock places of room
+/// (finished or broken), when fewer than kMostEndsPerBlock places of room
+/// are left, or, while more bytes are to come, when fewer than sixty-four
 /// are left; returns the number of ends written.
 using LineKernel = std::size_t (*)(LineScan& scan, std::uint64_t* ends, std::size_t room);
 

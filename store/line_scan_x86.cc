@@ -56,7 +56,7 @@ std::size_t scanLinesSse2(LineScan& scan, std::uint64_t* ends, std::size_t room)
   }
   scan.cursor = cursor;
   scan.broken = broken;
-  if (!broken && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
+  if (!broken && !scan.more && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
     count += takeLastBlock(scan, ends + count);
   }
   return count;
@@ -98,7 +98,7 @@ std::uint64_t joinHalves(int low, int high) {
   }
   scan.cursor = cursor;
   scan.broken = broken;
-  if (!broken && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
+  if (!broken && !scan.more && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
     count += takeLastBlock(scan, ends + count);
   }
   return count;
@@ -128,7 +128,7 @@ std::uint64_t joinHalves(int low, int high) {
   }
   scan.cursor = cursor;
   scan.broken = broken;
-  if (!broken && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
+  if (!broken && !scan.more && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
     count += takeLastBlock(scan, ends + count);
   }
   return count;

@@ -5,9 +5,9 @@
 #include <bit>
 #include <string>
 
+#include "base/side_by_side.h"
 #include "store/byte_scan.h"
 #include "store/keyword_scanner.h"
-#include "store/side_by_side.h"
 
 namespace kestrel {
 

@@ -81,6 +81,12 @@ class RecordTable {
   /// The same for content in a text.
   static RecordTable fromFile(std::string content, std::uint32_t columnCount,
                               LineKernel kernel = nullptr, std::size_t parts = 0);
+  /// Sets table to the table of the file's content, read into memory the
+  /// table owns: a large file in parts side by side, each part read a piece
+  /// at a time on the thread that scans it. A file cut short meanwhile gives
+  /// the table of the bytes there were. Answers the status of a read that
+  /// failed, table then unchanged.
+  static Status load(ReadableFile& file, std::uint32_t columnCount, RecordTable& table);
 
   std::uint32_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -189,10 +195,16 @@ class RecordTable {
   void appendAdded(std::uint32_t number);
   // Replaces the record at index by a record of the second arena, or removes it.
   void splice(std::uint32_t record, std::optional<std::uint32_t> replacement);
-  // Finds the records of content, whose lines all end in lineEnds, in place,
-  // scanning it in at most parts parts; false when a line ends otherwise.
-  bool loadInPlace(std::string_view content, LineEnds lineEnds, LineKernel kernel,
-                   std::size_t parts);
+  // Finds the records of the size bytes at data in place, when every line
+  // ends alike, scanning them in at most parts parts; false when a line ends
+  // otherwise. From a file (when given) the bytes are read into writable,
+  // which is data, as they are scanned; then a failed read sets status, and
+  // a file cut short sets size to the bytes there are; both answer false.
+  bool loadInPlace(const char* data, std::size_t& size, char* writable, ReadableFile* file,
+                   LineKernel kernel, std::size_t parts, Status& status);
+  // Makes the table of the loaded file: its records found in place, or else
+  // read line by line.
+  void finishLoad(std::unique_ptr<FileContent> file, bool inPlace);
   // writeContent, its copies made in the two buffers in turn; with keep,
   // every buffer of copies stays in keptConversions_ instead.
   bool writePieces(const std::function<bool(const std::vector<std::string_view>&)>& write,

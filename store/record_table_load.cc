@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/lines.h"
+#include "base/side_by_side.h"
 #include "store/record_table.h"
-#include "store/side_by_side.h"
 
 namespace kestrel {
 
@@ -29,21 +29,29 @@ LineKernel fastestKernel() {
   return fastest;
 }
 
-// Where the parts of content start: the first at its start, each other just
-// after the first separator line from its share of the bytes on. A part
-// therefore starts a record, after a line feed, as a file does.
-std::vector<std::size_t> partStarts(std::string_view content, LineEnds lineEnds,
-                                    std::size_t parts) {
+// How many bytes around a part's share of a file are read first to find
+// where the part starts, and how many a part reads at a time, so that its
+// scan finds them still in the processor's cache.
+constexpr std::size_t kWindow = std::size_t{64} << 10;
+constexpr std::size_t kChunk = std::size_t{256} << 10;
+
+// Where the parts of bytes start: the first at the start, each other just
+// after the first separator line from its share of the bytes on, found
+// before the end of the share's window (of the first limit bytes of the
+// share). A part therefore starts a record, after a line feed, as a file does.
+std::vector<std::size_t> partStarts(std::string_view bytes, LineEnds lineEnds, std::size_t parts,
+                                    std::size_t limit) {
   const std::string_view separatorLine =
       lineEnds == LineEnds::kCrLf ? "\n\xC2\xAD\r\n" : "\n\xC2\xAD\n";
   std::vector<std::size_t> starts{0};
   for (std::size_t part = 1; part < parts; ++part) {
+    const std::size_t share = bytes.size() / parts * part;
+    const std::size_t from = std::max(share, starts.back());
     const std::size_t found =
-        content.find(separatorLine, std::max(content.size() / parts * part, starts.back()));
-    if (found == std::string_view::npos || found + separatorLine.size() == content.size()) {
-      break;
+        bytes.substr(0, std::min(bytes.size(), share + limit)).find(separatorLine, from);
+    if (found != std::string_view::npos && found + separatorLine.size() < bytes.size()) {
+      starts.push_back(found + separatorLine.size());
     }
-    starts.push_back(found + separatorLine.size());
   }
   return starts;
 }
@@ -51,16 +59,50 @@ std::vector<std::size_t> partStarts(std::string_view content, LineEnds lineEnds,
 // One part of a file and its pass.
 struct Part {
   std::size_t offset = 0;  // where it starts in the file
+  std::size_t length = 0;
   LineScan scan;
   RecordStarts starts;     // counted from the part's start
   std::uint64_t next = 0;  // where the record after its last one starts
+  Status status;           // of reading the part
+  std::size_t read = 0;    // how far from its start the part was read
 };
 
-void scanPart(Part& part, LineKernel kernel) {
+// Reads up to length bytes at offset into their place in data; false when
+// the read failed (status then says why) or the file ended first.
+bool readInto(ReadableFile& file, char* data, std::size_t offset, std::size_t length,
+              Status& status, std::size_t& got) {
+  status = file.readAt(offset, data + offset, length, got);
+  return status.ok() && got == length;
+}
+
+// Scans the part. From a file (when given) its bytes are read into data a
+// chunk at a time, each scanned while it is still in the cache; a part whose
+// scan breaks still reads the rest, for the line reader.
+void scanPart(Part& part, LineKernel kernel, ReadableFile* file, char* data) {
   std::uint64_t ends[1024];
+  part.read = file ? 0 : part.length;
+  part.scan.size = part.read;
+  part.scan.more = part.read < part.length;
   while (!part.scan.finished && !part.scan.broken) {
+    if (part.scan.more && part.scan.size - part.scan.cursor.at < 64) {
+      std::size_t got = 0;
+      const std::size_t length = std::min(kChunk, part.length - part.read);
+      const bool whole = readInto(*file, data, part.offset + part.read, length, part.status, got);
+      part.read += got;
+      if (!whole) {
+        return;
+      }
+      part.scan.size = part.read;
+      part.scan.more = part.read < part.length;
+      continue;
+    }
     const std::size_t found = kernel(part.scan, ends, std::size(ends));
     part.next = part.starts.pushEnds(part.next, ends, found, kShortRecord);
+  }
+  if (part.read < part.length) {
+    std::size_t got = 0;
+    readInto(*file, data, part.offset + part.read, part.length - part.read, part.status, got);
+    part.read += got;
   }
 }
 
@@ -77,44 +119,99 @@ RecordTable RecordTable::fromFile(std::unique_ptr<FileContent> file, std::uint32
   RecordTable table;
   table.columnCount_ = columnCount;
   const std::string_view content = file->bytes();
-  if (!table.loadInPlace(content, firstLineEnd(content), kernel ? kernel : fastestKernel(),
-                         parts > 0 ? parts : partsWorthFor(content.size()))) {
-    // Line ends of more than one kind: every line goes through the line reader.
-    table.starts_.clear();
-    table.loadAnyLineEnds(content);
-    return table;
-  }
-  table.loaded_ = std::move(file);
-  table.loadedBytes_ = content;
-  table.size_ = static_cast<std::uint32_t>(table.starts_.size());
-  if (table.size_ > 0) {
-    table.runs_.push_back(Run{0, table.size_, false});
-    table.runStarts_.push_back(0);
-  }
-  table.padding_.reserve(columnCount * kLineEnd.size() + kSeparatorLine.size());
-  for (std::uint32_t i = 0; i < columnCount; ++i) {
-    table.padding_.append(kLineEnd);
-  }
-  table.padding_.append(kSeparatorLine);
-  // What follows the last separator line, if anything, keeps the plain rules.
-  table.loadAnyLineEnds(content.substr(table.loadedEnd_));
+  std::size_t size = content.size();
+  Status status;
+  const bool inPlace =
+      table.loadInPlace(content.data(), size, nullptr, nullptr, kernel ? kernel : fastestKernel(),
+                        parts > 0 ? parts : partsWorthFor(size), status);
+  table.finishLoad(std::move(file), inPlace);
   return table;
 }
 
-bool RecordTable::loadInPlace(std::string_view content, LineEnds lineEnds, LineKernel kernel,
-                              std::size_t parts) {
-  loadedLineEnds_ = lineEnds;
-  const std::vector<std::size_t> starts = partStarts(content, lineEnds, parts);
+Status RecordTable::load(ReadableFile& file, std::uint32_t columnCount, RecordTable& table) {
+  auto buffer = std::make_unique<FileBuffer>(file.identity().size);
+  RecordTable loaded;
+  loaded.columnCount_ = columnCount;
+  std::size_t size = buffer->capacity();
+  Status status;
+  const bool inPlace = loaded.loadInPlace(buffer->data(), size, buffer->data(), &file,
+                                          fastestKernel(), partsWorthFor(size), status);
+  if (!status.ok()) {
+    return status;
+  }
+  buffer->setSize(size);
+  loaded.finishLoad(std::move(buffer), inPlace);
+  table = std::move(loaded);
+  return Status();
+}
+
+void RecordTable::finishLoad(std::unique_ptr<FileContent> file, bool inPlace) {
+  const std::string_view content = file->bytes();
+  if (!inPlace) {
+    // Line ends of more than one kind: every line goes through the line reader.
+    starts_.clear();
+    loadAnyLineEnds(content);
+    return;
+  }
+  loaded_ = std::move(file);
+  loadedBytes_ = content;
+  size_ = static_cast<std::uint32_t>(starts_.size());
+  if (size_ > 0) {
+    runs_.push_back(Run{0, size_, false});
+    runStarts_.push_back(0);
+  }
+  padding_.reserve(columnCount_ * kLineEnd.size() + kSeparatorLine.size());
+  for (std::uint32_t i = 0; i < columnCount_; ++i) {
+    padding_.append(kLineEnd);
+  }
+  padding_.append(kSeparatorLine);
+  // What follows the last separator line, if anything, keeps the plain rules.
+  loadAnyLineEnds(content.substr(loadedEnd_));
+}
+
+bool RecordTable::loadInPlace(const char* data, std::size_t& size, char* writable,
+                              ReadableFile* file, LineKernel kernel, std::size_t parts,
+                              Status& status) {
+  // From a file, a window at the start tells the line ends, and one at each
+  // share where its part starts.
+  std::size_t limit = size;
+  if (file != nullptr) {
+    limit = kWindow;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const std::size_t share = size / parts * part;
+      std::size_t got = 0;
+      const std::size_t length = std::min(kWindow, size - share);
+      if (!readInto(*file, writable, share, length, status, got)) {
+        // Cut short meanwhile: what there is goes to the line reader.
+        if (status.ok()) {
+          readInto(*file, writable, 0, share + got, status, size);
+        }
+        return false;
+      }
+    }
+  }
+  const std::string_view bytes(data, size);
+  loadedLineEnds_ = firstLineEnd(bytes.substr(0, limit));
+  const std::vector<std::size_t> starts = partStarts(bytes, loadedLineEnds_, parts, limit);
   std::vector<Part> scanned(starts.size());
   for (std::size_t i = 0; i < starts.size(); ++i) {
     Part& part = scanned[i];
     part.offset = starts[i];
-    part.scan.data = content.data() + starts[i];
-    part.scan.size = (i + 1 < starts.size() ? starts[i + 1] : content.size()) - starts[i];
-    part.scan.lineEnds = lineEnds;
+    part.length = (i + 1 < starts.size() ? starts[i + 1] : size) - starts[i];
+    part.scan.data = data + starts[i];
+    part.scan.lineEnds = loadedLineEnds_;
     part.scan.columnCount = columnCount_;
   }
-  sideBySide(scanned.size(), [&](std::size_t part) { scanPart(scanned[part], kernel); });
+  sideBySide(scanned.size(),
+             [&](std::size_t part) { scanPart(scanned[part], kernel, file, writable); });
+  // A part read short ends the file there; the parts after it are dropped.
+  for (const Part& part : scanned) {
+    if (part.read < part.length) {
+      status = part.status;
+      size = part.offset + part.read;
+      return false;
+    }
+  }
   // The parts joined: a part that is not the last ends just after a separator line.
   std::bitset<256> special;
   std::uint64_t leadCount = 0;

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/side_by_side.h"
 #include "store/record_table.h"
-#include "store/side_by_side.h"
 
 namespace kestrel {
 

@@ -3,16 +3,24 @@
 // large one is split, one part a processor.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <future>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace kestrel {
 
 /// How many parts a pass over so many bytes is worth: one a processor, four
 /// at most, none smaller than 4 MB, so that starting a thread pays.
-std::size_t partsWorthFor(std::size_t bytes);
+inline std::size_t partsWorthFor(std::size_t bytes) {
+  constexpr std::size_t kLeastPartBytes = std::size_t{4} << 20;
+  constexpr std::size_t kMostParts = 4;
+  // Asked once: the answer reads a system file.
+  static const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(bytes / kLeastPartBytes, 1, std::min(processors, kMostParts));
+}
 
 /// Calls work(part) for each part from 0 to parts - 1, the first on this
 /// thread and the others side by side on threads of their own (on this one

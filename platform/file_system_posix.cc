@@ -96,13 +96,16 @@ class PosixFile : public WritableFile {
     return writeVectors(vectors);
   }
 
-  // All pieces in as few system calls as the system allows.
+  // The pieces in gathered writes of a megabyte or so each: one write of a
+  // whole large file now and then stalled for several times as long as the
+  // same bytes written a megabyte at a time (the benchmark's insert row).
   Status appendPieces(const std::vector<std::string_view>& pieces) override {
     std::vector<iovec> vectors;
     vectors.reserve(pieces.size());
-    for (const std::string_view piece : pieces) {
-      if (!piece.empty()) {
-        vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    for (std::string_view piece : pieces) {
+      for (; !piece.empty(); piece.remove_prefix(std::min(piece.size(), kSliceBytes))) {
+        vectors.push_back(
+            iovec{const_cast<char*>(piece.data()), std::min(piece.size(), kSliceBytes)});
       }
     }
     return writeVectors(vectors);
@@ -120,11 +123,21 @@ class PosixFile : public WritableFile {
   }
 
  private:
-  // Writes the pieces with as few gathered writes as the system allows.
+  static constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
+
+  // Writes the pieces in gathered writes of at most a slice each, but for a
+  // single larger piece.
   Status writeVectors(std::vector<iovec>& vectors) {
     std::size_t next = 0;
     while (next < vectors.size()) {
-      const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+      // As many pieces as make a slice, and at least one.
+      int count = 0;
+      for (std::size_t bytes = 0;
+           next + count < vectors.size() && count < IOV_MAX &&
+           (count == 0 || bytes + vectors[next + count].iov_len <= kSliceBytes);
+           ++count) {
+        bytes += vectors[next + count].iov_len;
+      }
       const ssize_t wrote = ::writev(fd_, &vectors[next], count);
       if (wrote < 0 && errno == EINTR) {
         continue;

@@ -55,6 +55,9 @@ struct Session {
   std::string shown;  // a text the session must show, so it did what it is named for
   bool dataFolder = true;
   bool anotherCopy = false;  // a copy of the same build runs in the folder throughout
+  // When not empty, what another program writes over the record file, in
+  // place, once the main menu shows; the keys are typed after that.
+  std::string rewrittenAtMenu;
 };
 
 const Session kSessions[] = {
@@ -111,6 +114,17 @@ const Session kSessions[] = {
      "Error: another copy of Kestrelbook is using this folder",
      true,
      true},
+    {"another program rewrites the book at the menu",
+     kTwoColumns,
+     {{"Ann", "Oslo"}},
+     "1x",
+     {"Cy", "Nice"},
+     0,
+     "Another program changed dBase/Kestrelbook.txt while Kestrelbook ran; its version is kept in "
+     "dBase/Kestrelbook.txt.other-version-1\n",
+     true,
+     false,
+     formatRecords({{"Zed", "Rome"}, {"Yu", "Lima"}})},
 };
 
 // What one run left behind.
@@ -119,6 +133,7 @@ struct Outcome {
   std::string output;
   std::string config;
   std::string recordFile;
+  std::string keptVersion;  // of the record file, by another program
 };
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
@@ -128,22 +143,27 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
-// Starts a copy that shows the main menu and so holds the folder, reading its
-// output from the terminal or, under Wine, from a file in the folder.
-std::unique_ptr<PtySession> startFirstCopy(const TempDir& dir, PtyOptions options, bool onWine) {
+// Waits until the program shows its main menu, reading its output from the
+// terminal or, under Wine, from the file the options name.
+void awaitMenu(PtySession& program, const PtyOptions& options, bool onWine) {
   constexpr std::string_view kMenu = "x - exit Kestrelbook";
+  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
+  while (onWine ? readFileBytes(options.stdoutPath).find(kMenu) == std::string::npos
+                : !program.readUntil(kMenu, milliseconds(20))) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw std::runtime_error("the program never showed its menu");
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+}
+
+// Starts a copy that shows the main menu and so holds the folder.
+std::unique_ptr<PtySession> startFirstCopy(const TempDir& dir, PtyOptions options, bool onWine) {
   if (onWine) {
     options.stdoutPath = dir.file("first-output.txt");
   }
   auto copy = std::make_unique<PtySession>(options);
-  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (onWine ? readFileBytes(options.stdoutPath).find(kMenu) == std::string::npos
-                : !copy->readUntil(kMenu, milliseconds(20))) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      throw std::runtime_error("the first copy never showed its menu");
-    }
-    std::this_thread::sleep_for(milliseconds(20));
-  }
+  awaitMenu(*copy, options, onWine);
   return copy;
 }
 
@@ -175,10 +195,15 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
   Outcome outcome;
   {
     PtySession program(options);
+    if (!session.rewrittenAtMenu.empty()) {
+      awaitMenu(program, options, onWine);
+      writeFileBytes(dir.file(kRecordFile), session.rewrittenAtMenu);
+    }
     program.send(session.keys);
     outcome.ending = program.waitForExit(patience);
     killLate(program);
-    outcome.output = onWine ? readFileBytes(options.stdoutPath)
+    // The one difference allowed: each system spells the record file's path its own way.
+    outcome.output = onWine ? replaceAll(readFileBytes(options.stdoutPath), "dBase\\", "dBase/")
                             : replaceAll(program.output(), kPosixClear, kClearMark);
   }
   if (first) {
@@ -188,6 +213,7 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
   }
   outcome.config = readFileBytes(dir.file("Kestrelbook.cfg"));
   outcome.recordFile = readFileBytes(dir.file(kRecordFile));
+  outcome.keptVersion = readFileBytes(dir.file(kRecordFile + ".other-version-1"));
   return outcome;
 }
 
@@ -224,6 +250,10 @@ TEST_P(WineSessions, WindowsProgramMatchesThePosixProgram) {
   EXPECT_EQ(windows.output, posix.output);
   EXPECT_EQ(windows.config, posix.config);
   EXPECT_EQ(windows.recordFile, posix.recordFile);
+  EXPECT_EQ(windows.keptVersion, posix.keptVersion);
+  if (!session.rewrittenAtMenu.empty()) {
+    EXPECT_EQ(posix.keptVersion, session.rewrittenAtMenu);
+  }
 }
 
 // The test names are the sessions' names in camel case.

@@ -57,7 +57,7 @@ struct Session {
   bool anotherCopy = false;  // a copy of the same build runs in the folder throughout
   // When not empty, what another program writes over the record file, in
   // place, once the main menu shows; the keys are typed after that.
-  std::string rewrittenAtMenu;
+  std::string rewrittenAtMenu = std::string();
 };
 
 const Session kSessions[] = {
@@ -254,6 +254,27 @@ TEST_P(WineSessions, WindowsProgramMatchesThePosixProgram) {
   if (!session.rewrittenAtMenu.empty()) {
     EXPECT_EQ(posix.keptVersion, session.rewrittenAtMenu);
   }
+}
+
+// Under Wine the Windows program's FlushFileBuffers reaches the system as
+// fsync: traced by strace, the insert's save syncs its new file (Wine's
+// server makes the rename, out of the trace's reach). With the system's
+// syncs made to do nothing, this fails.
+TEST(WineSyncs, TheWindowsProgramsSaveSyncsItsNewFile) {
+  const std::string strace = "/usr/bin/strace";
+  if (!std::filesystem::exists(strace)) {
+    GTEST_SKIP() << "strace is missing";
+  }
+  const TempDir logs;
+  const std::string log = logs.file("trace.log");
+  PtyOptions options = windowsProgram();
+  options.prefix.insert(options.prefix.begin(),
+                        {strace, "-f", "-qq", "-y", "-o", log, "-e", "trace=fsync,fdatasync"});
+  const Outcome outcome = run(kSessions[1], options, true);
+  ASSERT_EQ(outcome.ending, Ending::exited(0)) << outcome.output;
+  const std::string trace = readFileBytes(log);
+  EXPECT_NE(trace.find("sync("), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Kestrelbook.txt.new-"), std::string::npos) << trace;
 }
 
 // The test names are the sessions' names in camel case.

@@ -10,6 +10,7 @@
 #include "store/record_search.h"
 #include "store/record_table.h"
 #include "testing/book_generator.h"
+#include "testing/saved_text.h"
 
 namespace kestrel::bench {
 namespace {
@@ -96,7 +97,7 @@ void PiecesOfASaveAfterAnEdit(benchmark::State& state) {
   RecordTable table = book().load();
   table.replaceField(kRecords / 2, 5, "edited");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(table.fileContent());
+    benchmark::DoNotOptimize(savedPieces(table));
   }
 }
 BENCHMARK(PiecesOfASaveAfterAnEdit)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,7 @@
 #include "config/configuration.h"
 #include "store/record_file.h"
 #include "testing/power_cut_file_system.h"
+#include "testing/saved_text.h"
 #include "testing/script_console.h"
 #include "testing/test_program.h"
 #include "tools/csv_tool.h"
@@ -214,7 +215,7 @@ std::vector<std::string> checkKept(const Disk& kept, const Disk& before, const F
   if (console.transcript().find("Cannot create or open file!") != std::string::npos) {
     problems.push_back("the next start could not open a file");
   }
-  if (program.records.fileText() != now.records.value_or("")) {
+  if (savedText(program.records) != now.records.value_or("")) {
     problems.push_back("the next start loaded other records than the file holds");
   }
   for (const std::string& stale : temporaries(files.disk())) {

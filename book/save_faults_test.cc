@@ -10,6 +10,7 @@
 #include "base/fatal_error.h"
 #include "store/record_file.h"
 #include "testing/faulty_file_system.h"
+#include "testing/saved_text.h"
 #include "testing/temp_dir.h"
 #include "testing/test_program.h"
 
@@ -31,7 +32,7 @@ const SavedFile kSavedFiles[] = {
      [](Program& p) {
        p.records = {{"Ann", "Oslo"}, {"Bob", ""}};
      },
-     saveRecords, [](const Program& p) { return p.records.fileText(); }},
+     saveRecords, [](const Program& p) { return savedText(p.records); }},
     {"configuration file", "Kestrelbook.cfg", "[columns]\r\nname\r\n",
      [](Program& p) { p.config.specialCharacters[0xC4] = 228; }, saveConfiguration,
      [](const Program& p) { return formatConfiguration(p.config); }},

@@ -13,6 +13,7 @@
 #include "store/line_scan.h"
 #include "store/record_file.h"
 #include "store/record_table.h"
+#include "testing/saved_text.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(first.fieldCount(record) >= columns, "a record has fewer fields than columns");
     require(first.toRecordAt(record) == records[record], "a record differs from the table");
   }
-  const std::string written = first.fileText();
+  const std::string written = savedText(first);
   for (const kestrel::NamedLineKernel& kernel : kestrel::lineKernels()) {
     const kestrel::RecordTable other =
         kestrel::RecordTable::fromFile(content, columns, kernel.kernel);
     require(other == records, "the kernels disagree");
-    require(other.fileText() == written, "the kernels' tables are written differently");
+    require(savedText(other) == written, "the kernels' tables are written differently");
   }
   // Loaded in parts side by side, joined as one pass: for one input in
   // thirty-two, as threads cost more than the rest of a run.
@@ -52,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kestrel::RecordTable other =
         kestrel::RecordTable::fromFile(content, columns, nullptr, parts);
     require(other == records, "the parts disagree");
-    require(other.fileText() == written, "the parts' table is written differently");
+    require(savedText(other) == written, "the parts' table is written differently");
   }
   const kestrel::RecordTable second = kestrel::RecordTable::fromFile(written, columns);
   require(second == records, "the table read back differs");
-  require(second.fileText() == written, "written twice differently");
+  require(savedText(second) == written, "written twice differently");
   return 0;
 }

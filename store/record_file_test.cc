@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "store/record_file.h"
+#include "testing/saved_text.h"
 #include "testing/temp_dir.h"
 #include "testing/test_program.h"
 
@@ -88,7 +89,7 @@ TEST(RecordFileTest, SaveOfATableChangedInManyPlacesWritesEveryPiece) {
     table.replaceField(i, 1, "y");
     records[i][1].assign(1, 'y');
   }
-  ASSERT_GT(table.fileContent().size(), 4000u);
+  ASSERT_GT(savedPieces(table).size(), 4000u);
   ASSERT_TRUE(test.book.saveRecords());
   EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(records));
 }

@@ -9,6 +9,7 @@
 #include "store/folding.h"
 #include "store/record_file.h"
 #include "store/record_search.h"
+#include "testing/saved_text.h"
 
 namespace kestrel {
 namespace {
@@ -96,7 +97,7 @@ TEST(RecordSearchTest, FindMatchesAsThePlainRuleDoes) {
     ASSERT_EQ(found, expected) << "round " << round << " keyword "
                                << testing::PrintToString(keyword);
     ASSERT_EQ(fast.asked, plain.asked)
-        << "round " << round << " file " << testing::PrintToString(table.fileText()) << " loaded "
+        << "round " << round << " file " << testing::PrintToString(savedText(table)) << " loaded "
         << testing::PrintToString(std::string(table.loadedBytes())) << " keyword "
         << testing::PrintToString(keyword);
     ASSERT_EQ(fast.codes, plain.codes) << "round " << round;

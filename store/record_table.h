@@ -158,11 +158,6 @@ class RecordTable {
   /// piece is valid until write returns. Stops and returns false when write
   /// returns false.
   bool writeContent(const std::function<bool(const std::vector<std::string_view>&)>& write) const;
-  /// All the pieces of writeContent in one list, valid while the table is
-  /// unchanged and until fileContent is called again.
-  std::vector<std::string_view> fileContent() const;
-  /// The same content in one text.
-  std::string fileText() const;
 
   friend bool operator==(const RecordTable& table, const std::vector<Record>& records) {
     return table.toRecords() == records;
@@ -205,10 +200,9 @@ class RecordTable {
   // Makes the table of the loaded file: its records found in place, or else
   // read line by line.
   void finishLoad(std::unique_ptr<FileContent> file, bool inPlace);
-  // writeContent, its copies made in the two buffers in turn; with keep,
-  // every buffer of copies stays in keptConversions_ instead.
+  // writeContent, its copies made in the two buffers in turn.
   bool writePieces(const std::function<bool(const std::vector<std::string_view>&)>& write,
-                   bool keep, std::string (&buffers)[2]) const;
+                   std::string (&buffers)[2]) const;
   // Loads content line by line, into the second arena.
   void loadAnyLineEnds(std::string_view content);
 
@@ -220,7 +214,6 @@ class RecordTable {
   RecordStarts starts_;            // of the loaded records, marked when short
   std::uint64_t loadedEnd_ = 0;    // just after the last loaded record
   std::optional<std::bitset<256>> loadedSpecialBytes_;
-  mutable std::vector<std::string> keptConversions_;  // of the last fileContent
   std::string added_;
   std::vector<std::uint64_t> addedStarts_{0};  // record n is from entry n to n + 1
   std::vector<Run> runs_;

@@ -31,8 +31,8 @@ constexpr std::size_t kConversionBytes = std::size_t{1} << 20;
 class Batches {
  public:
   Batches(const std::function<bool(const std::vector<std::string_view>&)>& write,
-          std::vector<std::string>* kept, std::string (&buffers)[2])
-      : write_(write), kept_(kept), conversion_(buffers[0]), spare_(buffers[1]) {
+          std::string (&buffers)[2])
+      : write_(write), conversion_(buffers[0]), spare_(buffers[1]) {
     pieces_.reserve(kBatch);
   }
   // Adds a copy of bytes, gathered with other copies into one piece; cheaper
@@ -103,12 +103,6 @@ class Batches {
     used_ -= most - written;
     add(std::string_view(start, written));
   }
-  // Keeps the last conversion buffer where the pieces must outlive the batches.
-  void keepConversion() {
-    if (kept_ != nullptr && used_ > 0) {
-      kept_->push_back(std::move(conversion_));
-    }
-  }
   bool ok() const { return ok_; }
   void add(std::string_view piece) {
     if (piece.empty()) {
@@ -136,19 +130,13 @@ class Batches {
  private:
   // Where n more bytes go in the buffer of copies. A buffer never moves once
   // pieces point into it: when full, its pieces are handed over first and
-  // it is used again, or kept where every piece must outlive the batches.
+  // it is used again.
   char* room(std::size_t n) {
     if (used_ + n > conversion_.size()) {
       flush();
-      if (kept_ != nullptr && used_ > 0) {
-        conversion_.resize(used_);
-        kept_->push_back(std::move(conversion_));
-        conversion_ = std::string();
-      } else {
-        // The pieces just handed over may still be being written from this
-        // buffer; the other one's are written by now.
-        std::swap(conversion_, spare_);
-      }
+      // The pieces just handed over may still be being written from this
+      // buffer; the other one's are written by now.
+      std::swap(conversion_, spare_);
       if (conversion_.size() < n) {
         conversion_ = std::string(std::max(n, kConversionBytes), '\0');
       }
@@ -160,7 +148,6 @@ class Batches {
   }
 
   const std::function<bool(const std::vector<std::string_view>&)>& write_;
-  std::vector<std::string>* kept_;  // where full buffers go instead of being reused
   std::vector<std::string_view> pieces_;
   std::string& conversion_;  // the buffer of copies; its first used_ bytes are taken
   std::string& spare_;       // the buffer used before, in turn with conversion_
@@ -240,7 +227,7 @@ bool RecordTable::writeContent(
   // may still be being written when it is done.
   std::string buffers[2];
   if (partsWorthFor(loadedBytes_.size()) < 2) {
-    return writePieces(write, false, buffers);
+    return writePieces(write, buffers);
   }
   // A large table's batches are made on a thread of their own while this one
   // writes: the copies of padded records and converted lines then cost the
@@ -254,11 +241,10 @@ bool RecordTable::writeContent(
         ~Finish() { handoff.finish(); }
       } finish{handoff};
       return writePieces(
-          [&](const std::vector<std::string_view>& batch) { return handoff.give(batch); }, false,
-          buffers);
+          [&](const std::vector<std::string_view>& batch) { return handoff.give(batch); }, buffers);
     });
   } catch (const std::system_error&) {
-    return writePieces(write, false, buffers);
+    return writePieces(write, buffers);
   }
   bool written = true;
   try {
@@ -278,9 +264,9 @@ bool RecordTable::writeContent(
 }
 
 bool RecordTable::writePieces(
-    const std::function<bool(const std::vector<std::string_view>&)>& write, bool keep,
+    const std::function<bool(const std::vector<std::string_view>&)>& write,
     std::string (&buffers)[2]) const {
-  Batches batches(write, keep ? &keptConversions_ : nullptr, buffers);
+  Batches batches(write, buffers);
   const bool lfOnly = loadedLineEnds_ == LineEnds::kLf;
   for (const Run& run : runs_) {
     for (std::uint32_t number = run.first; number < run.first + run.count && batches.ok();
@@ -312,30 +298,7 @@ bool RecordTable::writePieces(
       batches.addCopy(std::string_view(padding_).substr(countByte(lines, '\n') * kLineEnd.size()));
     }
   }
-  const bool written = batches.flush();
-  batches.keepConversion();
-  return written;
-}
-
-std::vector<std::string_view> RecordTable::fileContent() const {
-  keptConversions_.clear();
-  std::vector<std::string_view> all;
-  std::string buffers[2];  // each moved to keptConversions_ when used
-  writePieces(
-      [&](const std::vector<std::string_view>& pieces) {
-        all.insert(all.end(), pieces.begin(), pieces.end());
-        return true;
-      },
-      true, buffers);
-  return all;
-}
-
-std::string RecordTable::fileText() const {
-  std::string text;
-  for (const std::string_view piece : fileContent()) {
-    text.append(piece);
-  }
-  return text;
+  return batches.flush();
 }
 
 }  // namespace kestrel

@@ -9,6 +9,7 @@
 #include "store/record_file.h"
 #include "store/record_starts.h"
 #include "store/record_table.h"
+#include "testing/saved_text.h"
 
 namespace kestrel {
 namespace {
@@ -20,7 +21,7 @@ void expectLoadsPlainly(const std::string& content, std::uint32_t columnCount,
   const std::vector<Record> plain = parseRecords(content, columnCount);
   const RecordTable table = RecordTable::fromFile(content, columnCount, kernel, parts);
   EXPECT_EQ(table.toRecords(), plain);
-  EXPECT_EQ(table.fileText(), formatRecords(plain));
+  EXPECT_EQ(savedText(table), formatRecords(plain));
   ASSERT_EQ(table.size(), plain.size());
   for (std::uint32_t i = 0; i < table.size(); ++i) {
     ASSERT_EQ(table.fieldCount(i), plain[i].size());
@@ -202,23 +203,25 @@ TEST(RecordTableTest, ChangesMatchThePlainRecordsAndTheSavedBytes) {
       table.replaceField(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), text);
     }
     ASSERT_EQ(table.toRecords(), plain) << "step " << step;
-    ASSERT_EQ(table.fileText(), formatRecords(plain)) << "step " << step;
+    ASSERT_EQ(savedText(table), formatRecords(plain)) << "step " << step;
   }
   table.clear();
   EXPECT_TRUE(table.empty());
-  EXPECT_EQ(table.fileText(), "");
+  EXPECT_EQ(savedText(table), "");
 }
 
 TEST(RecordTableTest, UnchangedTableIsSavedAsOnePieceOfTheLoadedBytes) {
   const std::string file = "a\r\nb\r\n\xC2\xAD\r\nc\r\nd\r\n\xC2\xAD\r\ne\r\nf\r\n\xC2\xAD\r\n";
   RecordTable table = RecordTable::fromFile(file, 2);
-  ASSERT_EQ(table.fileContent().size(), 1u);
-  EXPECT_EQ(table.fileContent()[0].data(), table.loadedBytes().data());
+  ASSERT_EQ(savedPieces(table).size(), 1u);
+  EXPECT_EQ(savedPieces(table)[0].data, table.loadedBytes().data());
   // One changed record in the middle: the bytes before and after it stay in place.
   table.replaceField(1, 0, "C");
-  const std::vector<std::string_view> pieces = table.fileContent();
+  const std::vector<SavedPiece> pieces = savedPieces(table);
   ASSERT_EQ(pieces.size(), 3u);
-  EXPECT_EQ(pieces[1], "C\r\nd\r\n\xC2\xAD\r\n");
+  EXPECT_EQ(pieces[0].data, table.loadedBytes().data());
+  EXPECT_EQ(pieces[2].data, table.loadedBytes().data() + 20);
+  EXPECT_EQ(savedText(table).substr(pieces[0].size, pieces[1].size), "C\r\nd\r\n\xC2\xAD\r\n");
   EXPECT_EQ(table.loadedOffset(1), std::nullopt);
   EXPECT_EQ(table.loadedOffset(2), std::optional<std::size_t>(20));
 }
@@ -243,10 +246,10 @@ TEST(RecordTableTest, ShortRecordsStayInPlaceAndAreSavedPadded) {
     EXPECT_EQ(table.fieldLines(1), "");
     const std::vector<Record> padded = {{"a", "", ""}, {"", "", ""}, {"b", "c", "d", "e"}};
     EXPECT_EQ(table.toRecords(), padded);
-    EXPECT_EQ(table.fileText(), formatRecords(padded));
+    EXPECT_EQ(savedText(table), formatRecords(padded));
     table.replaceField(0, 1, "f");
     EXPECT_EQ(table.toRecordAt(0), (Record{"a", "f", ""}));
-    EXPECT_EQ(table.fileText(),
+    EXPECT_EQ(savedText(table),
               formatRecords({{"a", "f", ""}, {"", "", ""}, {"b", "c", "d", "e"}}));
   }
 }
@@ -288,7 +291,7 @@ TEST(RecordTableTest, ManyShortRecordsOfALineFeedFileAreSavedWhole) {
   for (const std::string& content : {file, withReturns}) {
     const RecordTable table = RecordTable::fromFile(content, 2);
     EXPECT_EQ(table.loadedBytes().size(), content.size());  // loaded in place
-    EXPECT_EQ(table.fileText(), formatRecords(records));
+    EXPECT_EQ(savedText(table), formatRecords(records));
   }
 }
 

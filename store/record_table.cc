@@ -22,7 +22,7 @@ RecordTable::RecordTable(const std::vector<Record>& records) {
 }
 
 RecordTable::Place RecordTable::placeOf(std::uint32_t record) const {
-  std::size_t run = lastRun_;
+  std::size_t run = lastRun_.get();
   const auto holds = [&](std::size_t r) {
     return r < runs_.size() && record >= runStarts_[r] && record - runStarts_[r] < runs_[r].count;
   };
@@ -34,9 +34,9 @@ RecordTable::Place RecordTable::placeOf(std::uint32_t record) const {
       run = static_cast<std::size_t>(
           std::upper_bound(runStarts_.begin(), runStarts_.end(), record) - runStarts_.begin() - 1);
     }
-    lastRun_ = run;
+    lastRun_.set(run);
   }
-  return Place{runs_[run].added, runs_[run].first + (record - runStarts_[run])};
+  return Place{runs_[run].added, runs_[run].first + (record - runStarts_[run]), run};
 }
 
 std::string_view RecordTable::loadedLines(std::uint32_t number) const {
@@ -72,8 +72,7 @@ void RecordTable::appendAdded(std::uint32_t number) {
 }
 
 void RecordTable::splice(std::uint32_t record, std::optional<std::uint32_t> replacement) {
-  placeOf(record);
-  const std::size_t run = lastRun_;
+  const std::size_t run = placeOf(record).run;
   const Run old = runs_[run];
   const std::uint32_t offset = record - runStarts_[run];
   std::vector<Run> pieces;
@@ -95,7 +94,7 @@ void RecordTable::splice(std::uint32_t record, std::optional<std::uint32_t> repl
     runStarts_.push_back(start);
     start += each.count;
   }
-  lastRun_ = 0;
+  lastRun_.set(0);
 }
 
 std::string_view RecordTable::fieldLines(std::uint32_t record) const {
@@ -156,8 +155,7 @@ std::optional<std::size_t> RecordTable::loadedOffset(std::uint32_t record) const
 
 std::uint32_t RecordTable::loadedRunFrom(std::uint32_t record) const {
   const Place place = placeOf(record);
-  const Run& run = runs_[lastRun_];
-  return place.added ? 0 : run.count - (record - runStarts_[lastRun_]);
+  return place.added ? 0 : runs_[place.run].count - (record - runStarts_[place.run]);
 }
 
 void RecordTable::append(const Record& fields) {

@@ -6,10 +6,13 @@
 // fewer fields than columns is kept as it is; the fields it lacks are empty
 // fields the table answers, and a save writes them out. A field is found by
 // scanning its record's lines when asked, and a save writes the ranges as
-// they are (with CR LF for a file whose lines ended in LF alone).
+// they are (with CR LF for a file whose lines ended in LF alone). Its const
+// methods may be called from several threads at once; the others need the
+// table to themselves.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -175,6 +178,21 @@ class RecordTable {
   struct Place {
     bool added;
     std::uint32_t number;
+    std::size_t run;  // the index of its run
+  };
+  // Where the last look-up found its record: a hint that any look-up may
+  // read and replace, each time whole, so that the const look-ups are safe
+  // on several threads at once.
+  struct LookupHint {
+    std::atomic<std::size_t> run{0};
+    LookupHint() = default;
+    LookupHint(const LookupHint& other) : run(other.get()) {}
+    LookupHint& operator=(const LookupHint& other) {
+      set(other.get());
+      return *this;
+    }
+    std::size_t get() const { return run.load(std::memory_order_relaxed); }
+    void set(std::size_t value) { run.store(value, std::memory_order_relaxed); }
   };
   Place placeOf(std::uint32_t record) const;
   // The field lines of a record of an arena, and its whole range with the separator line.
@@ -218,7 +236,7 @@ class RecordTable {
   std::vector<std::uint64_t> addedStarts_{0};  // record n is from entry n to n + 1
   std::vector<Run> runs_;
   std::vector<std::uint32_t> runStarts_;  // the table index of each run's first record
-  mutable std::size_t lastRun_ = 0;       // where the last look-up found its record
+  mutable LookupHint lastRun_;
   std::uint32_t size_ = 0;
 };
 

@@ -1,15 +1,41 @@
 // Kestrelbook: a card-index database for the text console.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "book/book.h"
 #include "console/error_report.h"
 #include "console/std_console.h"
 #include "platform/terminal.h"
 
-int main() {
+namespace {
+
+// Writes what the command line answered; false when standard output failed.
+bool writeAnswer(const kestrel::CommandLineAnswer& answer) {
+  const bool written =
+      std::fwrite(answer.out.data(), 1, answer.out.size(), stdout) == answer.out.size() &&
+      std::fflush(stdout) == 0;
+  std::fwrite(answer.err.data(), 1, answer.err.size(), stderr);
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   kestrel::terminal::prepareStreams();
+  // --help, --version and a wrong command line end here: before the folder
+  // is locked or a file is read or written.
+  if (const auto answer =
+          kestrel::answerCommandLine(std::vector<std::string>(argv + 1, argv + argc))) {
+    if (!writeAnswer(*answer)) {
+      std::fputs("kestrelbook: cannot write to standard output\n", stderr);
+      return 1;
+    }
+    return answer->status;
+  }
   kestrel::StdConsole console(stdin, stdout);
   // The working directory is the working folder.
   kestrel::Book book(kestrel::systemFileSystem(), ".");

@@ -13,6 +13,7 @@
 #include "store/line_scan.h"
 #include "store/record_file.h"
 #include "store/record_table.h"
+#include "store/table_layout.h"
 #include "testing/saved_text.h"
 
 namespace {
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string written = savedText(first);
   for (const kestrel::NamedLineKernel& kernel : kestrel::lineKernels()) {
     const kestrel::RecordTable other =
-        kestrel::RecordTable::fromFile(content, columns, kernel.kernel);
+        kestrel::TableLayout::fromFile(content, columns, kestrel::LoadSettings{kernel.kernel, 0});
     require(other == records, "the kernels disagree");
     require(savedText(other) == written, "the kernels' tables are written differently");
   }
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // thirty-two, as threads cost more than the rest of a run.
   for (std::size_t parts = 2; parts <= 3 && data[0] >= 0xF8; ++parts) {
     const kestrel::RecordTable other =
-        kestrel::RecordTable::fromFile(content, columns, nullptr, parts);
+        kestrel::TableLayout::fromFile(content, columns, kestrel::LoadSettings{nullptr, parts});
     require(other == records, "the parts disagree");
     require(savedText(other) == written, "the parts' table is written differently");
   }

@@ -8,6 +8,7 @@
 #include "base/side_by_side.h"
 #include "store/byte_scan.h"
 #include "store/keyword_scanner.h"
+#include "store/table_layout.h"
 
 namespace kestrel {
 
@@ -44,7 +45,7 @@ bool hasSpecialByte(std::string_view text) {
 // answer can be yes for a byte no record holds any more; never the other way round.
 bool tableMayHoldUnlearnedByte(const RecordTable& table, std::uint32_t end,
                                const Unlearned& unlearned) {
-  const std::bitset<256>& loaded = table.loadedSpecialBytes();
+  const std::bitset<256>& loaded = TableLayout(table).loadedSpecialBytes();
   for (int byte = 129; byte < 256; ++byte) {
     if (loaded[static_cast<std::size_t>(byte)] && unlearned(static_cast<char>(byte))) {
       return true;
@@ -52,7 +53,7 @@ bool tableMayHoldUnlearnedByte(const RecordTable& table, std::uint32_t end,
   }
   // Runs of unchanged records are passed over whole.
   for (std::uint32_t i = 0; i < end;) {
-    if (const std::uint32_t run = table.loadedRunFrom(i); run > 0) {
+    if (const std::uint32_t run = TableLayout(table).loadedRunFrom(i); run > 0) {
       i += run;
     } else if (unlearned.in(table.fieldLines(i++))) {
       return true;
@@ -125,7 +126,7 @@ struct KeywordSearch {
       return sweepByHits(table);
     }
     std::vector<std::uint32_t> matches;
-    const std::string_view loaded = table.loadedBytes();
+    const std::string_view loaded = TableLayout(table).loadedBytes();
     std::size_t hit = 0;
     bool scanned = false;  // whether hit is the first one at or after the last start
     for (std::uint32_t i = 0; i < table.size(); ++i) {
@@ -159,7 +160,7 @@ struct KeywordSearch {
   std::vector<std::uint32_t> sweepByHits(const RecordTable& table) {
     std::vector<std::uint32_t> matches;
     for (std::uint32_t i = 0; i < table.size();) {
-      const std::uint32_t end = i + table.loadedRunFrom(i);
+      const std::uint32_t end = i + TableLayout(table).loadedRunFrom(i);
       if (end == i) {
         if (recordHolds(table, i)) {
           matches.push_back(i);
@@ -167,7 +168,9 @@ struct KeywordSearch {
         ++i;
         continue;
       }
-      const auto offset = [&](std::uint32_t record) { return *table.loadedOffset(record); };
+      const auto offset = [&](std::uint32_t record) {
+        return *TableLayout(table).loadedOffset(record);
+      };
       for (const std::size_t hit : hitsInRun(table, i, end)) {
         // The last record of the run that starts at or before the hit.
         std::uint32_t low = i;
@@ -190,15 +193,16 @@ struct KeywordSearch {
   // in a separator line: a keyword, a search form, holds no byte above 128.
   std::vector<std::size_t> hitsInRun(const RecordTable& table, std::uint32_t first,
                                      std::uint32_t end) const {
-    const std::string_view loaded = table.loadedBytes();
-    const std::size_t begin = *table.loadedOffset(first);
-    const std::size_t last = *table.loadedOffset(end - 1) + table.fieldLines(end - 1).size();
+    const std::string_view loaded = TableLayout(table).loadedBytes();
+    const std::size_t begin = *TableLayout(table).loadedOffset(first);
+    const std::size_t last =
+        *TableLayout(table).loadedOffset(end - 1) + table.fieldLines(end - 1).size();
     const std::size_t parts = std::min<std::size_t>(partsWorthFor(last - begin), end - first);
     // Where each part's records start, and where the last one's fields end.
     std::vector<std::size_t> bounds;
     for (std::size_t part = 0; part < parts; ++part) {
-      bounds.push_back(
-          *table.loadedOffset(first + static_cast<std::uint32_t>((end - first) * part / parts)));
+      bounds.push_back(*TableLayout(table).loadedOffset(
+          first + static_cast<std::uint32_t>((end - first) * part / parts)));
     }
     bounds.push_back(last);
     std::vector<std::vector<std::size_t>> hits(parts);
@@ -364,13 +368,13 @@ std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32
   // the new form's first then differs at a glance: the records are sifted
   // so, in parts side by side, and the others compared in order.
   const std::string_view form = freshForm(0);
-  const std::string_view bytes = table.loadedBytes();
+  const std::string_view bytes = TableLayout(table).loadedBytes();
   const std::size_t parts = std::min<std::size_t>(partsWorthFor(bytes.size()), newIndex);
   std::vector<std::vector<std::uint32_t>> candidates(parts);
   sideBySide(parts, [&](std::size_t part) {
     const auto from = static_cast<std::uint32_t>(newIndex * part / parts);
     const auto to = static_cast<std::uint32_t>(newIndex * (part + 1) / parts);
-    table.walk(from, to, [&](std::uint32_t record, std::optional<std::size_t> offset) {
+    TableLayout(table).walk(from, to, [&](std::uint32_t record, std::optional<std::size_t> offset) {
       // A loaded record ends in its separator line, so its first byte is there.
       const char first = offset ? bytes[*offset] : ' ';
       if (isWhitespaceByte(first) || isSpecialByte(first) ||

@@ -9,6 +9,7 @@
 #include "store/folding.h"
 #include "store/record_file.h"
 #include "store/record_search.h"
+#include "store/table_layout.h"
 #include "testing/saved_text.h"
 
 namespace kestrel {
@@ -98,7 +99,7 @@ TEST(RecordSearchTest, FindMatchesAsThePlainRuleDoes) {
                                << testing::PrintToString(keyword);
     ASSERT_EQ(fast.asked, plain.asked)
         << "round " << round << " file " << testing::PrintToString(savedText(table)) << " loaded "
-        << testing::PrintToString(std::string(table.loadedBytes())) << " keyword "
+        << testing::PrintToString(std::string(TableLayout(table).loadedBytes())) << " keyword "
         << testing::PrintToString(keyword);
     ASSERT_EQ(fast.codes, plain.codes) << "round " << round;
   }
@@ -200,7 +201,7 @@ TEST(RecordSearchTest, LargeTableSiftedInPartsFindsTheFirstDuplicate) {
                                  : Record{"apple", "pear " + number, "ripe"});
   }
   RecordTable table = RecordTable::fromFile(formatRecords(records), 3);
-  ASSERT_GT(table.loadedBytes().size(), std::size_t{9} << 20);
+  ASSERT_GT(TableLayout(table).loadedBytes().size(), std::size_t{9} << 20);
   // Not where the second part starts: it starts in a run of loaded records.
   table.replaceField(200001, 0, "  PLUM 399999\t");
   for (const std::uint32_t expected : {200001u, 399999u}) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "store/byte_scan.h"
+#include "store/table_layout.h"
 
 namespace kestrel {
 
@@ -15,7 +16,12 @@ constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
 
 }  // namespace
 
-RecordTable::RecordTable(const std::vector<Record>& records) {
+RecordTable::RecordTable() : starts_(std::make_unique<RecordStarts>()) {}
+RecordTable::~RecordTable() = default;
+RecordTable::RecordTable(RecordTable&& other) noexcept = default;
+RecordTable& RecordTable::operator=(RecordTable&& other) noexcept = default;
+
+RecordTable::RecordTable(const std::vector<Record>& records) : RecordTable() {
   for (const Record& record : records) {
     appendAdded(addRecord(record));
   }
@@ -40,9 +46,9 @@ RecordTable::Place RecordTable::placeOf(std::uint32_t record) const {
 }
 
 std::string_view RecordTable::loadedLines(std::uint32_t number) const {
-  const std::uint64_t begin = starts_.start(number);
-  const std::uint64_t end = number + 1 < starts_.size() ? starts_.start(number + 1) : loadedEnd_;
-  const std::size_t separator = loadedLineEnds_ == LineEnds::kLf ? 3 : kSeparatorLine.size();
+  const std::uint64_t begin = starts_->start(number);
+  const std::uint64_t end = number + 1 < starts_->size() ? starts_->start(number + 1) : loadedEnd_;
+  const std::size_t separator = loadedLfOnly_ ? 3 : kSeparatorLine.size();
   return std::string_view(loadedBytes_.data() + begin, end - begin - separator);
 }
 
@@ -140,9 +146,9 @@ std::vector<Record> RecordTable::toRecords() const {
   return records;
 }
 
-const std::bitset<256>& RecordTable::loadedSpecialBytes() const {
+const std::bitset<256>& TableLayout::loadedSpecialBytes() const {
   static const std::bitset<256> none;
-  return loadedSpecialBytes_ ? *loadedSpecialBytes_ : none;
+  return table_.loadedSpecialBytes_ ? *table_.loadedSpecialBytes_ : none;
 }
 
 std::optional<std::size_t> RecordTable::loadedOffset(std::uint32_t record) const {
@@ -150,12 +156,12 @@ std::optional<std::size_t> RecordTable::loadedOffset(std::uint32_t record) const
   if (place.added) {
     return std::nullopt;
   }
-  return static_cast<std::size_t>(starts_.start(place.number));
+  return static_cast<std::size_t>(starts_->start(place.number));
 }
 
-std::uint32_t RecordTable::loadedRunFrom(std::uint32_t record) const {
-  const Place place = placeOf(record);
-  return place.added ? 0 : runs_[place.run].count - (record - runStarts_[place.run]);
+std::uint32_t TableLayout::loadedRunFrom(std::uint32_t record) const {
+  const RecordTable::Place place = table_.placeOf(record);
+  return place.added ? 0 : table_.runs_[place.run].count - (record - table_.runStarts_[place.run]);
 }
 
 void RecordTable::append(const Record& fields) {

@@ -24,9 +24,6 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "store/byte_scan.h"
-#include "store/line_scan.h"
-#include "store/record_starts.h"
 
 namespace kestrel {
 
@@ -54,7 +51,7 @@ class FieldReader {
       return true;
     }
     owed_ -= owed_ > 0 ? 1 : 0;
-    const std::size_t end = findByte(rest_, '\n');
+    const std::size_t end = std::min(rest_.find('\n'), rest_.size());
     field = rest_.substr(0, end > 0 && rest_[end - 1] == '\r' ? end - 1 : end);
     rest_.remove_prefix(end + 1);
     return true;
@@ -65,9 +62,15 @@ class FieldReader {
   std::uint32_t owed_;  // how many more fields to give, empty ones if need be
 };
 
+class RecordStarts;   // where the loaded records start, in the store's own index
+struct LoadSettings;  // how a load scans: the store's own tests choose
+
 class RecordTable {
  public:
-  RecordTable() = default;
+  RecordTable();
+  ~RecordTable();
+  RecordTable(RecordTable&& other) noexcept;
+  RecordTable& operator=(RecordTable&& other) noexcept;
   /// A table holding copies of the records. Fields must hold no CR or LF.
   RecordTable(const std::vector<Record>& records);  // NOLINT: a table is its records
   RecordTable(std::initializer_list<Record> records) : RecordTable(std::vector<Record>(records)) {}
@@ -75,15 +78,11 @@ class RecordTable {
   /// fields to columnCount. A line ends at CR LF, LF or CR; a line that is
   /// the separator ends a record; lines after the last separator form one
   /// more record unless they are all empty.
-  /// A file whose lines all end in CR LF, or all in LF, is kept in place and
-  /// scanned by kernel (by default the fastest this processor runs), in
-  /// parts side by side (by default as many as its size and the processors
-  /// make worth it).
-  static RecordTable fromFile(std::unique_ptr<FileContent> content, std::uint32_t columnCount,
-                              LineKernel kernel = nullptr, std::size_t parts = 0);
+  /// A file whose lines all end in CR LF, or all in LF, is kept in place,
+  /// each record a range of it; a large one is scanned in parts side by side.
+  static RecordTable fromFile(std::unique_ptr<FileContent> content, std::uint32_t columnCount);
   /// The same for content in a text.
-  static RecordTable fromFile(std::string content, std::uint32_t columnCount,
-                              LineKernel kernel = nullptr, std::size_t parts = 0);
+  static RecordTable fromFile(std::string content, std::uint32_t columnCount);
   /// Sets table to the table of the file's content, read into memory the
   /// table owns: a large file in parts side by side, each part read a piece
   /// at a time on the thread that scans it. A file cut short meanwhile gives
@@ -108,43 +107,6 @@ class RecordTable {
   /// Copies of all records, for comparing and for tools.
   std::vector<Record> toRecords() const;
 
-  /// The bytes of the file the table was loaded from. The records not changed
-  /// since lie in them in table order; so may the bytes of removed records.
-  std::string_view loadedBytes() const { return loadedBytes_; }
-  /// Where the record's field lines start in loadedBytes(); nullopt for a
-  /// record typed or changed since.
-  std::optional<std::size_t> loadedOffset(std::uint32_t record) const;
-  /// How many records from record on, itself included, are unchanged since
-  /// loading and follow one another in loadedBytes() as in the table; 0 for
-  /// a record typed or changed since.
-  std::uint32_t loadedRunFrom(std::uint32_t record) const;
-  /// Calls visit(record, offset) for the records from first to last - 1 in
-  /// order, offset being loadedOffset(record). Changes nothing, not even the
-  /// look-up's memory of where it last was, so that threads may walk parts
-  /// of one table side by side.
-  template <class Visit>
-  void walk(std::uint32_t first, std::uint32_t last, Visit visit) const {
-    auto run = std::upper_bound(runStarts_.begin(), runStarts_.end(), first);
-    for (std::uint32_t record = first; record < last; ++run) {
-      const std::size_t index = static_cast<std::size_t>(run - runStarts_.begin()) - 1;
-      const Run& each = runs_[index];
-      const std::uint32_t end = std::min(last, runStarts_[index] + each.count);
-      const std::uint32_t number = each.first + (record - runStarts_[index]);
-      if (each.added) {
-        for (; record < end; ++record) {
-          visit(record, std::optional<std::size_t>());
-        }
-        continue;
-      }
-      starts_.walk(number, number + (end - record), [&](std::uint64_t start) {
-        visit(record++, std::optional<std::size_t>(static_cast<std::size_t>(start)));
-      });
-    }
-  }
-  /// The bytes above 128 that loadedBytes() holds outside its separator lines,
-  /// found while loading; they never change.
-  const std::bitset<256>& loadedSpecialBytes() const;
-
   /// Adds a record at the end. Fields must hold no CR or LF.
   void append(const Record& fields);
   /// Replaces one field of a record. The text must hold no CR or LF.
@@ -167,6 +129,9 @@ class RecordTable {
   }
 
  private:
+  // The store's own code reads the layout through this door (table_layout.h).
+  friend class TableLayout;
+
   // A run of records in table order: loaded records first to first + count - 1,
   // or, with added set, records of the second arena.
   struct Run {
@@ -214,7 +179,12 @@ class RecordTable {
   // which is data, as they are scanned; then a failed read sets status, and
   // a file cut short sets size to the bytes there are; both answer false.
   bool loadInPlace(const char* data, std::size_t& size, char* writable, ReadableFile* file,
-                   LineKernel kernel, std::size_t parts, Status& status);
+                   const LoadSettings& settings, Status& status);
+  // fromFile, scanned as the settings say.
+  static RecordTable fromFileWith(std::unique_ptr<FileContent> content, std::uint32_t columnCount,
+                                  const LoadSettings& settings);
+  // loadedOffset of table_layout.h.
+  std::optional<std::size_t> loadedOffset(std::uint32_t record) const;
   // Makes the table of the loaded file: its records found in place, or else
   // read line by line.
   void finishLoad(std::unique_ptr<FileContent> file, bool inPlace);
@@ -226,11 +196,11 @@ class RecordTable {
 
   std::unique_ptr<FileContent> loaded_;
   std::string_view loadedBytes_;
-  LineEnds loadedLineEnds_ = LineEnds::kCrLf;
-  std::uint32_t columnCount_ = 0;  // what loaded records are padded to
-  std::string padding_;            // an empty line per column, then the separator line
-  RecordStarts starts_;            // of the loaded records, marked when short
-  std::uint64_t loadedEnd_ = 0;    // just after the last loaded record
+  bool loadedLfOnly_ = false;             // whether the loaded lines end in LF alone
+  std::uint32_t columnCount_ = 0;         // what loaded records are padded to
+  std::string padding_;                   // an empty line per column, then the separator line
+  std::unique_ptr<RecordStarts> starts_;  // of the loaded records, marked when short
+  std::uint64_t loadedEnd_ = 0;           // just after the last loaded record
   std::optional<std::bitset<256>> loadedSpecialBytes_;
   std::string added_;
   std::vector<std::uint64_t> addedStarts_{0};  // record n is from entry n to n + 1

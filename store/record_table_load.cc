@@ -5,7 +5,7 @@
 
 #include "base/lines.h"
 #include "base/side_by_side.h"
-#include "store/record_table.h"
+#include "store/table_layout.h"
 
 namespace kestrel {
 
@@ -108,22 +108,22 @@ void scanPart(Part& part, LineKernel kernel, ReadableFile* file, char* data) {
 
 }  // namespace
 
-RecordTable RecordTable::fromFile(std::string content, std::uint32_t columnCount, LineKernel kernel,
-                                  std::size_t parts) {
-  return fromFile(std::make_unique<FileContentInMemory>(std::move(content)), columnCount, kernel,
-                  parts);
+RecordTable RecordTable::fromFile(std::string content, std::uint32_t columnCount) {
+  return fromFile(std::make_unique<FileContentInMemory>(std::move(content)), columnCount);
 }
 
-RecordTable RecordTable::fromFile(std::unique_ptr<FileContent> file, std::uint32_t columnCount,
-                                  LineKernel kernel, std::size_t parts) {
+RecordTable RecordTable::fromFile(std::unique_ptr<FileContent> file, std::uint32_t columnCount) {
+  return fromFileWith(std::move(file), columnCount, LoadSettings{});
+}
+
+RecordTable RecordTable::fromFileWith(std::unique_ptr<FileContent> file, std::uint32_t columnCount,
+                                      const LoadSettings& settings) {
   RecordTable table;
   table.columnCount_ = columnCount;
   const std::string_view content = file->bytes();
   std::size_t size = content.size();
   Status status;
-  const bool inPlace =
-      table.loadInPlace(content.data(), size, nullptr, nullptr, kernel ? kernel : fastestKernel(),
-                        parts > 0 ? parts : partsWorthFor(size), status);
+  const bool inPlace = table.loadInPlace(content.data(), size, nullptr, nullptr, settings, status);
   table.finishLoad(std::move(file), inPlace);
   return table;
 }
@@ -134,8 +134,8 @@ Status RecordTable::load(ReadableFile& file, std::uint32_t columnCount, RecordTa
   loaded.columnCount_ = columnCount;
   std::size_t size = buffer->capacity();
   Status status;
-  const bool inPlace = loaded.loadInPlace(buffer->data(), size, buffer->data(), &file,
-                                          fastestKernel(), partsWorthFor(size), status);
+  const bool inPlace =
+      loaded.loadInPlace(buffer->data(), size, buffer->data(), &file, LoadSettings{}, status);
   if (!status.ok()) {
     return status;
   }
@@ -149,13 +149,13 @@ void RecordTable::finishLoad(std::unique_ptr<FileContent> file, bool inPlace) {
   const std::string_view content = file->bytes();
   if (!inPlace) {
     // Line ends of more than one kind: every line goes through the line reader.
-    starts_.clear();
+    starts_->clear();
     loadAnyLineEnds(content);
     return;
   }
   loaded_ = std::move(file);
   loadedBytes_ = content;
-  size_ = static_cast<std::uint32_t>(starts_.size());
+  size_ = static_cast<std::uint32_t>(starts_->size());
   if (size_ > 0) {
     runs_.push_back(Run{0, size_, false});
     runStarts_.push_back(0);
@@ -170,8 +170,9 @@ void RecordTable::finishLoad(std::unique_ptr<FileContent> file, bool inPlace) {
 }
 
 bool RecordTable::loadInPlace(const char* data, std::size_t& size, char* writable,
-                              ReadableFile* file, LineKernel kernel, std::size_t parts,
-                              Status& status) {
+                              ReadableFile* file, const LoadSettings& settings, Status& status) {
+  const LineKernel kernel = settings.kernel ? settings.kernel : fastestKernel();
+  const std::size_t parts = settings.parts > 0 ? settings.parts : partsWorthFor(size);
   // From a file, a window at the start tells the line ends, and one at each
   // share where its part starts.
   std::size_t limit = size;
@@ -191,15 +192,16 @@ bool RecordTable::loadInPlace(const char* data, std::size_t& size, char* writabl
     }
   }
   const std::string_view bytes(data, size);
-  loadedLineEnds_ = firstLineEnd(bytes.substr(0, limit));
-  const std::vector<std::size_t> starts = partStarts(bytes, loadedLineEnds_, parts, limit);
+  const LineEnds lineEnds = firstLineEnd(bytes.substr(0, limit));
+  loadedLfOnly_ = lineEnds == LineEnds::kLf;
+  const std::vector<std::size_t> starts = partStarts(bytes, lineEnds, parts, limit);
   std::vector<Part> scanned(starts.size());
   for (std::size_t i = 0; i < starts.size(); ++i) {
     Part& part = scanned[i];
     part.offset = starts[i];
     part.length = (i + 1 < starts.size() ? starts[i + 1] : size) - starts[i];
     part.scan.data = data + starts[i];
-    part.scan.lineEnds = loadedLineEnds_;
+    part.scan.lineEnds = lineEnds;
     part.scan.columnCount = columnCount_;
   }
   sideBySide(scanned.size(),
@@ -220,7 +222,7 @@ bool RecordTable::loadInPlace(const char* data, std::size_t& size, char* writabl
     if (part.scan.broken) {
       return false;
     }
-    starts_.append(std::move(part.starts), part.offset);
+    starts_->append(std::move(part.starts), part.offset);
     loadedEnd_ = part.offset + part.next;
     for (int byte = 129; byte < 256; ++byte) {
       special[static_cast<std::size_t>(byte)] =
@@ -233,8 +235,8 @@ bool RecordTable::loadInPlace(const char* data, std::size_t& size, char* writabl
   // Every loaded record ends in one separator line, so the separator's two
   // bytes occur in its fields only when there are more of them than records;
   // a pair at the very end, in no record, counts as in a field.
-  special[0xC2] = leadCount > starts_.size();
-  special[0xAD] = hyphenCount > starts_.size();
+  special[0xC2] = leadCount > starts_->size();
+  special[0xAD] = hyphenCount > starts_->size();
   loadedSpecialBytes_ = special;
   return true;
 }

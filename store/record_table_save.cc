@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "base/side_by_side.h"
+#include "store/byte_scan.h"
+#include "store/record_starts.h"
 #include "store/record_table.h"
 
 namespace kestrel {
@@ -267,7 +269,7 @@ bool RecordTable::writePieces(
     const std::function<bool(const std::vector<std::string_view>&)>& write,
     std::string (&buffers)[2]) const {
   Batches batches(write, buffers);
-  const bool lfOnly = loadedLineEnds_ == LineEnds::kLf;
+  const bool lfOnly = loadedLfOnly_;
   for (const Run& run : runs_) {
     for (std::uint32_t number = run.first; number < run.first + run.count && batches.ok();
          ++number) {
@@ -277,7 +279,7 @@ bool RecordTable::writePieces(
         continue;
       }
       const std::string_view lines = loadedLines(number);
-      const bool padded = starts_.marked(number);
+      const bool padded = starts_->marked(number);
       if (!lfOnly && !padded) {
         // The fields and the separator line, as loaded.
         batches.add(std::string_view(lines.data(), lines.size() + kSeparatorLine.size()));

@@ -9,6 +9,7 @@
 #include "store/record_file.h"
 #include "store/record_starts.h"
 #include "store/record_table.h"
+#include "store/table_layout.h"
 #include "testing/saved_text.h"
 
 namespace kestrel {
@@ -19,7 +20,8 @@ namespace {
 void expectLoadsPlainly(const std::string& content, std::uint32_t columnCount,
                         LineKernel kernel = nullptr, std::size_t parts = 1) {
   const std::vector<Record> plain = parseRecords(content, columnCount);
-  const RecordTable table = RecordTable::fromFile(content, columnCount, kernel, parts);
+  const RecordTable table =
+      TableLayout::fromFile(content, columnCount, LoadSettings{kernel, parts});
   EXPECT_EQ(table.toRecords(), plain);
   EXPECT_EQ(savedText(table), formatRecords(plain));
   ASSERT_EQ(table.size(), plain.size());
@@ -214,16 +216,16 @@ TEST(RecordTableTest, UnchangedTableIsSavedAsOnePieceOfTheLoadedBytes) {
   const std::string file = "a\r\nb\r\n\xC2\xAD\r\nc\r\nd\r\n\xC2\xAD\r\ne\r\nf\r\n\xC2\xAD\r\n";
   RecordTable table = RecordTable::fromFile(file, 2);
   ASSERT_EQ(savedPieces(table).size(), 1u);
-  EXPECT_EQ(savedPieces(table)[0].data, table.loadedBytes().data());
+  EXPECT_EQ(savedPieces(table)[0].data, TableLayout(table).loadedBytes().data());
   // One changed record in the middle: the bytes before and after it stay in place.
   table.replaceField(1, 0, "C");
   const std::vector<SavedPiece> pieces = savedPieces(table);
   ASSERT_EQ(pieces.size(), 3u);
-  EXPECT_EQ(pieces[0].data, table.loadedBytes().data());
-  EXPECT_EQ(pieces[2].data, table.loadedBytes().data() + 20);
+  EXPECT_EQ(pieces[0].data, TableLayout(table).loadedBytes().data());
+  EXPECT_EQ(pieces[2].data, TableLayout(table).loadedBytes().data() + 20);
   EXPECT_EQ(savedText(table).substr(pieces[0].size, pieces[1].size), "C\r\nd\r\n\xC2\xAD\r\n");
-  EXPECT_EQ(table.loadedOffset(1), std::nullopt);
-  EXPECT_EQ(table.loadedOffset(2), std::optional<std::size_t>(20));
+  EXPECT_EQ(TableLayout(table).loadedOffset(1), std::nullopt);
+  EXPECT_EQ(TableLayout(table).loadedOffset(2), std::optional<std::size_t>(20));
 }
 
 // Records with fewer fields than columns stay where the file has them: the
@@ -237,8 +239,8 @@ TEST(RecordTableTest, ShortRecordsStayInPlaceAndAreSavedPadded) {
     }
     RecordTable table = RecordTable::fromFile(file, 3);
     ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table.loadedOffset(0), std::optional<std::size_t>(0));
-    EXPECT_EQ(table.loadedOffset(1).has_value(), true);
+    EXPECT_EQ(TableLayout(table).loadedOffset(0), std::optional<std::size_t>(0));
+    EXPECT_EQ(TableLayout(table).loadedOffset(1).has_value(), true);
     EXPECT_EQ(table.fieldCount(0), 3u);
     EXPECT_EQ(table.fieldCount(1), 3u);
     EXPECT_EQ(table.fieldCount(2), 4u);
@@ -290,7 +292,7 @@ TEST(RecordTableTest, ManyShortRecordsOfALineFeedFileAreSavedWhole) {
   }
   for (const std::string& content : {file, withReturns}) {
     const RecordTable table = RecordTable::fromFile(content, 2);
-    EXPECT_EQ(table.loadedBytes().size(), content.size());  // loaded in place
+    EXPECT_EQ(TableLayout(table).loadedBytes().size(), content.size());  // loaded in place
     EXPECT_EQ(savedText(table), formatRecords(records));
   }
 }
@@ -319,7 +321,7 @@ TEST(RecordTableTest, LoadedSpecialBytesLeaveOutTheSeparatorLines) {
     for (const unsigned byte : c.bytes) {
       expected.set(byte);
     }
-    EXPECT_EQ(RecordTable::fromFile(c.file, 1).loadedSpecialBytes(), expected);
+    EXPECT_EQ(TableLayout(RecordTable::fromFile(c.file, 1)).loadedSpecialBytes(), expected);
   }
 }
 

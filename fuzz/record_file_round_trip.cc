@@ -14,6 +14,7 @@
 #include "store/record_file.h"
 #include "store/record_table.h"
 #include "store/table_layout.h"
+#include "testing/memory_file_system.h"
 #include "testing/saved_text.h"
 
 namespace {
@@ -43,18 +44,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string written = savedText(first);
   for (const kestrel::NamedLineKernel& kernel : kestrel::lineKernels()) {
-    const kestrel::RecordTable other =
-        kestrel::TableLayout::fromFile(content, columns, kestrel::LoadSettings{kernel.kernel, 0});
+    kestrel::LoadSettings settings;
+    settings.kernel = kernel.kernel;
+    const kestrel::RecordTable other = kestrel::TableLayout::fromFile(content, columns, settings);
     require(other == records, "the kernels disagree");
     require(savedText(other) == written, "the kernels' tables are written differently");
   }
   // Loaded in parts side by side, joined as one pass: for one input in
   // thirty-two, as threads cost more than the rest of a run.
   for (std::size_t parts = 2; parts <= 3 && data[0] >= 0xF8; ++parts) {
-    const kestrel::RecordTable other =
-        kestrel::TableLayout::fromFile(content, columns, kestrel::LoadSettings{nullptr, parts});
+    kestrel::LoadSettings settings;
+    settings.parts = parts;
+    const kestrel::RecordTable other = kestrel::TableLayout::fromFile(content, columns, settings);
     require(other == records, "the parts disagree");
     require(savedText(other) == written, "the parts' table is written differently");
+  }
+  // Read from a file a piece at a time, through windows and pieces as small
+  // as the first byte makes them (in parts for one input in thirty-two), as
+  // a large file is read: every boundary falls somewhere in the bytes.
+  {
+    kestrel::MemoryFileSystem files;
+    files.files()["book"] = content;
+    std::unique_ptr<kestrel::ReadableFile> file;
+    require(files.openForReading("book", file).ok(), "the file cannot be opened");
+    kestrel::LoadSettings settings;
+    settings.parts = data[0] >= 0xF8 ? 3 : 1;
+    settings.window = data[0] % 17;
+    settings.chunk = 1 + data[0] % 61;
+    kestrel::RecordTable read;
+    require(kestrel::TableLayout::load(*file, columns, settings, read).ok(), "the read failed");
+    require(read == records, "the table read a piece at a time differs");
+    require(savedText(read) == written, "the table read a piece at a time is written differently");
   }
   const kestrel::RecordTable second = kestrel::RecordTable::fromFile(written, columns);
   require(second == records, "the table read back differs");

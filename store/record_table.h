@@ -180,6 +180,9 @@ class RecordTable {
   // a file cut short sets size to the bytes there are; both answer false.
   bool loadInPlace(const char* data, std::size_t& size, char* writable, ReadableFile* file,
                    const LoadSettings& settings, Status& status);
+  // load, scanned as the settings say.
+  static Status loadWith(ReadableFile& file, std::uint32_t columnCount,
+                         const LoadSettings& settings, RecordTable& table);
   // fromFile, scanned as the settings say.
   static RecordTable fromFileWith(std::unique_ptr<FileContent> content, std::uint32_t columnCount,
                                   const LoadSettings& settings);

@@ -29,12 +29,6 @@ LineKernel fastestKernel() {
   return fastest;
 }
 
-// How many bytes around a part's share of a file are read first to find
-// where the part starts, and how many a part reads at a time, so that its
-// scan finds them still in the processor's cache.
-constexpr std::size_t kWindow = std::size_t{64} << 10;
-constexpr std::size_t kChunk = std::size_t{256} << 10;
-
 // Where the parts of bytes start: the first at the start, each other just
 // after the first separator line from its share of the bytes on, found
 // before the end of the share's window (of the first limit bytes of the
@@ -78,7 +72,7 @@ bool readInto(ReadableFile& file, char* data, std::size_t offset, std::size_t le
 // Scans the part. From a file (when given) its bytes are read into data a
 // chunk at a time, each scanned while it is still in the cache; a part whose
 // scan breaks still reads the rest, for the line reader.
-void scanPart(Part& part, LineKernel kernel, ReadableFile* file, char* data) {
+void scanPart(Part& part, LineKernel kernel, ReadableFile* file, char* data, std::size_t chunk) {
   std::uint64_t ends[1024];
   part.read = file ? 0 : part.length;
   part.scan.size = part.read;
@@ -86,7 +80,7 @@ void scanPart(Part& part, LineKernel kernel, ReadableFile* file, char* data) {
   while (!part.scan.finished && !part.scan.broken) {
     if (part.scan.more && part.scan.size - part.scan.cursor.at < 64) {
       std::size_t got = 0;
-      const std::size_t length = std::min(kChunk, part.length - part.read);
+      const std::size_t length = std::min(chunk, part.length - part.read);
       const bool whole = readInto(*file, data, part.offset + part.read, length, part.status, got);
       part.read += got;
       if (!whole) {
@@ -129,13 +123,18 @@ RecordTable RecordTable::fromFileWith(std::unique_ptr<FileContent> file, std::ui
 }
 
 Status RecordTable::load(ReadableFile& file, std::uint32_t columnCount, RecordTable& table) {
+  return loadWith(file, columnCount, LoadSettings{}, table);
+}
+
+Status RecordTable::loadWith(ReadableFile& file, std::uint32_t columnCount,
+                             const LoadSettings& settings, RecordTable& table) {
   auto buffer = std::make_unique<FileBuffer>(file.identity().size);
   RecordTable loaded;
   loaded.columnCount_ = columnCount;
   std::size_t size = buffer->capacity();
   Status status;
   const bool inPlace =
-      loaded.loadInPlace(buffer->data(), size, buffer->data(), &file, LoadSettings{}, status);
+      loaded.loadInPlace(buffer->data(), size, buffer->data(), &file, settings, status);
   if (!status.ok()) {
     return status;
   }
@@ -173,15 +172,17 @@ bool RecordTable::loadInPlace(const char* data, std::size_t& size, char* writabl
                               ReadableFile* file, const LoadSettings& settings, Status& status) {
   const LineKernel kernel = settings.kernel ? settings.kernel : fastestKernel();
   const std::size_t parts = settings.parts > 0 ? settings.parts : partsWorthFor(size);
+  const std::size_t window = settings.window;
+  const std::size_t chunk = settings.chunk;
   // From a file, a window at the start tells the line ends, and one at each
   // share where its part starts.
   std::size_t limit = size;
   if (file != nullptr) {
-    limit = kWindow;
+    limit = window;
     for (std::size_t part = 0; part < parts; ++part) {
       const std::size_t share = size / parts * part;
       std::size_t got = 0;
-      const std::size_t length = std::min(kWindow, size - share);
+      const std::size_t length = std::min(window, size - share);
       if (!readInto(*file, writable, share, length, status, got)) {
         // Cut short meanwhile: what there is goes to the line reader.
         if (status.ok()) {
@@ -205,7 +206,7 @@ bool RecordTable::loadInPlace(const char* data, std::size_t& size, char* writabl
     part.scan.columnCount = columnCount_;
   }
   sideBySide(scanned.size(),
-             [&](std::size_t part) { scanPart(scanned[part], kernel, file, writable); });
+             [&](std::size_t part) { scanPart(scanned[part], kernel, file, writable, chunk); });
   // A part read short ends the file there; the parts after it are dropped.
   for (const Part& part : scanned) {
     if (part.read < part.length) {

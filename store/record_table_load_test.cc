@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <random>
 
 #include "store/record_file.h"
 #include "store/record_table.h"
+#include "store/table_layout.h"
 #include "testing/saved_text.h"
 
 namespace kestrel {
@@ -67,6 +69,39 @@ std::string largeBook(bool lineFeeds, bool mixed) {
     book[book.size() - 100] = lineFeeds ? '\r' : '\n';  // a line end of the other kind
   }
   return book;
+}
+
+// Small files read through tiny windows and pieces, in up to four parts, so
+// that every boundary a large file has falls somewhere in a line, a line
+// end or a separator line: each loads as the plain reading does.
+TEST(RecordTableLoadTest, PiecesAndWindowsOfEverySizeLoadAsThePlainReadingDoes) {
+  std::mt19937 random(5);
+  const std::string alphabet[] = {"a",          "\xE9", "\r\n", "\n", "\r", "\xC2\xAD\r\n",
+                                  "\xC2\xAD\n", "\xC2", "\xAD"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string content;
+    const bool lineFeeds = random() % 2 == 0;
+    for (std::size_t piece = random() % 60; piece > 0; --piece) {
+      // Mostly lines of one kind, now and then anything at all.
+      const std::size_t pick = random() % 8 == 0 ? random() % std::size(alphabet) : random() % 3;
+      std::string text = pick == 2 ? (lineFeeds ? "\n" : "\r\n") : alphabet[pick];
+      if (pick == 1 && random() % 2 == 0) {
+        text = lineFeeds ? "\xC2\xAD\n" : "\xC2\xAD\r\n";
+      }
+      content += text;
+    }
+    LoadSettings settings;
+    settings.parts = 1 + random() % 4;
+    settings.window = random() % 40;
+    settings.chunk = 1 + random() % 100;
+    SCOPED_TRACE(testing::Message()
+                 << testing::PrintToString(content) << " in " << settings.parts << " parts, window "
+                 << settings.window << ", pieces of " << settings.chunk);
+    TextFile file(content);
+    RecordTable table;
+    ASSERT_TRUE(TableLayout::load(file, 2, settings, table).ok());
+    ASSERT_EQ(savedText(table), formatRecords(parseRecords(content, 2)));
+  }
 }
 
 TEST(RecordTableLoadTest, LargeFileReadInPiecesOnThePartsThreadsLoadsAsOnePass) {

@@ -21,10 +21,15 @@ namespace kestrel {
 
 /// How a load scans: with which kernel (nullptr: the fastest this processor
 /// runs) and in how many parts side by side at most (0: as many as the
-/// file's size and the processors make worth it).
+/// file's size and the processors make worth it); from a file, how many
+/// bytes around each part's share are read first to find where the part
+/// starts, and how many a part reads at a time, so that its scan finds them
+/// still in the processor's cache.
 struct LoadSettings {
   LineKernel kernel = nullptr;
   std::size_t parts = 0;
+  std::size_t window = std::size_t{64} << 10;
+  std::size_t chunk = std::size_t{256} << 10;
 };
 
 /// A table's layout, read without changing anything (not even the look-up's
@@ -71,6 +76,11 @@ class TableLayout {
     }
   }
 
+  /// RecordTable::load, scanned as the settings say.
+  static Status load(ReadableFile& file, std::uint32_t columnCount, const LoadSettings& settings,
+                     RecordTable& table) {
+    return RecordTable::loadWith(file, columnCount, settings, table);
+  }
   /// RecordTable::fromFile, scanned as the settings say.
   static RecordTable fromFile(std::string content, std::uint32_t columnCount,
                               const LoadSettings& settings) {

@@ -103,6 +103,10 @@ bool Book::loadRecords() {
 }
 
 bool Book::saveRecords() {
+  return saveRecords(nullptr);
+}
+
+bool Book::saveRecords(const std::function<Status(WritableFile& file)>& more) {
   keptVersion_.clear();
   if (recordFileUnreadable_) {
     return false;
@@ -117,7 +121,7 @@ bool Book::saveRecords() {
               appended = file.appendPieces(pieces);
               return appended.ok();
             });
-            return appended;
+            return appended.ok() && more ? more(file) : appended;
           },
           [&] { return keepOtherVersion(recordFilePath_, recordVersion_); }))) {
     return false;

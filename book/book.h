@@ -12,6 +12,7 @@
 // Book that never read or looked for a file replaces it without a check.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,10 @@ class Book {
   /// loaded, or another program's version of it cannot be kept. Throws FatalError("unable to write
   /// to stream") on a later failure.
   bool saveRecords();
+  /// saveRecords, with more lines after the records' own, as the record file
+  /// holds them: more writes them to the new file, answering the status of
+  /// its writes. When more throws, nothing is saved and the exception goes on.
+  bool saveRecords(const std::function<Status(WritableFile& file)>& more);
   /// Removes the record file, for records that became none, and makes the
   /// removal durable; false when it could not be read when loaded, or
   /// another program's version of it cannot be kept. Throws

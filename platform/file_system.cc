@@ -26,7 +26,7 @@ void removeTemporariesBeside(FileSystem& files, const std::string& target) {
 // Writes, syncs and closes the new file; the first failure, the file closed
 // however it went.
 Status writeWhole(WritableFile& file, const std::function<Status(WritableFile& file)>& write) {
-  Status status = write(file);
+  Status status = write(file);  // may throw: then the caller removes the file
   if (status.ok()) {
     status = file.sync();
   }
@@ -55,7 +55,15 @@ Status writeInPlace(FileSystem& files, const std::string& like, const std::strin
   }
   // The bytes reach the disk before the name does: a power cut after the
   // rename then finds the new file whole, never a name without its data.
-  Status written = writeWhole(*file, write);
+  Status written;
+  try {
+    written = writeWhole(*file, write);
+  } catch (...) {
+    // A writer that gives up by throwing leaves no half-written file behind.
+    file.reset();
+    (void)files.remove(temporary);
+    throw;
+  }
   file.reset();
   if (written.ok() && mayReplace && !mayReplace()) {
     (void)files.remove(temporary);

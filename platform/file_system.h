@@ -145,6 +145,17 @@ class FileSystem {
   /// when path is a symbolic link (which need not exist yet), else path
   /// itself; failed when the link cannot be followed.
   virtual Status resolveLink(const std::string& path, std::string& target) = 0;
+  /// Opens what is at path (through a link, its target) for writing as it
+  /// is, without cutting it short, when it is neither a regular file nor a
+  /// folder: a device, a terminal, a FIFO or a pipe, which no new file may
+  /// replace. Leaves file empty when there is nothing at path or it is a
+  /// regular file or a folder (or cannot even be looked at): such a path is
+  /// replaced, or refused, the usual way. Here every path is a file.
+  virtual Status openSpecialFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
+    (void)path;
+    file.reset();
+    return Status();
+  }
   /// Creates a new, empty file in the folder of target, named by
   /// temporaryPath(target, ...), and sets file to it.
   virtual Status createTemporary(const std::string& target,
@@ -181,6 +192,9 @@ class FileSystemWrapper : public FileSystem {
   }
   Status resolveLink(const std::string& path, std::string& target) override {
     return target_.resolveLink(path, target);
+  }
+  Status openSpecialFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
+    return target_.openSpecialFile(path, file);
   }
   Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
     return target_.createTemporary(target, file);
@@ -225,6 +239,7 @@ Status replaceFile(FileSystem& files, const std::string& path,
 /// first failed append's status. When given, mayReplace is asked just before
 /// the rename, with the new file whole on the disk: when it answers false,
 /// the new file is removed and the answer is failed, the old file left as it is.
+/// When write throws, the new file is removed and the exception goes on.
 Status replaceFile(FileSystem& files, const std::string& path,
                    const std::function<Status(WritableFile& file)>& write,
                    const std::function<bool()>& mayReplace = nullptr);

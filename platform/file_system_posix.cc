@@ -319,6 +319,26 @@ class PosixFileSystem : public FileSystem {
     return Status::failed(std::strerror(ELOOP));
   }
 
+  Status openSpecialFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
+    file.reset();
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+      return Status();
+    }
+    // Opening a FIFO waits for its reader. Without O_CREAT nothing is made,
+    // and without O_TRUNC a file that took its place meanwhile is not cut.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      return lastFailure();
+    }
+    if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return Status();
+    }
+    file = std::make_unique<PosixFile>(fd, path);
+    return Status();
+  }
+
   Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
     // A name of our own next to the target; O_EXCL makes it ours alone, and
     // the usual mode lets the umask decide the permissions, as for any file.

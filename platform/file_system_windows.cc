@@ -332,6 +332,25 @@ class WindowsFileSystem : public FileSystem {
     return Status();
   }
 
+  // A device (NUL, CON, a serial port) or a pipe is told from a file on a disk
+  // by the handle that opens it; a path that opens to no handle at all (not
+  // there, a folder, a file held without sharing) is left to the usual way.
+  Status openSpecialFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
+    file.reset();
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return Status();
+    }
+    if (GetFileType(handle) == FILE_TYPE_DISK) {
+      CloseHandle(handle);  // opened without cutting it short, closed unwritten
+      return Status();
+    }
+    file = std::make_unique<WindowsFile>(handle, path);
+    return Status();
+  }
+
   Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
     static unsigned long serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -75,27 +75,24 @@ class FileContentInMemory : public FileContent {
 };
 
 /// Memory for a file's bytes, filled by reads; its content is the bytes up
-/// to its size. A large buffer is asked of the system directly, in large
-/// pages where it has them, so that setting up its pages costs less than
-/// copying the bytes into them.
+/// to its size. Ordinary heap memory: large pages were tried, and their
+/// time to first touch varied too much (several times the read's, now and
+/// then) to earn their place.
 class FileBuffer : public FileContent {
  public:
-  explicit FileBuffer(std::size_t capacity);
-  ~FileBuffer() override;
-  FileBuffer(const FileBuffer&) = delete;
-  FileBuffer& operator=(const FileBuffer&) = delete;
+  explicit FileBuffer(std::size_t capacity)
+      : data_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
 
-  char* data() { return data_; }
+  char* data() { return data_.get(); }
   std::size_t capacity() const { return capacity_; }
   /// Makes the first size bytes, at most the capacity, the content.
   void setSize(std::size_t size) { size_ = size < capacity_ ? size : capacity_; }
-  std::string_view bytes() const override { return std::string_view(data_, size_); }
+  std::string_view bytes() const override { return std::string_view(data_.get(), size_); }
 
  private:
-  char* data_;
+  std::unique_ptr<char[]> data_;
   std::size_t capacity_;
   std::size_t size_ = 0;
-  bool fromSystem_ = false;  // asked of the system directly, not of the heap
 };
 
 /// A file open for reading: its bytes are read where they lie, into memory

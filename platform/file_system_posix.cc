@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -217,8 +216,6 @@ class PosixReadableFile : public ReadableFile {
   FileIdentity identity_;
 };
 
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
 class PosixFileSystem : public FileSystem {
  public:
   bool exists(const std::string& path) override {
@@ -416,30 +413,6 @@ class PosixFileSystem : public FileSystem {
 };
 
 }  // namespace
-
-FileBuffer::FileBuffer(std::size_t capacity) : data_(nullptr), capacity_(capacity) {
-  if (capacity >= kLargePage) {
-    void* address =
-        ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (address != MAP_FAILED) {
-#ifdef MADV_HUGEPAGE
-      ::madvise(address, capacity, MADV_HUGEPAGE);
-#endif
-      data_ = static_cast<char*>(address);
-      fromSystem_ = true;
-      return;
-    }
-  }
-  data_ = new char[capacity == 0 ? 1 : capacity];
-}
-
-FileBuffer::~FileBuffer() {
-  if (fromSystem_) {
-    ::munmap(data_, capacity_);
-  } else {
-    delete[] data_;
-  }
-}
 
 FileSystem& systemFileSystem() {
   static PosixFileSystem files;

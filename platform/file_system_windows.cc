@@ -423,14 +423,6 @@ class WindowsFileSystem : public FileSystem {
 
 }  // namespace
 
-// The heap serves here: the file is read through ReadFile into it.
-FileBuffer::FileBuffer(std::size_t capacity)
-    : data_(new char[capacity == 0 ? 1 : capacity]), capacity_(capacity) {}
-
-FileBuffer::~FileBuffer() {
-  delete[] data_;
-}
-
 FileSystem& systemFileSystem() {
   static WindowsFileSystem files;
   return files;

@@ -6,6 +6,8 @@ namespace kestrel::csv {
 
 namespace {
 
+constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
+
 // The number of line ends in the text: CR LF, lone LF and lone CR each one.
 std::uint32_t lineEnds(std::string_view text) {
   std::uint32_t count = 0;
@@ -15,121 +17,6 @@ std::uint32_t lineEnds(std::string_view text) {
     }
   }
   return count;
-}
-
-// Reads a CSV content field by field, counting lines as it goes, line ends
-// inside quoted fields included.
-class RowReader {
- public:
-  RowReader(std::string_view content, char delimiter) : rest_(content), delimiter_(delimiter) {}
-
-  /// Reads the next row into row; false when the content is used up.
-  bool next(Row& row) {
-    row = Row();
-    if (rest_.empty()) {
-      return false;
-    }
-    for (;;) {
-      row.lines.push_back(line_);
-      row.fields.push_back(readField());
-      if (rest_.empty()) {
-        return true;  // the last row, without a line end
-      }
-      const char end = rest_.front();
-      rest_.remove_prefix(1);
-      if (end == delimiter_) {
-        continue;
-      }
-      // A line end: CR LF, or a lone LF or CR.
-      if (end == '\r' && !rest_.empty() && rest_.front() == '\n') {
-        rest_.remove_prefix(1);
-      }
-      ++line_;
-      return true;
-    }
-  }
-
- private:
-  // Reads one field and stops before the delimiter or line end that follows it.
-  std::string readField() {
-    if (!rest_.empty() && rest_.front() == '"') {
-      return readQuotedField();
-    }
-    std::size_t end = 0;
-    while (end < rest_.size() && rest_[end] != delimiter_ && rest_[end] != '\r' &&
-           rest_[end] != '\n') {
-      if (rest_[end] == '"') {
-        throw CsvError(line_, "a quote inside a field that does not begin with one");
-      }
-      ++end;
-    }
-    std::string field(rest_.substr(0, end));
-    rest_.remove_prefix(end);
-    return field;
-  }
-
-  std::string readQuotedField() {
-    const std::uint32_t start = line_;
-    rest_.remove_prefix(1);
-    std::string field;
-    for (;;) {
-      const std::size_t quote = rest_.find('"');
-      if (quote == std::string_view::npos) {
-        throw CsvError(start, "a quoted field is not closed");
-      }
-      countLineEnds(rest_.substr(0, quote));
-      field.append(rest_.substr(0, quote));
-      rest_.remove_prefix(quote + 1);
-      if (!rest_.empty() && rest_.front() == '"') {
-        field.push_back('"');  // a doubled quote stands for one
-        rest_.remove_prefix(1);
-        continue;
-      }
-      if (!rest_.empty() && rest_.front() != delimiter_ && rest_.front() != '\r' &&
-          rest_.front() != '\n') {
-        throw CsvError(start, "text after the closing quote of a field");
-      }
-      return field;
-    }
-  }
-
-  void countLineEnds(std::string_view text) { line_ += lineEnds(text); }
-
-  std::string_view rest_;
-  char delimiter_;
-  std::uint32_t line_ = 1;
-};
-
-void appendRow(std::string& out, const std::vector<std::string_view>& fields, char delimiter) {
-  if (fields.size() == 1 && fields[0].empty()) {
-    out.append("\"\"\r\n");  // a row of one empty field, not an empty line
-    return;
-  }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) {
-      out.push_back(delimiter);
-    }
-    out.append(quoteField(fields[i], delimiter));
-  }
-  out.append("\r\n");
-}
-
-// The content without a leading UTF-8 byte-order mark. A file that begins
-// with the mark of UTF-16 (or of UTF-32, which begins alike) is refused: its
-// text would be read as bytes between NULs.
-std::string_view withoutByteOrderMark(std::string_view content) {
-  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-  if (content.substr(0, 3) == kUtf8Mark) {
-    return content.substr(3);
-  }
-  const std::string_view start = content.substr(0, 2);
-  if (start == "\xFF\xFE" || start == "\xFE\xFF") {
-    throw CsvError(1, std::string("the file begins with the byte-order mark ") +
-                          (start[0] == '\xFF' ? "FF FE of UTF-16 (little-endian)"
-                                              : "FE FF of UTF-16 (big-endian)") +
-                          "; save it as CSV in UTF-8, or in a code page");
-  }
-  return content;
 }
 
 // Each line break in the field, CR LF, LF or CR, as one space.
@@ -145,63 +32,44 @@ std::string lineBreaksAsSpaces(std::string_view field) {
   return out;
 }
 
-// A CSV field in the record file's code page: converted from UTF-8 when the
-// dialect says so; throws CsvError, naming the line of the character, when it
-// does not convert.
+// A CSV field in the record file's code page: converted from UTF-8; throws
+// CsvError, naming the line of the character, when it does not convert.
 std::string convertedField(std::string_view field, std::uint32_t line, std::uint32_t number,
-                           const Dialect& dialect) {
-  if (!dialect.encoding) {
-    return std::string(field);
-  }
+                           const Encoding& encoding) {
   try {
-    return dialect.encoding->fromUtf8(field);
+    return encoding.fromUtf8(field);
   } catch (const EncodingError& error) {
     throw CsvError(line + lineEnds(field.substr(0, error.offset())), error.what(), number);
   }
 }
 
-// The field as the record file stores it: its line breaks made spaces when
-// the dialect says so; throws CsvError for a field the file cannot store.
-std::string storableField(std::string field, std::uint32_t line, std::uint32_t number,
-                          const Dialect& dialect) {
-  if (dialect.lineBreaksAsSpaces) {
-    field = lineBreaksAsSpaces(field);
-  }
-  if (field.find_first_of("\r\n") != std::string::npos) {
-    throw CsvError(line,
-                   "a field holds a line end, which the record file cannot store "
-                   "(--line-breaks space makes each line break a space)",
-                   number);
-  }
+[[noreturn]] void refuseLineEnd(std::uint32_t line, std::uint32_t number) {
+  throw CsvError(line,
+                 "a field holds a line end, which the record file cannot store "
+                 "(--line-breaks space makes each line break a space)",
+                 number);
+}
+
+// Throws CsvError for a field the record file cannot store as a field.
+void checkNotSeparator(std::string_view field, std::uint32_t line, std::uint32_t number) {
   if (field == kRecordSeparator) {
     throw CsvError(line,
                    "a field equals the record separator C2 AD, which the record file cannot "
                    "store as a field",
                    number);
   }
-  return field;
 }
 
-// A text as the CSV holds it: converted to UTF-8 when the dialect says so.
-std::string csvText(std::string_view text, const Dialect& dialect, std::uint32_t record,
-                    std::uint32_t field) {
-  if (!dialect.encoding) {
-    return std::string(text);
-  }
-  try {
-    return dialect.encoding->toUtf8(text);
-  } catch (const EncodingError& error) {
-    throw ExportError(record, field, error.what());
-  }
-}
-
-bool isHeader(const Record& row, const std::vector<std::string>& columnNames) {
-  if (row.size() < columnNames.size()) {
+// Whether the fields of a row are the column names, and nothing but empty
+// fields after them.
+template <class Field>
+bool isHeader(std::size_t size, const Field& field, const std::vector<std::string>& columnNames) {
+  if (size < columnNames.size()) {
     return false;
   }
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    const bool matches = i < columnNames.size() ? row[i] == columnNames[i] : row[i].empty();
-    if (!matches) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::string_view text = field(i);
+    if (i < columnNames.size() ? text != columnNames[i] : !text.empty()) {
       return false;
     }
   }
@@ -228,70 +96,132 @@ std::string quoteField(std::string_view field, char delimiter) {
 
 std::vector<Row> parseRows(std::string_view content, char delimiter) {
   std::vector<Row> rows;
-  RowReader reader(content, delimiter);
-  Row row;
-  while (reader.next(row)) {
-    rows.push_back(std::move(row));
-  }
+  const RowReader::OnRow keep = [&](const RowView& view) {
+    Row& row = rows.emplace_back();
+    for (std::size_t i = 0; i < view.size(); ++i) {
+      row.fields.emplace_back(view.field(i));
+      row.lines.push_back(view.line(i));
+    }
+  };
+  RowReader reader(delimiter);
+  reader.read(content, keep);
+  reader.finish(keep);
   return rows;
 }
 
-std::string formatCsv(const std::vector<std::string>& columnNames, const RecordTable& records,
-                      const Dialect& dialect) {
-  std::size_t width = std::max<std::size_t>(columnNames.size(), 1);
-  for (std::uint32_t r = 0; r < records.size(); ++r) {
-    width = std::max<std::size_t>(width, records.fieldCount(r));
-  }
-  std::string out = dialect.byteOrderMark ? "\xEF\xBB\xBF" : "";
-  // Converted texts live here while their row is written.
-  std::vector<std::string> converted(width);
-  std::vector<std::string_view> fields(width);
-  for (std::size_t i = 0; i < width; ++i) {
-    converted[i] = i < columnNames.size() ? csvText(columnNames[i], dialect, 0, i + 1) : "";
-    fields[i] = converted[i];
-  }
-  appendRow(out, fields, dialect.delimiter);
-  for (std::uint32_t r = 0; r < records.size(); ++r) {
-    std::fill(fields.begin(), fields.end(), std::string_view());
-    FieldReader reader = records.fields(r);
-    std::string_view field;
-    for (std::size_t i = 0; reader.next(field); ++i) {
-      if (dialect.encoding) {
-        converted[i] = csvText(field, dialect, r + 1, i + 1);
-        field = converted[i];
-      }
-      fields[i] = field;
+RecordMaker::RecordMaker(const std::vector<std::string>& columnNames, const Dialect& dialect)
+    : columnNames_(columnNames),
+      dialect_(dialect),
+      reader_(dialect.delimiter),
+      onRow_([this](const RowView& row) { takeRow(row); }) {}
+
+void RecordMaker::read(std::string_view bytes) {
+  if (!begun_) {
+    // Three bytes tell a byte-order mark from none.
+    const std::size_t take = std::min(bytes.size(), 3 - start_.size());
+    start_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (start_.size() < 3) {
+      return;
     }
-    appendRow(out, fields, dialect.delimiter);
+    begin();
   }
-  return out;
+  reader_.read(bytes, onRow_);
+}
+
+void RecordMaker::finish() {
+  if (!begun_) {
+    begin();
+  }
+  reader_.finish(onRow_);
+}
+
+void RecordMaker::begin() {
+  begun_ = true;
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  std::string_view start = start_;
+  if (start.starts_with(kUtf8Mark)) {
+    start.remove_prefix(kUtf8Mark.size());
+  } else if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) {
+    // Its text would be read as bytes between NULs (UTF-32 begins alike).
+    throw CsvError(1, std::string("the file begins with the byte-order mark ") +
+                          (start[0] == '\xFF' ? "FF FE of UTF-16 (little-endian)"
+                                              : "FE FF of UTF-16 (big-endian)") +
+                          "; save it as CSV in UTF-8, or in a code page");
+  }
+  reader_.read(start, onRow_);
+}
+
+void RecordMaker::takeRow(const RowView& row) {
+  const std::size_t size = row.size();
+  // The fields as read, unless a conversion changes them.
+  const bool changes = dialect_.encoding != nullptr || dialect_.lineBreaksAsSpaces;
+  if (changes) {
+    texts_.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      texts_[i] = dialect_.encoding
+                      ? convertedField(row.field(i), row.line(i), static_cast<std::uint32_t>(i + 1),
+                                       *dialect_.encoding)
+                      : std::string(row.field(i));
+    }
+  }
+  const auto field = [&](std::size_t i) {
+    return changes ? std::string_view(texts_[i]) : row.field(i);
+  };
+  if (firstRow_) {
+    firstRow_ = false;
+    if (isHeader(size, field, columnNames_)) {
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto number = static_cast<std::uint32_t>(i + 1);
+    if (row.holdsLineEnd(i)) {
+      if (!dialect_.lineBreaksAsSpaces) {
+        refuseLineEnd(row.line(i), number);
+      }
+      texts_[i] = lineBreaksAsSpaces(texts_[i]);
+    }
+    checkNotSeparator(field(i), row.line(i), number);
+  }
+  // Empty fields beyond the columns at the row's end are dropped.
+  std::size_t kept = size;
+  while (kept > columnNames_.size() && field(kept - 1).empty()) {
+    --kept;
+  }
+  if (changes) {
+    for (std::size_t i = 0; i < kept; ++i) {
+      made_.append(texts_[i]).append("\r\n");
+    }
+  } else {
+    made_.append(row.lines(kept));  // each field is followed by CR LF there already
+  }
+  for (std::size_t i = kept; i < columnNames_.size(); ++i) {
+    made_.append("\r\n");
+  }
+  made_.append(kSeparatorLine);
+  ++records_;
 }
 
 std::vector<Record> recordsFromCsv(std::string_view content,
                                    const std::vector<std::string>& columnNames,
                                    const Dialect& dialect) {
-  std::vector<Row> rows = parseRows(withoutByteOrderMark(content), dialect.delimiter);
+  RecordMaker maker(columnNames, dialect);
+  maker.read(content);
+  maker.finish();
   std::vector<Record> records;
-  records.reserve(rows.size());
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    Row& row = rows[r];
-    Record record(row.fields.size());
-    for (std::size_t i = 0; i < row.fields.size(); ++i) {
-      record[i] = convertedField(row.fields[i], row.lines[i], i + 1, dialect);
+  Record record;
+  std::string_view lines = maker.made();
+  while (!lines.empty()) {
+    const std::size_t end = lines.find("\r\n");
+    const std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(end + 2);
+    if (line == kRecordSeparator) {
+      records.push_back(std::move(record));
+      record.clear();
+    } else {
+      record.emplace_back(line);
     }
-    if (r == 0 && isHeader(record, columnNames)) {
-      continue;
-    }
-    for (std::size_t i = 0; i < record.size(); ++i) {
-      record[i] = storableField(std::move(record[i]), row.lines[i], i + 1, dialect);
-    }
-    while (record.size() > columnNames.size() && record.back().empty()) {
-      record.pop_back();
-    }
-    if (record.size() < columnNames.size()) {
-      record.resize(columnNames.size());
-    }
-    records.push_back(std::move(record));
   }
   return records;
 }

@@ -1,16 +1,20 @@
 // Records as CSV (RFC 4180): a header row of column names, one row a record,
 // fields quoted where needed, CR LF after every row. Besides the comma, the
 // delimiters that spreadsheets use; bytes pass through unchanged unless a code
-// page is given for the record file, and the CSV is then UTF-8.
+// page is given for the record file, and the CSV is then UTF-8. Both ways
+// stream: a CSV is written and read a piece at a time, whatever its size.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "store/record_table.h"
+#include "tools/csv_reader.h"
 #include "tools/encoding.h"
 
 namespace kestrel::csv {
@@ -68,30 +72,73 @@ struct Row {
 /// holds the delimiter, a quote, CR or LF; unchanged otherwise.
 std::string quoteField(std::string_view field, char delimiter = ',');
 
-/// The rows of a CSV file. A row ends at CR LF, and also at a lone LF or CR;
-/// the last row needs no line end, and an empty content has no rows. Throws
-/// CsvError for an unterminated quoted field, a quote inside an unquoted
-/// field, or anything but the delimiter or a line end after a closing quote.
+/// The rows of a CSV file, read by the rules of RowReader (csv_reader.h),
+/// which reads a file a piece at a time. Throws CsvError for an unterminated
+/// quoted field, a quote inside an unquoted field, or anything but the
+/// delimiter or a line end after a closing quote.
 std::vector<Row> parseRows(std::string_view content, char delimiter = ',');
 
-/// The CSV of the records: a header row of the column names, then one row a
-/// record. Records with more fields than columns put the extra fields in
-/// unnamed columns (an empty header field each), and every row has as many
-/// fields as the header, at least one. With an encoding, the column names and
-/// fields are converted to UTF-8; throws ExportError for one that does not
-/// convert.
+/// Hands the CSV of the records to write a piece at a time, as it is made,
+/// each piece a megabyte or so: a header row of the column names, then one
+/// row a record. Records with more fields than columns put the extra fields
+/// in unnamed columns (an empty header field each), and every row has as
+/// many fields as the header, at least one. Stops at the first piece that
+/// write does not take and answers its status. With an encoding, the column
+/// names and fields are converted to UTF-8, every one of them before the
+/// first piece is handed on: throws ExportError, having handed on nothing,
+/// for one that does not convert.
+Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& records,
+                const Dialect& dialect, const std::function<Status(std::string_view)>& write);
+
+/// The whole CSV of writeCsv in one text.
 std::string formatCsv(const std::vector<std::string>& columnNames, const RecordTable& records,
                       const Dialect& dialect = {});
 
-/// The records that the rows of a CSV file add to a collection with these
-/// columns. A leading UTF-8 byte-order mark is skipped. With an encoding, each
-/// field is converted from UTF-8 first. The first row is a header, and
-/// skipped, when its first fields equal the column names and any further ones
-/// are empty. A short row is padded with empty fields; empty fields beyond the
-/// columns at a row's end are dropped, other fields beyond them are kept.
-/// Throws CsvError for a UTF-16 byte-order mark, a malformed file, a field
-/// that does not convert, and a field holding CR or LF (unless they become
-/// spaces) or equal to the record separator.
+/// Makes the records that the rows of a CSV file add to a collection with
+/// these columns, read a piece at a time, as the lines the record file holds
+/// them in: each field followed by CR LF, then the separator line. A leading
+/// UTF-8 byte-order mark is skipped. With an encoding, each field is
+/// converted from UTF-8 first. The first row is a header, and skipped, when
+/// its first fields equal the column names and any further ones are empty.
+/// A short row is padded with empty fields; empty fields beyond the columns
+/// at a row's end are dropped, other fields beyond them are kept. Throws
+/// CsvError for a UTF-16 byte-order mark, a malformed file, a field that does
+/// not convert, and a field holding CR or LF (unless they become spaces) or
+/// equal to the record separator.
+class RecordMaker {
+ public:
+  RecordMaker(const std::vector<std::string>& columnNames, const Dialect& dialect);
+
+  /// Reads the next bytes of the CSV file.
+  void read(std::string_view bytes);
+  /// The end of the CSV file.
+  void finish();
+  /// The lines of the records made since the last clearMade().
+  std::string_view made() const { return made_; }
+  void clearMade() { made_.clear(); }
+  /// How many records have been made in all.
+  std::uint64_t records() const { return records_; }
+
+ private:
+  // Hands the bytes of the file's start to the reader, without a UTF-8
+  // byte-order mark; throws for a UTF-16 one.
+  void begin();
+  // Makes the record of a row, or skips the header row.
+  void takeRow(const RowView& row);
+
+  std::vector<std::string> columnNames_;
+  Dialect dialect_;
+  RowReader reader_;
+  RowReader::OnRow onRow_;
+  std::string start_;  // the first bytes, until a byte-order mark is told from none
+  bool begun_ = false;
+  bool firstRow_ = true;
+  std::vector<std::string> texts_;  // a row's fields, when they are changed
+  std::string made_;
+  std::uint64_t records_ = 0;
+};
+
+/// The records of the rows of a whole CSV file, made by RecordMaker.
 std::vector<Record> recordsFromCsv(std::string_view content,
                                    const std::vector<std::string>& columnNames,
                                    const Dialect& dialect = {});

@@ -9,13 +9,12 @@
 #include "book/book.h"
 #include "config/configuration.h"
 #include "tools/csv.h"
+#include "tools/csv_commands.h"
 #include "tools/encoding.h"
 
 namespace kestrel::csv {
 
 namespace {
-
-constexpr std::string_view kName = "kestrelbook-csv";
 
 constexpr std::string_view kUsageText =
     "usage: kestrelbook-csv export [-d CHAR | -t] [-e NAME] [--bom] [FILE]\n"
@@ -59,123 +58,6 @@ class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// A command line taken apart.
-struct Command {
-  bool isExport = false;
-  std::vector<std::string> files;
-  Dialect dialect;
-  std::optional<Encoding> encoding;
-};
-
-// A failure that ends the run with exit status 1; its text is the message.
-class Failure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The records of the folder's record file; none when there is no file.
-void readRecords(Book& book) {
-  if (!book.loadRecords()) {
-    throw Failure("cannot read the record file " + book.recordFilePath());
-  }
-}
-
-// Takes the working folder's lock, which the program holds while it runs,
-// so that an import and the program never save over each other's changes,
-// and removes what crashed saves left; throws Failure when the lock cannot be had.
-void lockWorkingFolder(Book& book) {
-  const Status status = book.lock();
-  if (status.isHeldElsewhere()) {
-    throw Failure("Kestrelbook, or another import, is using this folder; end it first");
-  }
-  if (!status.ok()) {
-    throw Failure("cannot lock this folder: " + status.description());
-  }
-}
-
-// The line of the record file on which a field of a record lies, when the
-// file holds each record's fields one a line, as the program writes it.
-std::uint64_t recordFileLine(const RecordTable& table, std::uint32_t record, std::uint32_t field) {
-  std::uint64_t line = field;
-  for (std::uint32_t r = 0; r + 1 < record; ++r) {
-    line += table.fieldCount(r) + 1;
-  }
-  return line;
-}
-
-int exportRecords(Book& book, const Command& command, Output& output) {
-  // The configuration file's, or the defaults when there is none (which the
-  // tool does not write: that is the program's first start).
-  book.readConfiguration();
-  readRecords(book);
-  std::string csv;
-  try {
-    csv = formatCsv(book.config.columnNames, book.records, command.dialect);
-  } catch (const ExportError& error) {
-    if (error.record() == 0) {
-      throw Failure(book.configFilePath() + ": column name " + std::to_string(error.field()) +
-                    ": " + error.what());
-    }
-    throw Failure(book.recordFilePath() + ": line " +
-                  std::to_string(recordFileLine(book.records, error.record(), error.field())) +
-                  " (record " + std::to_string(error.record()) + ", field " +
-                  std::to_string(error.field()) + "): " + error.what());
-  }
-  if (command.files.empty()) {
-    output.out += csv;
-    return kDone;
-  }
-  const std::string& file = command.files[0];
-  const Status status = replaceFile(book.files(), file, csv);
-  if (status.isIoError()) {
-    throw Failure("unable to write to stream");
-  }
-  if (!status.ok()) {
-    throw Failure("cannot create " + file);
-  }
-  return kDone;
-}
-
-int importRecords(Book& book, const Command& command, Output& output) {
-  const std::string& file = command.files[0];
-  lockWorkingFolder(book);
-  book.readConfiguration();
-  std::string content;
-  const Status read = book.files().readFile(file, content);
-  if (read.isIoError()) {
-    throw Failure("unable to read from stream");
-  }
-  if (!read.ok()) {
-    throw Failure("cannot read " + file);
-  }
-  std::vector<Record> added;
-  try {
-    added = recordsFromCsv(content, book.config.columnNames, command.dialect);
-  } catch (const CsvError& error) {
-    const std::string field =
-        error.field() > 0 ? ", field " + std::to_string(error.field()) : std::string();
-    throw Failure(file + ": line " + std::to_string(error.line()) + field + ": " + error.what());
-  }
-  if (!added.empty()) {
-    readRecords(book);
-    for (const Record& record : added) {
-      book.records.append(record);
-    }
-    if (!book.saveRecords()) {
-      throw Failure("cannot create the record file " + book.recordFilePath() +
-                    " (the folder dBase must exist)");
-    }
-    if (!book.keptVersion().empty()) {
-      output.err.append(kName).append(": another program changed ").append(book.recordFilePath());
-      output.err.append(" while the import ran; its version is kept in ");
-      output.err.append(book.keptVersion()).append("\n");
-    }
-  }
-  output.out += std::to_string(added.size()) + (added.size() == 1 ? " record" : " records") +
-                " added to " + book.recordFilePath() + "\n";
-  return kDone;
-}
 
 int usageError(Output& output, std::string_view problem) {
   output.err.append(kName).append(": ").append(problem).append("\n").append(kUsageText);
@@ -299,6 +181,9 @@ int runTool(const std::vector<std::string>& args, FileSystem& files, const std::
     Book book(files, root);
     return command.isExport ? exportRecords(book, command, output)
                             : importRecords(book, command, output);
+  } catch (const StandardOutputFailure& error) {
+    output.err.append(kName).append(": ").append(error.what()).append("\n");
+    return kFailed;
   } catch (const std::exception& error) {
     output.err.append(kName).append(": ").append(error.what());
     output.err.append(command.isExport ? "; nothing was exported\n" : "; nothing was imported\n");

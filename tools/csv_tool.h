@@ -3,7 +3,9 @@
 // no console and no screens.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -19,14 +21,21 @@ inline constexpr int kUsage = 2;
 struct Output {
   std::string out;
   std::string err;
+  /// When set, standard output goes to it as it is made, a piece at a time,
+  /// instead of into out; it answers false when the bytes cannot be written.
+  std::function<bool(std::string_view bytes)> toStandardOutput;
 };
 
 /// Runs the tool with its arguments (the program name left out) on the
 /// working folder at root ("." for the working directory), through files, and
 /// returns its exit status; FILE arguments are paths as given, not inside root:
-///   export [FILE]  the records as CSV, to FILE or to standard output;
-///   import FILE    appends the rows of FILE to the record file, while holding
-///                  the folder's lock, and reports the number added;
+///   export [FILE]  the records as CSV, to FILE or to standard output, a
+///                  piece at a time as they are made: a regular file (or a
+///                  link to one) is replaced crash-safely, anything else (a
+///                  device, a terminal, a FIFO) is written as it is;
+///   import FILE    appends the rows of FILE to the record file, read and
+///                  written a piece at a time, while holding the folder's
+///                  lock, and reports the number added;
 ///   --help, --version.
 /// Both commands take -d CHAR (or -t, tab) for the delimiter and -e NAME for
 /// the record file's code page; export takes --bom, import --line-breaks space

@@ -1,0 +1,193 @@
+#include "tools/csv_commands.h"
+
+#include <memory>
+
+namespace kestrel::csv {
+
+namespace {
+
+// The records of the folder's record file; none when there is no file.
+void readRecords(Book& book) {
+  if (!book.loadRecords()) {
+    throw Failure("cannot read the record file " + book.recordFilePath());
+  }
+}
+
+// Takes the working folder's lock, which the program holds while it runs,
+// so that an import and the program never save over each other's changes,
+// and removes what crashed saves left; throws Failure when the lock cannot be had.
+void lockWorkingFolder(Book& book) {
+  const Status status = book.lock();
+  if (status.isHeldElsewhere()) {
+    throw Failure("Kestrelbook, or another import, is using this folder; end it first");
+  }
+  if (!status.ok()) {
+    throw Failure("cannot lock this folder: " + status.description());
+  }
+}
+
+// The line of the record file on which a field of a record lies, when the
+// file holds each record's fields one a line, as the program writes it.
+std::uint64_t recordFileLine(const RecordTable& table, std::uint32_t record, std::uint32_t field) {
+  std::uint64_t line = field;
+  for (std::uint32_t r = 0; r + 1 < record; ++r) {
+    line += table.fieldCount(r) + 1;
+  }
+  return line;
+}
+
+// A piece of output for standard output, as the caller takes it.
+Status toStandardOutput(Output& output, std::string_view piece) {
+  if (!output.toStandardOutput) {
+    output.out.append(piece);
+    return Status();
+  }
+  return output.toStandardOutput(piece) ? Status() : Status::ioError("standard output");
+}
+
+// The CSV of the book's records, handed to write as it is made. Throws
+// Failure, naming the file and the place, for a text that does not convert.
+Status writeBookCsv(Book& book, const Command& command,
+                    const std::function<Status(std::string_view)>& write) {
+  try {
+    return writeCsv(book.config.columnNames, book.records, command.dialect, write);
+  } catch (const ExportError& error) {
+    if (error.record() == 0) {
+      throw Failure(book.configFilePath() + ": column name " + std::to_string(error.field()) +
+                    ": " + error.what());
+    }
+    throw Failure(book.recordFilePath() + ": line " +
+                  std::to_string(recordFileLine(book.records, error.record(), error.field())) +
+                  " (record " + std::to_string(error.record()) + ", field " +
+                  std::to_string(error.field()) + "): " + error.what());
+  }
+}
+
+// The CSV file of an import, read a piece at a time into a RecordMaker.
+class CsvSource {
+ public:
+  CsvSource(Book& book, const std::string& path, RecordMaker& maker) : path_(path), maker_(maker) {
+    const Status opened = book.files().openForReading(path, file_);
+    if (opened.isIoError()) {
+      throw Failure("unable to read from stream");
+    }
+    if (!opened.ok()) {
+      throw Failure("cannot read " + path);
+    }
+    buffer_.resize(kPieceBytes);
+  }
+  // Reads the next piece; false, with the maker finished, at the file's end.
+  bool readPiece() {
+    std::size_t got = 0;
+    if (!file_->readAt(offset_, buffer_.data(), buffer_.size(), got).ok()) {
+      throw Failure("unable to read from stream");
+    }
+    offset_ += got;
+    try {
+      if (got == 0) {
+        maker_.finish();
+        return false;
+      }
+      maker_.read(std::string_view(buffer_.data(), got));
+      return true;
+    } catch (const CsvError& error) {
+      const std::string field =
+          error.field() > 0 ? ", field " + std::to_string(error.field()) : std::string();
+      throw Failure(path_ + ": line " + std::to_string(error.line()) + field + ": " + error.what());
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  const std::string& path_;
+  RecordMaker& maker_;
+  std::unique_ptr<ReadableFile> file_;
+  std::vector<char> buffer_;
+  std::uint64_t offset_ = 0;
+};
+
+}  // namespace
+
+int exportRecords(Book& book, const Command& command, Output& output) {
+  // The configuration file's, or the defaults when there is none (which the
+  // tool does not write: that is the program's first start).
+  book.readConfiguration();
+  readRecords(book);
+  if (command.files.empty()) {
+    if (!writeBookCsv(book, command, [&](std::string_view piece) {
+           return toStandardOutput(output, piece);
+         }).ok()) {
+      throw StandardOutputFailure();
+    }
+    return kDone;
+  }
+  const std::string& file = command.files[0];
+  // A device, a terminal or a FIFO is written where it is: no new file may
+  // take its place.
+  std::unique_ptr<WritableFile> special;
+  if (Status opened = book.files().openSpecialFile(file, special); !opened.ok()) {
+    throw Failure("cannot open " + file + ": " + opened.description());
+  }
+  if (special) {
+    Status written =
+        writeBookCsv(book, command, [&](std::string_view piece) { return special->append(piece); });
+    const Status closed = special->close();
+    if (!written.ok() || !closed.ok()) {
+      throw Failure("unable to write to stream");
+    }
+    return kDone;
+  }
+  const Status status = replaceFile(book.files(), file, [&](WritableFile& csv) {
+    return writeBookCsv(book, command, [&](std::string_view piece) { return csv.append(piece); });
+  });
+  if (status.isIoError()) {
+    throw Failure("unable to write to stream");
+  }
+  if (!status.ok()) {
+    throw Failure("cannot create " + file);
+  }
+  return kDone;
+}
+
+int importRecords(Book& book, const Command& command, Output& output) {
+  const std::string& file = command.files[0];
+  lockWorkingFolder(book);
+  book.readConfiguration();
+  RecordMaker maker(book.config.columnNames, command.dialect);
+  CsvSource source(book, file, maker);
+  // The record file is read, and written anew, only for a first record.
+  bool more = true;
+  while (maker.records() == 0 && (more = source.readPiece())) {
+  }
+  if (maker.records() > 0) {
+    readRecords(book);
+    // The rest of the CSV file is read while the new record file is written.
+    const bool saved = book.saveRecords([&](WritableFile& records) {
+      for (;;) {
+        if (Status status = records.append(maker.made()); !status.ok()) {
+          return status;
+        }
+        maker.clearMade();
+        if (!more) {
+          return Status();
+        }
+        more = source.readPiece();
+      }
+    });
+    if (!saved) {
+      throw Failure("cannot create the record file " + book.recordFilePath() +
+                    " (the folder dBase must exist)");
+    }
+    if (!book.keptVersion().empty()) {
+      output.err.append(kName).append(": another program changed ").append(book.recordFilePath());
+      output.err.append(" while the import ran; its version is kept in ");
+      output.err.append(book.keptVersion()).append("\n");
+    }
+  }
+  const std::uint64_t added = maker.records();
+  output.out += std::to_string(added) + (added == 1 ? " record" : " records") + " added to " +
+                book.recordFilePath() + "\n";
+  return kDone;
+}
+
+}  // namespace kestrel::csv

@@ -1,0 +1,91 @@
+// CSV (RFC 4180) read a piece at a time: each row is handed on as soon as it
+// is complete, so that a file of any size is read through the buffer of a
+// single row. A row ends at CR LF, and also at a lone LF or CR; the last row
+// needs no line end, and an empty file has no rows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/csv_scan.h"
+
+namespace kestrel::csv {
+
+/// A row just read. Its bytes hold each field followed by CR LF, as the
+/// record file holds a field, whatever line end the CSV had.
+class RowView {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  /// Field i, without its CR LF.
+  std::string_view field(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1] + 2;
+    return std::string_view(bytes_ + begin, ends_[i] - begin);
+  }
+  /// The line on which field i begins, counted from 1.
+  std::uint32_t line(std::size_t i) const { return lines_[i]; }
+  /// Whether field i holds a line end (only a quoted field can).
+  bool holdsLineEnd(std::size_t i) const { return breaks_[i] != 0; }
+  /// The fields from 0 to count - 1, each followed by CR LF.
+  std::string_view lines(std::size_t count) const {
+    return std::string_view(bytes_, count == 0 ? 0 : ends_[count - 1] + 2);
+  }
+
+ private:
+  friend class RowReader;
+  const char* bytes_ = nullptr;
+  std::vector<std::size_t> ends_;  // where each field ends in bytes_
+  std::vector<std::uint32_t> lines_;
+  std::vector<std::uint8_t> breaks_;
+};
+
+class RowReader {
+ public:
+  using OnRow = std::function<void(const RowView& row)>;
+
+  explicit RowReader(char delimiter = ',') : delimiter_(delimiter), stops_(delimiter) {}
+
+  /// Reads the next bytes of the CSV and calls onRow for each row they
+  /// complete. Throws CsvError for a quote inside a field that does not begin
+  /// with one, or text after the closing quote of a field; its line is the
+  /// line on which the field begins.
+  void read(std::string_view bytes, const OnRow& onRow);
+  /// The end of the CSV: calls onRow for a last row without a line end.
+  /// Throws CsvError for a quoted field that is not closed.
+  void finish(const OnRow& onRow);
+
+ private:
+  enum class State {
+    kRowStart,       // before the first field of a row
+    kFieldStart,     // after a delimiter
+    kPlain,          // inside a field that does not begin with a quote
+    kQuoted,         // inside a quoted field
+    kQuoteInQuoted,  // just after a quote inside a quoted field
+    kAfterCr,        // just after a CR that ended a row
+  };
+
+  // Reads a field's text up to its end, or up to end; returns where it stopped.
+  const char* readPlain(const char* data, const char* end);
+  const char* readQuoted(const char* data, const char* end);
+  // Ends the field being read, after its last byte.
+  void endField();
+  // Ends the row at the line end at data, or at the end of the CSV.
+  void endRow(const OnRow& onRow);
+  // Room for size more bytes in the row.
+  void makeRoom(std::size_t size);
+
+  char delimiter_;
+  CsvStops stops_;
+  State state_ = State::kRowStart;
+  std::uint32_t line_ = 1;        // the line being read
+  std::uint32_t fieldLine_ = 1;   // the line on which the field being read begins
+  std::uint8_t fieldBreaks_ = 0;  // whether the field being read holds a line end
+  bool quotedCr_ = false;         // the quoted field's last byte is a CR
+  std::string bytes_;             // the row being read; its size is the capacity
+  std::size_t size_ = 0;          // how much of bytes_ the row fills
+  RowView row_;
+};
+
+}  // namespace kestrel::csv

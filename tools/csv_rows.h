@@ -1,0 +1,63 @@
+// The CSV rows of a record table's records, bytes unchanged: a record's field
+// lines (each field followed by CR LF, or LF alone) become its row a block of
+// sixteen bytes at a time, fields that need quotes aside. A large table's rows
+// are made in chunks of records side by side and handed on in order.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/record_table.h"
+
+namespace kestrel::csv {
+
+/// The fields of every row: those of the record with the most fields, the
+/// columns, and one at least.
+std::size_t rowWidth(const RecordTable& records, std::size_t columns);
+
+/// Ends a row of count fields at out, the last of them empty or not: pads it
+/// with empty fields to width, writes a row of one empty field as "" (so that
+/// it is not an empty line), then CR LF. out needs room for width + 4 bytes;
+/// returns the end of what was written.
+char* endRow(char* out, std::size_t count, bool lastEmpty, std::size_t width, char delimiter);
+
+/// Bytes made in place: their memory is kept from one use to the next, and
+/// never filled before the bytes are written.
+class RowBuffer {
+ public:
+  std::string_view bytes() const { return std::string_view(data_.get(), size_); }
+  void clear() { size_ = 0; }
+  /// Where bytes after the ones there go, with room for more of them.
+  char* room(std::size_t more) {
+    if (capacity_ - size_ < more) {
+      capacity_ = std::max(2 * capacity_, size_ + more);
+      std::unique_ptr<char[]> larger(new char[capacity_]);
+      std::memcpy(larger.get(), data_.get(), size_);
+      data_ = std::move(larger);
+    }
+    return data_.get() + size_;
+  }
+  /// The bytes up to end, which room gave, are made.
+  void madeUpTo(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+/// Hands the rows of all records, in order, to write, a chunk of records at a
+/// time; stops when write answers false, and answers false then.
+bool writeRows(const RecordTable& records, std::size_t width, char delimiter,
+               const std::function<bool(std::string_view rows)>& write);
+
+/// The rows of the records from first to last - 1, appended to out.
+void appendRows(const RecordTable& records, std::uint32_t first, std::uint32_t last,
+                std::size_t width, char delimiter, RowBuffer& out);
+
+}  // namespace kestrel::csv

@@ -174,7 +174,7 @@ void RecordMaker::takeRow(const RowView& row) {
       return;
     }
   }
-  for (std::size_t i = 0; i < size; ++i) {
+  for (std::size_t i = 0; i < size && (changes || row.suspect()); ++i) {
     const auto number = static_cast<std::uint32_t>(i + 1);
     if (row.holdsLineEnd(i)) {
       if (!dialect_.lineBreaksAsSpaces) {

@@ -113,9 +113,9 @@ class RecordMaker {
   void read(std::string_view bytes);
   /// The end of the CSV file.
   void finish();
-  /// The lines of the records made since the last clearMade().
-  std::string_view made() const { return made_; }
-  void clearMade() { made_.clear(); }
+  /// The lines of the records made and not yet taken; the taker may take
+  /// them by swapping them for an empty text.
+  std::string& made() { return made_; }
   /// How many records have been made in all.
   std::uint64_t records() const { return records_; }
 

@@ -1,6 +1,11 @@
 #include "tools/csv_commands.h"
 
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace kestrel::csv {
 
@@ -63,7 +68,8 @@ Status writeBookCsv(Book& book, const Command& command,
   }
 }
 
-// The CSV file of an import, read a piece at a time into a RecordMaker.
+// The CSV file of an import, read a piece at a time into a RecordMaker; the
+// next piece is read on a thread of its own while the maker reads this one.
 class CsvSource {
  public:
   CsvSource(Book& book, const std::string& path, RecordMaker& maker) : path_(path), maker_(maker) {
@@ -74,21 +80,34 @@ class CsvSource {
     if (!opened.ok()) {
       throw Failure("cannot read " + path);
     }
-    buffer_.resize(kPieceBytes);
+    for (Piece& piece : pieces_) {
+      piece.bytes.resize(kPieceBytes);
+    }
+    readAhead();
   }
+  ~CsvSource() {
+    if (ahead_.valid()) {
+      ahead_.wait();
+    }
+  }
+
   // Reads the next piece; false, with the maker finished, at the file's end.
   bool readPiece() {
-    std::size_t got = 0;
-    if (!file_->readAt(offset_, buffer_.data(), buffer_.size(), got).ok()) {
+    ahead_.get();
+    Piece& piece = pieces_[next_];
+    if (!piece.status.ok()) {
       throw Failure("unable to read from stream");
     }
-    offset_ += got;
+    next_ = 1 - next_;
+    if (piece.got > 0) {
+      readAhead();
+    }
     try {
-      if (got == 0) {
+      if (piece.got == 0) {
         maker_.finish();
         return false;
       }
-      maker_.read(std::string_view(buffer_.data(), got));
+      maker_.read(std::string_view(piece.bytes.data(), piece.got));
       return true;
     } catch (const CsvError& error) {
       const std::string field =
@@ -99,11 +118,105 @@ class CsvSource {
 
  private:
   static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  struct Piece {
+    std::vector<char> bytes;
+    std::size_t got = 0;
+    Status status;
+  };
+
+  // Starts reading the piece after the last one read into the buffer next_.
+  void readAhead() {
+    const auto read = [this, &piece = pieces_[next_]] {
+      piece.status = file_->readAt(offset_, piece.bytes.data(), piece.bytes.size(), piece.got);
+      offset_ += piece.got;
+    };
+    try {
+      ahead_ = std::async(std::launch::async, read);
+    } catch (const std::system_error&) {
+      ahead_ = std::async(std::launch::deferred, read);
+    }
+  }
+
   const std::string& path_;
   RecordMaker& maker_;
   std::unique_ptr<ReadableFile> file_;
-  std::vector<char> buffer_;
+  Piece pieces_[2];
+  std::size_t next_ = 0;  // the piece being read ahead, or read last
+  std::future<void> ahead_;
   std::uint64_t offset_ = 0;
+};
+
+// Appends pieces to a file on a thread of its own, in the order given, while
+// the caller makes the next one; without a thread, at once.
+class BackgroundWriter {
+ public:
+  explicit BackgroundWriter(WritableFile& file) : file_(file) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Written on the caller's thread, then.
+    }
+  }
+  ~BackgroundWriter() { (void)finish(); }
+
+  /// Takes the bytes to write, leaving bytes empty; false once a write failed.
+  bool give(std::string& bytes) {
+    if (!thread_.joinable()) {
+      status_ = status_.ok() ? file_.append(bytes) : status_;
+      bytes.clear();
+      return status_.ok();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !full_; });
+    std::swap(bytes, next_);
+    bytes.clear();
+    full_ = true;
+    changed_.notify_all();
+    return status_.ok();
+  }
+  /// Waits until all that was given is written; the first failure.
+  Status finish() {
+    if (thread_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+      }
+      changed_.notify_all();
+      thread_.join();
+    }
+    return status_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return full_ || done_; });
+      if (!full_) {
+        return;
+      }
+      std::swap(writing_, next_);
+      full_ = false;
+      changed_.notify_all();
+      lock.unlock();
+      const Status written = status_.ok() ? file_.append(writing_) : Status();
+      writing_.clear();
+      lock.lock();
+      if (!written.ok()) {
+        status_ = written;
+      }
+    }
+  }
+
+  WritableFile& file_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string next_;     // given, not yet taken
+  std::string writing_;  // being written
+  bool full_ = false;
+  bool done_ = false;
+  Status status_;
 };
 
 }  // namespace
@@ -163,16 +276,11 @@ int importRecords(Book& book, const Command& command, Output& output) {
     readRecords(book);
     // The rest of the CSV file is read while the new record file is written.
     const bool saved = book.saveRecords([&](WritableFile& records) {
-      for (;;) {
-        if (Status status = records.append(maker.made()); !status.ok()) {
-          return status;
-        }
-        maker.clearMade();
-        if (!more) {
-          return Status();
-        }
+      BackgroundWriter writer(records);
+      while (writer.give(maker.made()) && more) {
         more = source.readPiece();
       }
+      return writer.finish();
     });
     if (!saved) {
       throw Failure("cannot create the record file " + book.recordFilePath() +

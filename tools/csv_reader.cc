@@ -1,8 +1,29 @@
 #include "tools/csv_reader.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "tools/csv.h"
 
 namespace kestrel::csv {
+
+namespace {
+
+// Copies size bytes from from to to, which has room for sixteen more, a
+// block at a time while the text holds a block from from on.
+[[gnu::always_inline]] inline void copyText(char* to, const char* from, std::size_t size,
+                                            const char* end) {
+  while (size > 0 && end - from >= static_cast<std::ptrdiff_t>(kBlockBytes)) {
+    std::memcpy(to, from, kBlockBytes);
+    const std::size_t step = std::min(size, kBlockBytes);
+    to += step;
+    from += step;
+    size -= step;
+  }
+  copyShort(to, from, size);
+}
+
+}  // namespace
 
 void RowReader::makeRoom(std::size_t size) {
   // Each byte read adds one byte to the row, a delimiter two (the CR LF that
@@ -13,11 +34,72 @@ void RowReader::makeRoom(std::size_t size) {
   }
 }
 
-const char* RowReader::readPlain(const char* data, const char* end) {
-  char* out = bytes_.data() + size_;
-  data = stops_.copyUpToStop(data, end, out);
-  size_ = static_cast<std::size_t>(out - bytes_.data());
-  return data;
+std::size_t RowReader::readPlainFields(std::string_view bytes, std::size_t at, const OnRow& onRow) {
+  const char* const text = bytes.data();
+  const std::size_t size = bytes.size();
+  // A field begins here unless one goes on from the bytes before.
+  if (state_ != State::kPlain) {
+    if (text[at] == '"') {
+      beginField();
+      quotedCr_ = false;
+      state_ = State::kQuoted;
+      return at + 1;
+    }
+    beginField();
+    state_ = State::kPlain;
+  }
+  std::size_t from = at;  // the field's text not yet copied
+  for (std::size_t base = at; base < size; base += 64) {
+    std::uint64_t bits = 0;
+    if (size >= kBlockBytes) {
+      bits = stops_.stopBits(bytes, base);
+    } else {
+      for (std::size_t i = base; i < size; ++i) {
+        bits |= std::uint64_t{stops_.isStop(text[i])} << (i - base);
+      }
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t stop = base + static_cast<std::size_t>(std::countr_zero(bits));
+      if (stop < from) {
+        continue;  // the LF of a CR LF
+      }
+      copyText(bytes_.data() + size_, text + from, stop - from, text + size);
+      size_ += stop - from;
+      const char c = text[stop];
+      if (c == '"') {
+        throw CsvError(line_, "a quote inside a field that does not begin with one");
+      }
+      endField();
+      from = stop + 1;
+      if (c == delimiter_) {
+        state_ = State::kFieldStart;
+      } else {
+        endRow(onRow);
+        state_ = State::kRowStart;
+        if (c == '\r') {
+          if (from == size) {
+            state_ = State::kAfterCr;  // an LF may begin the next bytes
+            return size;
+          }
+          from += text[from] == '\n' ? 1 : 0;
+        }
+      }
+      if (from == size) {
+        return size;
+      }
+      if (text[from] == '"') {
+        beginField();
+        quotedCr_ = false;
+        state_ = State::kQuoted;
+        return from + 1;
+      }
+      beginField();
+      state_ = State::kPlain;
+    }
+  }
+  copyText(bytes_.data() + size_, text + from, size - from, text + size);
+  size_ += size - from;
+  return size;
 }
 
 const char* RowReader::readQuoted(const char* data, const char* end) {
@@ -25,7 +107,7 @@ const char* RowReader::readQuoted(const char* data, const char* end) {
   char* out = bytes_.data() + size_;
   while (data < end) {
     const char* const start = data;
-    data = stops_.copyUpToStop(data, end, out);
+    data = stops_.copyUpToStop(begin_, data, end, out);
     if (data != start) {
       quotedCr_ = false;
     }
@@ -36,7 +118,7 @@ const char* RowReader::readQuoted(const char* data, const char* end) {
     *out++ = c;
     if (c == '\r' || (c == '\n' && !quotedCr_)) {
       ++line_;
-      fieldBreaks_ = 1;
+      fieldBreaks_ = true;
     }
     quotedCr_ = c == '\r';
   }
@@ -44,86 +126,57 @@ const char* RowReader::readQuoted(const char* data, const char* end) {
   return data;
 }
 
-void RowReader::endField() {
-  row_.ends_.push_back(size_);
-  row_.lines_.push_back(fieldLine_);
-  row_.breaks_.push_back(fieldBreaks_);
-  bytes_[size_] = '\r';
-  bytes_[size_ + 1] = '\n';
-  size_ += 2;
-}
-
 void RowReader::endRow(const OnRow& onRow) {
   ++line_;
   row_.bytes_ = bytes_.data();
   onRow(row_);
-  row_.ends_.clear();
-  row_.lines_.clear();
-  row_.breaks_.clear();
+  row_.fields_.clear();
+  row_.suspect_ = false;
   size_ = 0;
 }
 
 void RowReader::read(std::string_view bytes, const OnRow& onRow) {
-  const char* data = bytes.data();
-  const char* const end = data + bytes.size();
+  const char* const end = bytes.data() + bytes.size();
+  begin_ = bytes.data();
   makeRoom(bytes.size());
-  while (data < end) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const char* data = bytes.data() + at;
     switch (state_) {
       case State::kAfterCr:
-        if (*data == '\n') {
-          ++data;  // CR LF is one line end
-        }
         state_ = State::kRowStart;
+        at += *data == '\n' ? 1 : 0;  // CR LF is one line end
         continue;
       case State::kRowStart:
       case State::kFieldStart:
-        fieldLine_ = line_;
-        fieldBreaks_ = 0;
-        if (*data == '"') {
-          ++data;
-          quotedCr_ = false;
-          state_ = State::kQuoted;
-          continue;
-        }
-        state_ = State::kPlain;
-        [[fallthrough]];
       case State::kPlain:
-        data = readPlain(data, end);
-        if (data == end) {
-          continue;
-        }
-        if (*data == '"') {
-          throw CsvError(line_, "a quote inside a field that does not begin with one");
-        }
-        break;  // the field ends at the delimiter or line end at data
+        at = readPlainFields(bytes, at, onRow);
+        continue;
       case State::kQuoted:
         data = readQuoted(data, end);
         if (data < end) {
           ++data;
           state_ = State::kQuoteInQuoted;
         }
+        at = static_cast<std::size_t>(data - bytes.data());
         continue;
       case State::kQuoteInQuoted:
         if (*data == '"') {
           bytes_[size_++] = '"';  // a doubled quote stands for one
-          ++data;
+          quotedCr_ = false;
           state_ = State::kQuoted;
+          ++at;
           continue;
         }
         if (*data != delimiter_ && *data != '\r' && *data != '\n') {
           throw CsvError(fieldLine_, "text after the closing quote of a field");
         }
-        break;  // the field ends at the delimiter or line end at data
+        // The field ends at the delimiter or line end, which the plain
+        // fields' reading takes as if after a plain field.
+        state_ = State::kPlain;
+        at = readPlainFields(bytes, at, onRow);
+        continue;
     }
-    // A field ends at data: at the delimiter, or at a line end, which ends its row.
-    endField();
-    const char stop = *data++;
-    if (stop == delimiter_) {
-      state_ = State::kFieldStart;
-      continue;
-    }
-    endRow(onRow);
-    state_ = stop == '\r' ? State::kAfterCr : State::kRowStart;
   }
 }
 

@@ -18,27 +18,34 @@ namespace kestrel::csv {
 /// record file holds a field, whatever line end the CSV had.
 class RowView {
  public:
-  std::size_t size() const { return ends_.size(); }
+  std::size_t size() const { return fields_.size(); }
   /// Field i, without its CR LF.
   std::string_view field(std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : ends_[i - 1] + 2;
-    return std::string_view(bytes_ + begin, ends_[i] - begin);
+    const std::size_t begin = i == 0 ? 0 : fields_[i - 1].end + 2;
+    return std::string_view(bytes_ + begin, fields_[i].end - begin);
   }
   /// The line on which field i begins, counted from 1.
-  std::uint32_t line(std::size_t i) const { return lines_[i]; }
+  std::uint32_t line(std::size_t i) const { return fields_[i].line; }
   /// Whether field i holds a line end (only a quoted field can).
-  bool holdsLineEnd(std::size_t i) const { return breaks_[i] != 0; }
+  bool holdsLineEnd(std::size_t i) const { return fields_[i].lineEnds; }
+  /// Whether a field holds a line end or is two bytes long: only such a
+  /// row can hold a field that the record file cannot store.
+  bool suspect() const { return suspect_; }
   /// The fields from 0 to count - 1, each followed by CR LF.
   std::string_view lines(std::size_t count) const {
-    return std::string_view(bytes_, count == 0 ? 0 : ends_[count - 1] + 2);
+    return std::string_view(bytes_, count == 0 ? 0 : fields_[count - 1].end + 2);
   }
 
  private:
   friend class RowReader;
+  struct Field {
+    std::size_t end;     // where the field ends in bytes_
+    std::uint32_t line;  // the line it begins on
+    bool lineEnds;       // whether it holds a line end
+  };
   const char* bytes_ = nullptr;
-  std::vector<std::size_t> ends_;  // where each field ends in bytes_
-  std::vector<std::uint32_t> lines_;
-  std::vector<std::uint8_t> breaks_;
+  std::vector<Field> fields_;
+  bool suspect_ = false;
 };
 
 class RowReader {
@@ -66,11 +73,26 @@ class RowReader {
     kAfterCr,        // just after a CR that ended a row
   };
 
-  // Reads a field's text up to its end, or up to end; returns where it stopped.
-  const char* readPlain(const char* data, const char* end);
+  // Reads fields that do not begin with a quote, and the rows they end, from
+  // at on, the stops of 64 bytes found at once; returns where it stopped: at
+  // the end, or after the quote that begins a field.
+  std::size_t readPlainFields(std::string_view bytes, std::size_t at, const OnRow& onRow);
+  // Reads a quoted field's text up to its closing quote, or up to end.
   const char* readQuoted(const char* data, const char* end);
+  // Begins a field at the line being read.
+  void beginField() {
+    fieldLine_ = line_;
+    fieldBreaks_ = false;
+  }
   // Ends the field being read, after its last byte.
-  void endField();
+  void endField() {
+    const std::size_t begin = row_.fields_.empty() ? 0 : row_.fields_.back().end + 2;
+    row_.suspect_ = row_.suspect_ || fieldBreaks_ || size_ - begin == 2;
+    row_.fields_.push_back(RowView::Field{size_, fieldLine_, fieldBreaks_});
+    bytes_[size_] = '\r';
+    bytes_[size_ + 1] = '\n';
+    size_ += 2;
+  }
   // Ends the row at the line end at data, or at the end of the CSV.
   void endRow(const OnRow& onRow);
   // Room for size more bytes in the row.
@@ -79,12 +101,13 @@ class RowReader {
   char delimiter_;
   CsvStops stops_;
   State state_ = State::kRowStart;
-  std::uint32_t line_ = 1;        // the line being read
-  std::uint32_t fieldLine_ = 1;   // the line on which the field being read begins
-  std::uint8_t fieldBreaks_ = 0;  // whether the field being read holds a line end
-  bool quotedCr_ = false;         // the quoted field's last byte is a CR
-  std::string bytes_;             // the row being read; its size is the capacity
-  std::size_t size_ = 0;          // how much of bytes_ the row fills
+  const char* begin_ = nullptr;  // the bytes being read, which may all be read at once
+  std::uint32_t line_ = 1;       // the line being read
+  std::uint32_t fieldLine_ = 1;  // the line on which the field being read begins
+  bool fieldBreaks_ = false;     // whether the field being read holds a line end
+  bool quotedCr_ = false;        // the quoted field's last byte is a CR
+  std::string bytes_;            // the row being read; its size is the capacity
+  std::size_t size_ = 0;         // how much of bytes_ the row fills
   RowView row_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -24,6 +25,8 @@ constexpr std::uint32_t kChunkRecords = 8192;
 // at most, none for fewer than eight chunks of records.
 std::size_t threadsFor(std::uint32_t records) {
   static const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  if (getenv("ONE"))
+    return 1;
   return std::clamp<std::size_t>(records / (8 * kChunkRecords), 1,
                                  std::min<std::size_t>(processors, 4));
 }
@@ -41,41 +44,78 @@ char* writeQuoted(std::string_view text, char* out) {
   return out;
 }
 
-// Writes the row of a record's field lines at out, which has room for twice
-// their bytes, width and two blocks more; returns the end of the row.
+// Copies the size bytes at from to to, which has room for sixteen more;
+// reads none of the text that ends at end past it.
+inline void copyText(char* to, const char* from, std::size_t size, const char* end) {
+  while (size >= kBlockBytes ||
+         (size > 0 && end - from >= static_cast<std::ptrdiff_t>(kBlockBytes))) {
+    std::memcpy(to, from, kBlockBytes);  // a whole block, the bytes past size as good as any
+    const std::size_t step = std::min(size, kBlockBytes);
+    to += step;
+    from += step;
+    size -= step;
+  }
+  copyShort(to, from, size);
+}
+
+// Writes the row of a record's field lines at out, which has room for three
+// times their bytes, width and two blocks more; returns the end of the row.
+// The stops of up to 64 bytes are found at once and taken one by one, so
+// that no field waits for the scan of the one before it.
 char* writeRow(std::string_view lines, std::size_t width, char delimiter, const CsvStops& stops,
                char* out) {
-  const char* data = lines.data();
-  const char* const end = data + lines.size();
+  const char* const text = lines.data();
+  const std::size_t size = lines.size();
+  const char* const end = text + size;
   std::size_t count = 0;
   bool lastEmpty = false;
-  while (data < end) {
-    if (count > 0) {
-      *out++ = delimiter;
-    }
-    char* const field = out;
-    const char* const text = data;
-    data = stops.copyUpToStop(data, end, out);
-    // Every field line ends in a line feed, after a CR or not.
-    if (data == end) {
-      lastEmpty = out == field;
-      ++count;
-      break;
-    }
-    if (data[0] == '\r' && data + 1 < end && data[1] == '\n') {
-      data += 2;
-    } else if (data[0] == '\n') {
-      data += 1;
-    } else {
-      // A delimiter, a quote or a CR of its own in the field: quoted.
-      const char* lineFeed = static_cast<const char*>(std::memchr(data, '\n', end - data));
-      lineFeed = lineFeed == nullptr ? end : lineFeed;
-      const char* textEnd = lineFeed > text && lineFeed[-1] == '\r' ? lineFeed - 1 : lineFeed;
-      out = writeQuoted(std::string_view(text, textEnd - text), field);
-      data = lineFeed + 1;
-    }
+  std::size_t from = 0;  // where the field being written begins in lines
+  char* field = out;     // and in the row
+  const auto endField = [&](std::size_t next) {
     lastEmpty = out == field;
     ++count;
+    *out++ = delimiter;  // taken back after the last field
+    field = out;
+    from = next;
+  };
+  const bool byBlocks = size >= kBlockBytes;
+  for (std::size_t base = 0; base < size; base += 64) {
+    std::uint64_t bits = byBlocks ? stops.stopBits(lines, base) : 0;
+    if (!byBlocks) {
+      for (std::size_t i = base; i < size && i < base + 64; ++i) {
+        bits |= std::uint64_t{stops.isStop(text[i])} << (i - base);
+      }
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(bits));
+      if (at < from) {
+        continue;  // the LF of a CR LF, or a stop inside a field already quoted
+      }
+      copyText(out, text + from, at - from, end);
+      out += at - from;
+      if (text[at] == '\r' && at + 1 < size && text[at + 1] == '\n') {
+        endField(at + 2);
+      } else if (text[at] == '\n') {
+        endField(at + 1);
+      } else {
+        // A delimiter, a quote or a CR of its own: the field goes quoted.
+        const char* lineFeed = static_cast<const char*>(std::memchr(text + at, '\n', size - at));
+        lineFeed = lineFeed == nullptr ? end : lineFeed;
+        const char* textEnd =
+            lineFeed > text + from && lineFeed[-1] == '\r' ? lineFeed - 1 : lineFeed;
+        out = writeQuoted(std::string_view(text + from, textEnd - (text + from)), field);
+        endField(static_cast<std::size_t>(lineFeed - text) + 1);
+      }
+    }
+  }
+  if (from < size) {
+    // A last line without its line end.
+    copyText(out, text + from, size - from, end);
+    out += size - from;
+    endField(size);
+  }
+  if (count > 0) {
+    --out;
   }
   return endRow(out, count, lastEmpty, width, delimiter);
 }
@@ -142,7 +182,8 @@ class RowPipeline {
   }
 
  private:
-  struct Slot {
+  // A slot a cache line of its own: its worker writes it record by record.
+  struct alignas(64) Slot {
     RowBuffer rows;
     bool made = false;
   };
@@ -218,9 +259,11 @@ std::size_t rowWidth(const RecordTable& records, std::size_t columns) {
   sideBySide(parts, [&](std::size_t part) {
     const auto first = static_cast<std::uint32_t>(std::uint64_t{size} * part / parts);
     const auto last = static_cast<std::uint32_t>(std::uint64_t{size} * (part + 1) / parts);
+    std::size_t width = widths[part];  // here, not in widths, which the parts share a line of
     for (std::uint32_t r = first; r < last; ++r) {
-      widths[part] = std::max(widths[part], lineFeeds(records.fieldLines(r)));
+      width = std::max(width, lineFeeds(records.fieldLines(r)));
     }
+    widths[part] = width;
   });
   return *std::max_element(widths.begin(), widths.end());
 }

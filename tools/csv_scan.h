@@ -23,30 +23,69 @@ inline Block splat(unsigned char value) {
   return block;
 }
 
-/// The size bytes at data, fewer than sixteen, then bytes of the value.
-inline Block loadShort(const char* data, std::size_t size, unsigned char value) {
-  Block block = splat(value);
-  std::memcpy(&block, data, size);
+/// The sixteen bytes at data.
+inline Block load(const char* data) {
+  Block block;
+  std::memcpy(&block, data, kBlockBytes);
   return block;
+}
+
+/// A block whose lanes from skip on are marked: for the last bytes of a text,
+/// read as the text's last block, those not read before.
+inline Block lanesFrom(std::size_t skip) {
+  static constexpr unsigned char kLanes[2 * kBlockBytes] = {
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  return load(reinterpret_cast<const char*>(kLanes) + kBlockBytes - skip);
+}
+
+/// Copies the size bytes at from, fewer than sixteen, to to, in two moves
+/// that may overlap: quicker than a call of the library for so few.
+inline void copyShort(char* to, const char* from, std::size_t size) {
+  if (size >= 8) {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::memcpy(&first, from, 8);
+    std::memcpy(&last, from + size - 8, 8);
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + size - 8, &last, 8);
+  } else if (size >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + size - 4, 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + size - 4, &last, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      to[i] = from[i];
+    }
+  }
+}
+
+/// The marks of flags (each byte 0 or all ones), a bit each, byte k at bit k.
+inline unsigned markBits(Block flags) {
+  std::uint64_t low;
+  std::uint64_t high;
+  std::memcpy(&low, &flags, 8);
+  std::memcpy(&high, reinterpret_cast<const char*>(&flags) + 8, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    low = __builtin_bswap64(low);
+    high = __builtin_bswap64(high);
+  }
+  // The top bit of each byte, gathered by a product into the top byte.
+  constexpr std::uint64_t kTopBits = 0x8080808080808080u;
+  constexpr std::uint64_t kGather = 0x0002040810204081u;
+  return static_cast<unsigned>(((low & kTopBits) * kGather) >> 56) |
+         static_cast<unsigned>(((high & kTopBits) * kGather) >> 56) << 8;
 }
 
 /// Where the first byte marked in flags (each 0 or all ones) lies: 0 to 15,
 /// or 16 when none is marked. Without a branch, for a branch on where a
 /// field ends would be mispredicted at every other field.
 inline std::size_t firstMarked(Block flags) {
-  std::uint64_t low;
-  std::uint64_t high;
-  std::memcpy(&low, &flags, 8);
-  std::memcpy(&high, reinterpret_cast<const char*>(&flags) + 8, 8);
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(low) +
-                                    (low == 0 ? std::countr_zero(high) : 0)) /
-           8;
-  } else {
-    return static_cast<std::size_t>(std::countl_zero(low) +
-                                    (low == 0 ? std::countl_zero(high) : 0)) /
-           8;
-  }
+  return static_cast<std::size_t>(std::countr_zero(markBits(flags) | (1u << kBlockBytes)));
 }
 
 /// How many bytes are marked in flags.
@@ -65,56 +104,101 @@ inline std::size_t countMarked(Block flags) {
 /// How many line feeds the text holds.
 inline std::size_t lineFeeds(std::string_view text) {
   const Block lineFeed = splat('\n');
+  const std::size_t size = text.size();
   std::size_t count = 0;
   std::size_t at = 0;
-  for (; text.size() - at >= kBlockBytes; at += kBlockBytes) {
-    Block block;
-    std::memcpy(&block, text.data() + at, kBlockBytes);
-    count += countMarked((Block)(block == lineFeed));
+  for (; size - at >= kBlockBytes; at += kBlockBytes) {
+    count += countMarked((Block)(load(text.data() + at) == lineFeed));
   }
-  return count + countMarked((Block)(loadShort(text.data() + at, text.size() - at, 0) == lineFeed));
+  if (at == size) {
+    return count;
+  }
+  if (size >= kBlockBytes) {
+    // The text's last block, less the lanes counted already.
+    const Block last = load(text.data() + size - kBlockBytes);
+    return count + countMarked((Block)(last == lineFeed) & lanesFrom(kBlockBytes - (size - at)));
+  }
+  for (; at < size; ++at) {
+    count += text[at] == '\n' ? 1 : 0;
+  }
+  return count;
 }
 
 /// The bytes a CSV scan stops at: the delimiter, the quote, CR and LF.
 class CsvStops {
  public:
-  explicit CsvStops(char delimiter) : delimiter_(splat(static_cast<unsigned char>(delimiter))) {}
+  explicit CsvStops(char delimiter) : delimiter_(splat(static_cast<unsigned char>(delimiter))) {
+    for (const char c : {delimiter, '"', '\r', '\n'}) {
+      isStop_[static_cast<unsigned char>(c)] = true;
+    }
+  }
 
+  bool isStop(char c) const { return isStop_[static_cast<unsigned char>(c)]; }
+
+  /// The stops of the block marked.
+  Block flags(Block block) const {
+    return (Block)((block == delimiter_) | (block == quote_) | (block == cr_) | (block == lf_));
+  }
   /// Where the first stop lies in the block; 16 when there is none.
-  std::size_t firstStop(Block block) const {
-    return firstMarked(
-        (Block)((block == delimiter_) | (block == quote_) | (block == cr_) | (block == lf_)));
+  std::size_t firstStop(Block block) const { return firstMarked(flags(block)); }
+
+  /// The stops among up to 64 bytes of text from at on, a bit each (byte
+  /// at + k at bit k); none for bytes past the text's end, which is never read
+  /// past. The text must hold at least sixteen bytes, or be read byte by byte.
+  std::uint64_t stopBits(std::string_view text, std::size_t at) const {
+    std::uint64_t bits = 0;
+    for (std::size_t block = 0; block < 4 && at + block * kBlockBytes < text.size(); ++block) {
+      const std::size_t from = at + block * kBlockBytes;
+      const std::size_t left = text.size() - from;
+      std::uint64_t marks;
+      if (left >= kBlockBytes) {
+        marks = markBits(flags(load(text.data() + from)));
+      } else {
+        // The text's last sixteen bytes, less those that come before from.
+        marks =
+            markBits(flags(load(text.data() + text.size() - kBlockBytes))) >> (kBlockBytes - left);
+      }
+      bits |= marks << (block * kBlockBytes);
+    }
+    return bits;
   }
 
   /// Copies the bytes from data up to the first stop or to end, whichever
   /// comes first, to out, and returns where the copy ended in data. out must
-  /// have room for the bytes copied and sixteen more.
-  const char* copyUpToStop(const char* data, const char* end, char*& out) const {
-    for (;;) {
-      const std::size_t left = static_cast<std::size_t>(end - data);
-      // The last bytes are read into a block of their own, never past end.
-      const Block block = left >= kBlockBytes ? load(data) : loadShort(data, left, '\n');
+  /// have room for the bytes copied and sixteen more. The bytes from begin
+  /// on may be read: the last block is read there, never past end.
+  const char* copyUpToStop(const char* begin, const char* data, const char* end, char*& out) const {
+    while (end - data >= static_cast<std::ptrdiff_t>(kBlockBytes)) {
+      const Block block = load(data);
       std::memcpy(out, &block, kBlockBytes);
-      const std::size_t stop = std::min(firstStop(block), left);
+      const std::size_t stop = firstStop(block);
       data += stop;
       out += stop;
       if (stop < kBlockBytes) {
         return data;
       }
     }
+    const auto left = static_cast<std::size_t>(end - data);
+    if (end - begin >= static_cast<std::ptrdiff_t>(kBlockBytes) && left > 0) {
+      const std::size_t skip = kBlockBytes - left;
+      const Block last = load(end - kBlockBytes);
+      copyShort(out, data, left);
+      const std::size_t stop = firstMarked(flags(last) & lanesFrom(skip)) - skip;
+      out += stop;
+      return data + stop;
+    }
+    while (data < end && !isStop(*data)) {
+      *out++ = *data++;
+    }
+    return data;
   }
 
  private:
-  static Block load(const char* data) {
-    Block block;
-    std::memcpy(&block, data, kBlockBytes);
-    return block;
-  }
-
   Block delimiter_;
   Block quote_ = splat('"');
   Block cr_ = splat('\r');
   Block lf_ = splat('\n');
+  bool isStop_[256] = {};
 };
 
 }  // namespace kestrel::csv

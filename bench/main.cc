@@ -7,6 +7,7 @@
 //
 //   kestrel_bench [--runs N] [--columns C] [--extra-columns E] [--seed S]
 //                 [--program PATH] [--data FOLDER] [--keep] [--ten-million]
+//                 [--csv-over-4gib]
 //                 [SIZE...]
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/csv_runs.h"
 #include "bench/measure.h"
 #include "bench/report.h"
 #include "testing/book_generator.h"
@@ -37,6 +39,7 @@ struct Settings {
   std::string data = "bench-data";
   bool keep = false;  // the generated books stay after the run
   bool tenMillion = false;
+  bool csvOver4GiB = false;  // kestrelbook-csv on a book of more than 4 GiB, made once and kept
   std::vector<std::uint32_t> sizes;
 };
 
@@ -69,6 +72,8 @@ Settings parseArguments(int argc, char** argv) {
           static_cast<std::uint32_t>(std::max<std::uint64_t>(1, number(value(), 1000)));
     } else if (arg == "--ten-million") {
       settings.tenMillion = true;
+    } else if (arg == "--csv-over-4gib") {
+      settings.csvOver4GiB = true;
     } else if (arg == "--seed") {
       settings.seed = number(value(), ~std::uint64_t{0} / 10);
     } else if (arg == "--program") {
@@ -180,7 +185,8 @@ BookShape shapeOf(const Settings& settings, std::uint32_t records, std::uint32_t
 }
 
 // Measures every shape of book at one size, generated afresh.
-void measureSize(const Settings& settings, std::uint32_t records, std::vector<SizeResult>& out) {
+void measureSize(const Settings& settings, std::uint32_t records, std::vector<SizeResult>& out,
+                 std::vector<CsvResult>& csv) {
   const fs::path folder = fs::absolute(settings.data) / std::to_string(records);
   fs::remove_all(folder);
   for (std::size_t i = 0; i < std::size(kShapes); ++i) {
@@ -189,6 +195,9 @@ void measureSize(const Settings& settings, std::uint32_t records, std::vector<Si
                                shapeOf(settings, records, settings.columns, shape));
     out.push_back(measureBook(settings, book, shape));
     std::cerr << "measured " << records << " records, " << shape.name << "\n";
+    if (i == 0) {
+      csv.push_back(measureCsv(book.folder, folder / "csv", settings.runs, records, false));
+    }
   }
   if (!settings.keep) {
     fs::remove_all(folder);
@@ -220,13 +229,27 @@ int runBenchmark(int argc, char** argv) {
   printMachine(std::cout);
   std::cout << std::flush;
   std::vector<SizeResult> sizes;
+  std::vector<CsvResult> csv;
   for (const std::uint32_t records : settings.sizes) {
-    measureSize(settings, records, sizes);
+    measureSize(settings, records, sizes, csv);
   }
   if (settings.tenMillion) {
     measureTenMillion(settings, sizes);
   }
+  if (settings.csvOver4GiB) {
+    // 56 million records of six short fields: some 4.6 GB.
+    constexpr std::uint32_t kRecords = 56000000;
+    const fs::path folder = fs::absolute(settings.data) / "kept" / "csv-56000000";
+    const Book book =
+        keptBook(folder / "book", shapeOf(settings, kRecords, settings.columns, kShapes[0]));
+    csv.push_back(measureCsv(book.folder, folder / "csv", settings.runs, kRecords, true));
+  }
   printReport(std::cout, sizes);
+  const std::vector<std::string> csvMisses = printCsvReport(std::cout, csv);
+  std::cout << (csvMisses.empty() && !csv.empty() ? "\nEvery kestrelbook-csv target met.\n" : "\n");
+  for (const std::string& miss : csvMisses) {
+    std::cout << "Missed: " << miss << "\n";
+  }
   return 0;
 }
 

@@ -10,6 +10,14 @@ namespace kestrel::bench {
 
 namespace {
 
+std::string formatted(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
 // "1,000,000": record counts as the README writes them.
 std::string grouped(std::uint64_t number) {
   const std::string digits = std::to_string(number);
@@ -20,12 +28,6 @@ std::string grouped(std::uint64_t number) {
     }
     text.push_back(digits[i]);
   }
-  return text;
-}
-
-std::string formatted(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
@@ -49,6 +51,8 @@ std::string megabytes(std::uint64_t bytes) {
 std::string times(double ratio) {
   return formatted(ratio >= 10 ? "%.0f ×" : "%.1f ×", ratio);
 }
+
+namespace {
 
 // The value of the first line in the file that starts with the key, after its ":".
 std::string firstValue(const char* path, const std::string& key) {

@@ -27,6 +27,15 @@ struct SizeResult {
   std::uint64_t peakBytes = 0;
 };
 
+/// "1,000,000": a count as the README writes it.
+std::string grouped(std::uint64_t number);
+/// A time in three significant digits: "0.443 s", "12.1 ms", "0.95 ms".
+std::string duration(double seconds);
+/// A size in megabytes: "82 MB", "3.1 MB".
+std::string megabytes(std::uint64_t bytes);
+/// A ratio: "1.4 ×".
+std::string times(double ratio);
+
 /// The median of the values; the mean of the middle two for an even count.
 double median(std::vector<double> values);
 

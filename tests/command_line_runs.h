@@ -111,6 +111,15 @@ inline FolderFiles folderFiles(const std::string& folder) {
   return files;
 }
 
+/// Gives a folder made with its dBase folder a book: a configuration and two
+/// records; leaves any other folder empty.
+inline void fillFolder(const TempDir& folder, bool withBook) {
+  if (withBook) {
+    writeFileBytes(folder.file("Kestrelbook.cfg"), "[columns]\r\nname\r\n");
+    writeFileBytes(folder.file("dBase/Kestrelbook.txt"), "Ann\r\n\xC2\xAD\r\nBob\r\n\xC2\xAD\r\n");
+  }
+}
+
 /// The arguments tried, and how the program must answer them.
 struct CommandLineCase {
   std::vector<std::string> args;

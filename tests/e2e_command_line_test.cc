@@ -4,19 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "book/book.h"
-#include "store/record_file.h"
 #include "tests/command_line_runs.h"
 
 namespace kestrel {
 namespace {
-
-// An empty folder, or one with a configuration and two records.
-void fill(const TempDir& folder, bool withBook) {
-  if (withBook) {
-    writeFileBytes(folder.file("Kestrelbook.cfg"), "[columns]\r\nname\r\n");
-    writeFileBytes(folder.file("dBase/Kestrelbook.txt"), formatRecords({{"Ann"}, {"Bob"}}));
-  }
-}
 
 TEST(EndToEndCommandLine, AnswersWithoutTouchingTheFolder) {
   for (const bool withBook : {false, true}) {
@@ -24,7 +15,7 @@ TEST(EndToEndCommandLine, AnswersWithoutTouchingTheFolder) {
       SCOPED_TRACE(testing::Message() << testing::PrintToString(c.args)
                                       << (withBook ? " with a book" : " in an empty folder"));
       TempDir folder(withBook);
-      fill(folder, withBook);
+      fillFolder(folder, withBook);
       const FolderFiles before = folderFiles(folder.path());
       std::vector<std::string> command = {KESTRELBOOK_PROGRAM};
       command.insert(command.end(), c.args.begin(), c.args.end());

@@ -18,8 +18,8 @@ namespace kestrel::csv {
 
 namespace {
 
-// The records of a chunk: some 700 kB of rows for records of 80 bytes.
-constexpr std::uint32_t kChunkRecords = 8192;
+// The records of a chunk: some 300 kB of rows for records of 80 bytes.
+constexpr std::uint32_t kChunkRecords = 4096;
 
 // How many threads a pass over the records is worth: one a processor, four
 // at most, none for fewer than eight chunks of records.

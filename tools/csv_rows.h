@@ -37,7 +37,9 @@ class RowBuffer {
     if (capacity_ - size_ < more) {
       capacity_ = std::max(2 * capacity_, size_ + more);
       std::unique_ptr<char[]> larger(new char[capacity_]);
-      std::memcpy(larger.get(), data_.get(), size_);
+      if (size_ > 0) {
+        std::memcpy(larger.get(), data_.get(), size_);
+      }
       data_ = std::move(larger);
     }
     return data_.get() + size_;

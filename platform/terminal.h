@@ -11,6 +11,10 @@ namespace kestrel::terminal {
 
 /// Puts standard input and output into byte mode, so that no line end is converted.
 void prepareStreams();
+/// When standard output is a pipe, asks the system for a buffer of a
+/// megabyte for it, so that a writer of large pieces and its reader wait on
+/// each other less often; changes nothing where the system has no such thing.
+void enlargeOutputPipe();
 /// True when the stream reads from a terminal (the console on Windows) rather than
 /// from a file or a pipe. Lines typed there are read one byte at a time, so that a
 /// line read leaves whatever was typed after its end to the next key or line read.

@@ -174,6 +174,13 @@ class TerminalHandle {
 
 void prepareStreams() {}
 
+void enlargeOutputPipe() {
+#ifdef F_SETPIPE_SZ
+  // Refused beyond the system's limit for the user: the pipe stays as it was.
+  (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
+}
+
 bool readsFromTerminal(std::FILE* stream) {
   const int fd = fileno(stream);
   return fd >= 0 && isatty(fd) == 1;

@@ -80,6 +80,9 @@ void prepareStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+// A Windows pipe's buffer is set by whoever makes it.
+void enlargeOutputPipe() {}
+
 bool readsFromTerminal(std::FILE* stream) {
   // Only the console itself: _isatty is true for every character device, NUL too.
   const int fd = _fileno(stream);

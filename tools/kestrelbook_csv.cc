@@ -19,6 +19,8 @@ bool writeStandardOutput(std::string_view bytes) {
 int main(int argc, char** argv) {
   // Bytes pass unchanged through the standard streams, CR LF included.
   kestrel::terminal::prepareStreams();
+  // An export hands standard output a few hundred kilobytes at a time.
+  kestrel::terminal::enlargeOutputPipe();
   const std::vector<std::string> args(argv + 1, argv + argc);
   kestrel::csv::Output output;
   // An export goes out as it is made.

@@ -78,6 +78,12 @@ std::string quoteField(std::string_view field, char delimiter = ',');
 /// delimiter or a line end after a closing quote.
 std::vector<Row> parseRows(std::string_view content, char delimiter = ',');
 
+/// A record with more fields than writeCsv was told a row may have.
+class WiderRecord : public std::runtime_error {
+ public:
+  WiderRecord() : std::runtime_error("a record has more fields than the rows were to have") {}
+};
+
 /// Hands the CSV of the records to write a piece at a time, as it is made,
 /// each piece a megabyte or so: a header row of the column names, then one
 /// row a record. Records with more fields than columns put the extra fields
@@ -86,9 +92,13 @@ std::vector<Row> parseRows(std::string_view content, char delimiter = ',');
 /// write does not take and answers its status. With an encoding, the column
 /// names and fields are converted to UTF-8, every one of them before the
 /// first piece is handed on: throws ExportError, having handed on nothing,
-/// for one that does not convert.
+/// for one that does not convert. Given the width of the rows (the number of
+/// columns, say, for a CSV that may be thrown away), writeCsv does not look
+/// at every record's fields for it first, and throws WiderRecord for a
+/// record with more fields.
 Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& records,
-                const Dialect& dialect, const std::function<Status(std::string_view)>& write);
+                const Dialect& dialect, const std::function<Status(std::string_view)>& write,
+                std::size_t width = 0);
 
 /// The whole CSV of writeCsv in one text.
 std::string formatCsv(const std::vector<std::string>& columnNames, const RecordTable& records,

@@ -50,12 +50,13 @@ Status toStandardOutput(Output& output, std::string_view piece) {
   return output.toStandardOutput(piece) ? Status() : Status::ioError("standard output");
 }
 
-// The CSV of the book's records, handed to write as it is made. Throws
-// Failure, naming the file and the place, for a text that does not convert.
+// The CSV of the book's records, handed to write as it is made, its rows
+// width fields wide when given (see writeCsv). Throws Failure, naming the
+// file and the place, for a text that does not convert.
 Status writeBookCsv(Book& book, const Command& command,
-                    const std::function<Status(std::string_view)>& write) {
+                    const std::function<Status(std::string_view)>& write, std::size_t width = 0) {
   try {
-    return writeCsv(book.config.columnNames, book.records, command.dialect, write);
+    return writeCsv(book.config.columnNames, book.records, command.dialect, write, width);
   } catch (const ExportError& error) {
     if (error.record() == 0) {
       throw Failure(book.configFilePath() + ": column name " + std::to_string(error.field()) +
@@ -250,9 +251,21 @@ int exportRecords(Book& book, const Command& command, Output& output) {
     }
     return kDone;
   }
-  const Status status = replaceFile(book.files(), file, [&](WritableFile& csv) {
-    return writeBookCsv(book, command, [&](std::string_view piece) { return csv.append(piece); });
-  });
+  // A new file may be thrown away: its rows are first made as wide as the
+  // columns, which spares a pass over every record's fields unless one has
+  // more fields than columns; then the file is made again.
+  const auto replace = [&](std::size_t width) {
+    return replaceFile(book.files(), file, [&](WritableFile& csv) {
+      return writeBookCsv(
+          book, command, [&](std::string_view piece) { return csv.append(piece); }, width);
+    });
+  };
+  Status status;
+  try {
+    status = replace(std::max<std::size_t>(book.config.columnNames.size(), 1));
+  } catch (const WiderRecord&) {
+    status = replace(0);
+  }
   if (status.isIoError()) {
     throw Failure("unable to write to stream");
   }

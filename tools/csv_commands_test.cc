@@ -145,6 +145,24 @@ TEST(CsvStreams, ImportReadsAndWritesAPieceAtATime) {
             kMegabyte + kMegabyte / 4);
 }
 
+// A file's rows are first made as wide as the columns; a record with more
+// fields found late, after much was written, has the file made again, with
+// every row as wide as it, and nothing of the first try left behind.
+TEST(CsvStreams, AWiderRecordLateInTheBookMakesTheFileAgain) {
+  TempDir folder;
+  std::vector<Record> records = manyRecords();
+  records.push_back({"a", "b", "c", "d", "e", "f", "seventh"});
+  writeFileBytes(recordFilePath(folder.path()), formatRecords(records));
+  const std::string csv =
+      formatCsv(defaultConfiguration().columnNames, RecordTable(records), Dialect{});
+  ASSERT_EQ(csv.substr(0, csv.find("\r\n")), "datum 1,datum 2,datum 3,datum 4,datum 5,datum 6,");
+  CountingFileSystem files;
+  Output output;
+  ASSERT_EQ(run(folder, {"export", folder.file("out.csv")}, files, output), kDone) << output.err;
+  EXPECT_EQ(readFileBytes(folder.file("out.csv")), csv);
+  EXPECT_EQ(folderContents(folder.path()), (std::vector<std::string>{"dBase", "out.csv"}));
+}
+
 // A fault found after the first records were written to the new record file
 // throws the new file away: the record file and its folder stay as they were.
 TEST(CsvStreams, AnImportThatFailsPartWayLeavesNothingBehind) {

@@ -97,8 +97,9 @@ void convertAll(const std::vector<std::string>& columnNames, const RecordTable& 
 }  // namespace
 
 Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& records,
-                const Dialect& dialect, const std::function<Status(std::string_view)>& write) {
-  const std::size_t width = rowWidth(records, columnNames.size());
+                const Dialect& dialect, const std::function<Status(std::string_view)>& write,
+                std::size_t width) {
+  width = width > 0 ? std::max(width, columnNames.size()) : rowWidth(records, columnNames.size());
   const char delimiter = dialect.delimiter;
   Output output(write);
   if (dialect.encoding) {
@@ -110,6 +111,9 @@ Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& 
   }
   if (dialect.encoding) {
     convertAll(columnNames, records, *dialect.encoding, [&](const std::vector<std::string>& texts) {
+      if (texts.size() > width) {
+        throw WiderRecord();
+      }
       if (!output.failed()) {
         appendRow(output, texts, width, delimiter);
       }

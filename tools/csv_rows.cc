@@ -58,26 +58,53 @@ inline void copyText(char* to, const char* from, std::size_t size, const char* e
   copyShort(to, from, size);
 }
 
-// Writes the row of a record's field lines at out, which has room for three
-// times their bytes, width and two blocks more; returns the end of the row.
-// The stops of up to 64 bytes are found at once and taken one by one, so
-// that no field waits for the scan of the one before it.
-char* writeRow(std::string_view lines, std::size_t width, char delimiter, const CsvStops& stops,
-               char* out) {
+// The length of the separator line at text, as a loaded file holds it
+// (with CR LF or LF alone); 0 when there is none.
+std::size_t separatorAt(const char* text, std::size_t left) {
+  if (left >= 4 && std::memcmp(text, "\xC2\xAD\r\n", 4) == 0) {
+    return 4;
+  }
+  return left >= 3 && std::memcmp(text, "\xC2\xAD\n", 3) == 0 ? 3 : 0;
+}
+
+// Writes the rows of records whose field lines follow one another in memory,
+// each record's separator line between them, at out, which has room for
+// three times their bytes, width and two blocks more for each; returns the
+// end of the rows and sets widest to the most fields of a record. The stops
+// of up to 64 bytes are found at once and taken one by one, so that no field
+// waits for the scan of the one before it.
+char* writeRows(std::string_view lines, std::size_t width, char delimiter, const CsvStops& stops,
+                char* out, std::size_t& widest) {
   const char* const text = lines.data();
   const std::size_t size = lines.size();
   const char* const end = text + size;
-  std::size_t count = 0;
-  bool lastEmpty = false;
-  std::size_t from = 0;  // where the field being written begins in lines
-  char* field = out;     // and in the row
+  std::size_t count = 0;   // the fields of the row being written
+  bool lastEmpty = false;  // whether its last field is empty
+  std::size_t from = 0;    // where the field being written begins in lines
+  char* field = out;       // and in the rows
+  const auto endRowHere = [&] {
+    out -= count > 0 ? 1 : 0;  // the delimiter after the last field
+    widest = std::max(widest, count);
+    out = endRow(out, count, lastEmpty, width, delimiter);
+    count = 0;
+    field = out;
+  };
+  // A separator line, or several, at from ends a row each.
+  const auto endRowsAtFrom = [&] {
+    for (std::size_t separator; (separator = separatorAt(text + from, size - from)) > 0;) {
+      endRowHere();
+      from += separator;
+    }
+  };
   const auto endField = [&](std::size_t next) {
     lastEmpty = out == field;
     ++count;
-    *out++ = delimiter;  // taken back after the last field
+    *out++ = delimiter;  // taken back after a row's last field
     field = out;
     from = next;
+    endRowsAtFrom();
   };
+  endRowsAtFrom();
   const bool byBlocks = size >= kBlockBytes;
   for (std::size_t base = 0; base < size; base += 64) {
     std::uint64_t bits = byBlocks ? stops.stopBits(lines, base) : 0;
@@ -89,7 +116,7 @@ char* writeRow(std::string_view lines, std::size_t width, char delimiter, const 
     for (; bits != 0; bits &= bits - 1) {
       const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(bits));
       if (at < from) {
-        continue;  // the LF of a CR LF, or a stop inside a field already quoted
+        continue;  // the LF of a CR LF, a separator line, or inside a field already quoted
       }
       copyText(out, text + from, at - from, end);
       out += at - from;
@@ -104,7 +131,7 @@ char* writeRow(std::string_view lines, std::size_t width, char delimiter, const 
         const char* textEnd =
             lineFeed > text + from && lineFeed[-1] == '\r' ? lineFeed - 1 : lineFeed;
         out = writeQuoted(std::string_view(text + from, textEnd - (text + from)), field);
-        endField(static_cast<std::size_t>(lineFeed - text) + 1);
+        endField(std::min(size, static_cast<std::size_t>(lineFeed - text) + 1));
       }
     }
   }
@@ -114,10 +141,8 @@ char* writeRow(std::string_view lines, std::size_t width, char delimiter, const 
     out += size - from;
     endField(size);
   }
-  if (count > 0) {
-    --out;
-  }
-  return endRow(out, count, lastEmpty, width, delimiter);
+  endRowHere();
+  return out;
 }
 
 // Chunks of rows made by worker threads, each chunk in one of two slots of
@@ -284,11 +309,29 @@ char* endRow(char* out, std::size_t count, bool lastEmpty, std::size_t width, ch
 void appendRows(const RecordTable& records, std::uint32_t first, std::uint32_t last,
                 std::size_t width, char delimiter, RowBuffer& out) {
   const CsvStops stops(delimiter);
-  for (std::uint32_t r = first; r < last; ++r) {
+  std::size_t widest = 0;
+  for (std::uint32_t r = first; r < last;) {
+    // The records that follow this one in memory, each after the separator
+    // line of the one before, as a loaded file holds them, are written in one go.
     const std::string_view lines = records.fieldLines(r);
+    const char* const start = lines.data();
+    const char* spanEnd = start + lines.size();
+    std::size_t rows = 1;
+    for (++r; r < last; ++r, ++rows) {
+      const std::string_view next = records.fieldLines(r);
+      const auto gap = static_cast<std::size_t>(next.data() - spanEnd);
+      if (next.data() < spanEnd || gap > 4 || separatorAt(spanEnd, gap) != gap || gap == 0) {
+        break;
+      }
+      spanEnd = next.data() + next.size();
+    }
+    const std::string_view span(start, static_cast<std::size_t>(spanEnd - start));
     // Quotes at most double a field's bytes and add two.
-    char* const row = out.room(3 * lines.size() + width + 8 + 2 * kBlockBytes);
-    out.madeUpTo(writeRow(lines, width, delimiter, stops, row));
+    char* const at = out.room(3 * span.size() + rows * (width + 8) + 2 * kBlockBytes);
+    out.madeUpTo(writeRows(span, width, delimiter, stops, at, widest));
+  }
+  if (widest > width) {
+    throw WiderRecord();
   }
 }
 

@@ -54,11 +54,14 @@ class RowBuffer {
 };
 
 /// Hands the rows of all records, in order, to write, a chunk of records at a
-/// time; stops when write answers false, and answers false then.
+/// time; stops when write answers false, and answers false then. Throws
+/// WiderRecord, having handed on only rows of narrower chunks, for a record
+/// with more fields than width.
 bool writeRows(const RecordTable& records, std::size_t width, char delimiter,
                const std::function<bool(std::string_view rows)>& write);
 
-/// The rows of the records from first to last - 1, appended to out.
+/// The rows of the records from first to last - 1, appended to out. Throws
+/// WiderRecord for a record with more fields than width.
 void appendRows(const RecordTable& records, std::uint32_t first, std::uint32_t last,
                 std::size_t width, char delimiter, RowBuffer& out);
 

@@ -100,6 +100,15 @@ Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& 
                 const Dialect& dialect, const std::function<Status(std::string_view)>& write,
                 std::size_t width = 0);
 
+/// writeCsv straight from a record file's lines, as cat would read them,
+/// without a code page and without its records loaded (csv_file_rows.h); no
+/// file gives the header alone. Throws NotPlainFile (csv_rows.h), having
+/// handed on nothing unless the width was given, for a file with a line
+/// ending in a lone CR, and FatalError when a read fails.
+Status writeFileCsv(const std::vector<std::string>& columnNames, ReadableFile* file,
+                    const Dialect& dialect, const std::function<Status(std::string_view)>& write,
+                    std::size_t width = 0);
+
 /// The whole CSV of writeCsv in one text.
 std::string formatCsv(const std::vector<std::string>& columnNames, const RecordTable& records,
                       const Dialect& dialect = {});

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/csv_rows.h"
+
 namespace kestrel::csv {
 
 namespace {
@@ -220,17 +222,84 @@ class BackgroundWriter {
   Status status_;
 };
 
+// The CSV of a book: straight from its record file's lines, read as cat
+// would read them; or from its records loaded, as the program loads them,
+// with a code page, or for a file with a line that ends in a lone CR.
+class BookCsv {
+ public:
+  BookCsv(Book& book, const Command& command) : book_(book), command_(command) {
+    if (command.dialect.encoding) {
+      load();
+      return;
+    }
+    const std::string& path = book.recordFilePath();
+    if (!book.files().exists(path)) {
+      return;  // no records: the header alone
+    }
+    const Status opened = book.files().openForReading(path, file_);
+    if (opened.isIoError()) {
+      throw Failure("unable to read from stream");
+    }
+    if (!opened.ok()) {
+      throw Failure("cannot read the record file " + path);
+    }
+  }
+
+  // Hands the CSV to write, its rows width fields wide when given (see
+  // writeCsv). Throws NotPlainFile, once, when it gave write something and
+  // then found the file must be loaded: the caller throws away what it got
+  // and asks again.
+  Status write(const std::function<Status(std::string_view)>& write, std::size_t width = 0) {
+    if (loaded_) {
+      return writeBookCsv(book_, command_, write, width);
+    }
+    bool handedOn = false;
+    try {
+      const Status status = writeFileCsv(
+          book_.config.columnNames, file_.get(), command_.dialect,
+          [&](std::string_view piece) {
+            handedOn = true;
+            return write(piece);
+          },
+          width);
+      // A save of the program renames a new file into place, and this one
+      // reads on in the old; another program's rewrite in place is caught.
+      if (status.ok() && file_ && !file_->unchanged()) {
+        throw Failure("the record file " + book_.recordFilePath() +
+                      " changed while it was read; export again");
+      }
+      return status;
+    } catch (const NotPlainFile&) {
+      file_.reset();
+      load();
+      if (handedOn) {
+        throw;
+      }
+      return writeBookCsv(book_, command_, write, width);
+    }
+  }
+
+ private:
+  void load() {
+    readRecords(book_);
+    loaded_ = true;
+  }
+
+  Book& book_;
+  const Command& command_;
+  std::unique_ptr<ReadableFile> file_;  // none when there is no record file
+  bool loaded_ = false;
+};
+
 }  // namespace
 
 int exportRecords(Book& book, const Command& command, Output& output) {
   // The configuration file's, or the defaults when there is none (which the
   // tool does not write: that is the program's first start).
   book.readConfiguration();
-  readRecords(book);
+  BookCsv csv(book, command);
   if (command.files.empty()) {
-    if (!writeBookCsv(book, command, [&](std::string_view piece) {
-           return toStandardOutput(output, piece);
-         }).ok()) {
+    if (!csv.write([&](std::string_view piece) { return toStandardOutput(output, piece); }).ok()) {
       throw StandardOutputFailure();
     }
     return kDone;
@@ -243,8 +312,7 @@ int exportRecords(Book& book, const Command& command, Output& output) {
     throw Failure("cannot open " + file + ": " + opened.description());
   }
   if (special) {
-    Status written =
-        writeBookCsv(book, command, [&](std::string_view piece) { return special->append(piece); });
+    Status written = csv.write([&](std::string_view piece) { return special->append(piece); });
     const Status closed = special->close();
     if (!written.ok() || !closed.ok()) {
       throw Failure("unable to write to stream");
@@ -252,19 +320,22 @@ int exportRecords(Book& book, const Command& command, Output& output) {
     return kDone;
   }
   // A new file may be thrown away: its rows are first made as wide as the
-  // columns, which spares a pass over every record's fields unless one has
-  // more fields than columns; then the file is made again.
-  const auto replace = [&](std::size_t width) {
-    return replaceFile(book.files(), file, [&](WritableFile& csv) {
-      return writeBookCsv(
-          book, command, [&](std::string_view piece) { return csv.append(piece); }, width);
-    });
-  };
+  // columns, which spares a pass over every record's fields, unless a record
+  // has more fields than columns or the record file must be loaded after
+  // all; then the file is made again.
+  std::size_t width = std::max<std::size_t>(book.config.columnNames.size(), 1);
   Status status;
-  try {
-    status = replace(std::max<std::size_t>(book.config.columnNames.size(), 1));
-  } catch (const WiderRecord&) {
-    status = replace(0);
+  for (;;) {
+    try {
+      status = replaceFile(book.files(), file, [&](WritableFile& made) {
+        return csv.write([&](std::string_view piece) { return made.append(piece); }, width);
+      });
+      break;
+    } catch (const WiderRecord&) {
+      width = 0;  // found with a look at every record
+    } catch (const NotPlainFile&) {
+      // made from the loaded records now
+    }
   }
   if (status.isIoError()) {
     throw Failure("unable to write to stream");

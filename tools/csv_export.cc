@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tools/csv.h"
+#include "tools/csv_file_rows.h"
 #include "tools/csv_rows.h"
 
 namespace kestrel::csv {
@@ -122,6 +123,24 @@ Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& 
     appendRow(output, columnNames, width, delimiter);
     writeRows(records, width, delimiter,
               [&](std::string_view rows) { return output.handOn(rows); });
+  }
+  output.flush();
+  return output.status();
+}
+
+Status writeFileCsv(const std::vector<std::string>& columnNames, ReadableFile* file,
+                    const Dialect& dialect, const std::function<Status(std::string_view)>& write,
+                    std::size_t width) {
+  const std::size_t columns = std::max<std::size_t>(columnNames.size(), 1);
+  width = std::max(width > 0 ? width : file ? fileRowWidth(*file) : 0, columns);
+  Output output(write);
+  if (dialect.byteOrderMark) {
+    output.append("\xEF\xBB\xBF");
+  }
+  appendRow(output, columnNames, width, dialect.delimiter);
+  if (file != nullptr) {
+    writeFileRows(*file, width, dialect.delimiter,
+                  [&](std::string_view rows) { return output.handOn(rows); });
   }
   output.flush();
   return output.status();

@@ -1,17 +1,12 @@
 #include "tools/csv_rows.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/side_by_side.h"
 #include "tools/csv.h"
+#include "tools/csv_pipeline.h"
 #include "tools/csv_scan.h"
 
 namespace kestrel::csv {
@@ -20,16 +15,6 @@ namespace {
 
 // The records of a chunk: some 300 kB of rows for records of 80 bytes.
 constexpr std::uint32_t kChunkRecords = 4096;
-
-// How many threads a pass over the records is worth: one a processor, four
-// at most, none for fewer than eight chunks of records.
-std::size_t threadsFor(std::uint32_t records) {
-  static const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-  if (getenv("ONE"))
-    return 1;
-  return std::clamp<std::size_t>(records / (8 * kChunkRecords), 1,
-                                 std::min<std::size_t>(processors, 4));
-}
 
 // Writes the field text at out quoted, its quotes doubled; returns the end.
 char* writeQuoted(std::string_view text, char* out) {
@@ -58,8 +43,8 @@ inline void copyText(char* to, const char* from, std::size_t size, const char* e
   copyShort(to, from, size);
 }
 
-// The length of the separator line at text, as a loaded file holds it
-// (with CR LF or LF alone); 0 when there is none.
+}  // namespace
+
 std::size_t separatorAt(const char* text, std::size_t left) {
   if (left >= 4 && std::memcmp(text, "\xC2\xAD\r\n", 4) == 0) {
     return 4;
@@ -67,14 +52,10 @@ std::size_t separatorAt(const char* text, std::size_t left) {
   return left >= 3 && std::memcmp(text, "\xC2\xAD\n", 3) == 0 ? 3 : 0;
 }
 
-// Writes the rows of records whose field lines follow one another in memory,
-// each record's separator line between them, at out, which has room for
-// three times their bytes, width and two blocks more for each; returns the
-// end of the rows and sets widest to the most fields of a record. The stops
-// of up to 64 bytes are found at once and taken one by one, so that no field
-// waits for the scan of the one before it.
-char* writeRows(std::string_view lines, std::size_t width, char delimiter, const CsvStops& stops,
-                char* out, std::size_t& widest) {
+char* writeSpanRows(std::string_view lines, const SpanRows& rows, const CsvStops& stops, char* out,
+                    std::size_t& widest) {
+  const std::size_t width = rows.width;
+  const char delimiter = rows.delimiter;
   const char* const text = lines.data();
   const std::size_t size = lines.size();
   const char* const end = text + size;
@@ -125,6 +106,9 @@ char* writeRows(std::string_view lines, std::size_t width, char delimiter, const
       } else if (text[at] == '\n') {
         endField(at + 1);
       } else {
+        if (rows.fromFile && text[at] == '\r') {
+          throw NotPlainFile();  // the record file's line ends there
+        }
         // A delimiter, a quote or a CR of its own: the field goes quoted.
         const char* lineFeed = static_cast<const char*>(std::memchr(text + at, '\n', size - at));
         lineFeed = lineFeed == nullptr ? end : lineFeed;
@@ -141,145 +125,15 @@ char* writeRows(std::string_view lines, std::size_t width, char delimiter, const
     out += size - from;
     endField(size);
   }
-  endRowHere();
+  if (rows.lastUnended) {
+    endRowHere();
+  }
   return out;
 }
 
-// Chunks of rows made by worker threads, each chunk in one of two slots of
-// its worker, and handed on in order by the caller's thread, which waits for
-// each chunk in turn; a worker waits for its slot to be handed on before it
-// makes the chunk after next. Without any thread of its own, the caller
-// makes every chunk itself.
-class RowPipeline {
- public:
-  using Make = std::function<void(std::uint32_t chunk, RowBuffer& out)>;
-
-  RowPipeline(std::size_t workers, std::uint32_t chunks, const Make& make)
-      : wanted_(workers), chunks_(chunks), make_(make) {}
-
-  ~RowPipeline() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-      go_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& worker : threads_) {
-      worker.join();
-    }
-  }
-
-  bool run(const std::function<bool(std::string_view)>& write) {
-    if (wanted_ > 1 && chunks_ > 1) {
-      start();
-    }
-    if (workers_ == 0) {
-      RowBuffer rows;
-      for (std::uint32_t chunk = 0; chunk < chunks_; ++chunk) {
-        make_(chunk, rows);
-        if (!write(rows.bytes())) {
-          return false;
-        }
-      }
-      return true;
-    }
-    for (std::uint32_t chunk = 0; chunk < chunks_; ++chunk) {
-      Slot& slot = slots_[chunk % slots_.size()];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return slot.made || failure_; });
-        if (failure_) {
-          std::rethrow_exception(failure_);
-        }
-      }
-      const bool written = write(slot.rows.bytes());
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        slot.made = false;
-        stop_ = !written;
-      }
-      changed_.notify_all();
-      if (!written) {
-        return false;
-      }
-    }
-    return true;
-  }
-
- private:
-  // A slot a cache line of its own: its worker writes it record by record.
-  struct alignas(64) Slot {
-    RowBuffer rows;
-    bool made = false;
-  };
-
-  // Starts the workers; as many as the system gives, none when it gives one.
-  void start() {
-    for (std::size_t i = 0; i < wanted_; ++i) {
-      try {
-        threads_.emplace_back([this, i] { work(i); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (threads_.size() < 2) {
-      stop_ = true;  // a single worker would only stand in for the caller
-    } else {
-      workers_ = threads_.size();
-      slots_.resize(2 * workers_);
-    }
-    go_ = true;
-    changed_.notify_all();
-  }
-
-  void work(std::size_t index) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return go_; });
-    if (stop_) {
-      return;
-    }
-    for (std::uint32_t chunk = static_cast<std::uint32_t>(index); chunk < chunks_;
-         chunk += static_cast<std::uint32_t>(workers_)) {
-      Slot& slot = slots_[chunk % slots_.size()];
-      changed_.wait(lock, [&] { return !slot.made || stop_; });
-      if (stop_) {
-        return;
-      }
-      lock.unlock();
-      try {
-        make_(chunk, slot.rows);
-      } catch (...) {
-        lock.lock();
-        failure_ = std::current_exception();
-        stop_ = true;
-        changed_.notify_all();
-        return;
-      }
-      lock.lock();
-      slot.made = true;
-      changed_.notify_all();
-    }
-  }
-
-  std::size_t wanted_;
-  std::uint32_t chunks_;
-  Make make_;
-  std::vector<std::thread> threads_;
-  std::size_t workers_ = 0;  // the workers that make chunks: none, or two and more
-  std::vector<Slot> slots_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool go_ = false;    // the workers may begin
-  bool stop_ = false;  // the workers end
-  std::exception_ptr failure_;
-};
-
-}  // namespace
-
 std::size_t rowWidth(const RecordTable& records, std::size_t columns) {
   const std::uint32_t size = records.size();
-  const std::size_t parts = threadsFor(size);
+  const std::size_t parts = threadsFor(size / kChunkRecords);
   std::vector<std::size_t> widths(parts, std::max<std::size_t>(columns, 1));
   sideBySide(parts, [&](std::size_t part) {
     const auto first = static_cast<std::uint32_t>(std::uint64_t{size} * part / parts);
@@ -328,7 +182,7 @@ void appendRows(const RecordTable& records, std::uint32_t first, std::uint32_t l
     const std::string_view span(start, static_cast<std::size_t>(spanEnd - start));
     // Quotes at most double a field's bytes and add two.
     char* const at = out.room(3 * span.size() + rows * (width + 8) + 2 * kBlockBytes);
-    out.madeUpTo(writeRows(span, width, delimiter, stops, at, widest));
+    out.madeUpTo(writeSpanRows(span, SpanRows{width, delimiter, true, false}, stops, at, widest));
   }
   if (widest > width) {
     throw WiderRecord();
@@ -344,7 +198,7 @@ bool writeRows(const RecordTable& records, std::size_t width, char delimiter,
     appendRows(records, chunk * kChunkRecords, std::min(size, (chunk + 1) * kChunkRecords), width,
                delimiter, out);
   };
-  RowPipeline pipeline(threadsFor(size), chunks, chunkRows);
+  RowPipeline pipeline(threadsFor(size / kChunkRecords), chunks, chunkRows);
   return pipeline.run(write);
 }
 

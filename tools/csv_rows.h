@@ -12,7 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include <stdexcept>
+
 #include "store/record_table.h"
+#include "tools/csv_scan.h"
 
 namespace kestrel::csv {
 
@@ -52,6 +55,38 @@ class RowBuffer {
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
+
+/// The length of the separator line at text, with CR LF or LF alone after
+/// its two bytes; 0 when there is none there, left being the bytes there are.
+std::size_t separatorAt(const char* text, std::size_t left);
+
+/// How writeSpanRows makes rows.
+struct SpanRows {
+  std::size_t width;  // the fields of every row
+  char delimiter;
+  /// Whether the lines after the last separator line form a record, which
+  /// has none of its own.
+  bool lastUnended;
+  /// Whether the lines are a record file's: a CR of its own ends a line of
+  /// it then, which this way of reading does not take, and throws NotPlainFile.
+  bool fromFile;
+};
+
+/// A record file with a line that ends in a CR of its own.
+class NotPlainFile : public std::runtime_error {
+ public:
+  NotPlainFile() : std::runtime_error("a line of the record file ends in a lone CR") {}
+};
+
+/// Writes at out the rows of the records whose field lines are lines, each
+/// record's lines followed by a separator line, as in a record file, and
+/// returns the end of the rows; sets widest to the most fields of a record
+/// if that is more. The stops of up to 64 bytes are found at once and taken
+/// one by one, so that no field waits for the scan of the one before it.
+/// out needs room for three times the bytes of lines, and width and two
+/// blocks more for each record.
+char* writeSpanRows(std::string_view lines, const SpanRows& rows, const CsvStops& stops, char* out,
+                    std::size_t& widest);
 
 /// Hands the rows of all records, in order, to write, a chunk of records at a
 /// time; stops when write answers false, and answers false then. Throws

@@ -1,0 +1,157 @@
+// Rows of CSV made in chunks on worker threads and handed on in order by the
+// caller's thread: the export's way to use every processor while writing.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "tools/csv_rows.h"
+
+namespace kestrel::csv {
+
+/// How many threads a pass over so many chunks is worth: one a processor,
+/// four at most, none for fewer than eight chunks.
+inline std::size_t threadsFor(std::uint64_t chunks) {
+  static const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(chunks / 8, 1, std::min<std::size_t>(processors, 4));
+}
+
+/// Chunks of rows made by worker threads, each chunk in one of two slots of
+/// its worker, and handed on in order by the caller's thread, which waits for
+/// each chunk in turn; a worker waits for its slot to be handed on before it
+/// makes the chunk after next. Without any thread of its own, the caller
+/// makes every chunk itself.
+class RowPipeline {
+ public:
+  using Make = std::function<void(std::uint32_t chunk, RowBuffer& out)>;
+
+  RowPipeline(std::size_t workers, std::uint32_t chunks, const Make& make)
+      : wanted_(workers), chunks_(chunks), make_(make) {}
+
+  ~RowPipeline() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      go_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : threads_) {
+      worker.join();
+    }
+  }
+
+  bool run(const std::function<bool(std::string_view)>& write) {
+    if (wanted_ > 1 && chunks_ > 1) {
+      start();
+    }
+    if (workers_ == 0) {
+      RowBuffer rows;
+      for (std::uint32_t chunk = 0; chunk < chunks_; ++chunk) {
+        make_(chunk, rows);
+        if (!write(rows.bytes())) {
+          return false;
+        }
+      }
+      return true;
+    }
+    for (std::uint32_t chunk = 0; chunk < chunks_; ++chunk) {
+      Slot& slot = slots_[chunk % slots_.size()];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return slot.made || failure_; });
+        if (failure_) {
+          std::rethrow_exception(failure_);
+        }
+      }
+      const bool written = write(slot.rows.bytes());
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        slot.made = false;
+        stop_ = !written;
+      }
+      changed_.notify_all();
+      if (!written) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  // A slot a cache line of its own: its worker writes it record by record.
+  struct alignas(64) Slot {
+    RowBuffer rows;
+    bool made = false;
+  };
+
+  // Starts the workers; as many as the system gives, none when it gives one.
+  void start() {
+    for (std::size_t i = 0; i < wanted_; ++i) {
+      try {
+        threads_.emplace_back([this, i] { work(i); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (threads_.size() < 2) {
+      stop_ = true;  // a single worker would only stand in for the caller
+    } else {
+      workers_ = threads_.size();
+      slots_.resize(2 * workers_);
+    }
+    go_ = true;
+    changed_.notify_all();
+  }
+
+  void work(std::size_t index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return go_; });
+    if (stop_) {
+      return;
+    }
+    for (std::uint32_t chunk = static_cast<std::uint32_t>(index); chunk < chunks_;
+         chunk += static_cast<std::uint32_t>(workers_)) {
+      Slot& slot = slots_[chunk % slots_.size()];
+      changed_.wait(lock, [&] { return !slot.made || stop_; });
+      if (stop_) {
+        return;
+      }
+      lock.unlock();
+      try {
+        make_(chunk, slot.rows);
+      } catch (...) {
+        lock.lock();
+        failure_ = std::current_exception();
+        stop_ = true;
+        changed_.notify_all();
+        return;
+      }
+      lock.lock();
+      slot.made = true;
+      changed_.notify_all();
+    }
+  }
+
+  std::size_t wanted_;
+  std::uint32_t chunks_;
+  Make make_;
+  std::vector<std::thread> threads_;
+  std::size_t workers_ = 0;  // the workers that make chunks: none, or two and more
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool go_ = false;    // the workers may begin
+  bool stop_ = false;  // the workers end
+  std::exception_ptr failure_;
+};
+
+}  // namespace kestrel::csv

@@ -149,44 +149,112 @@ std::uint64_t chunksOf(ReadableFile& file) {
   return std::max<std::uint64_t>(1, (file.identity().size + kChunkBytes - 1) / kChunkBytes);
 }
 
-// The most lines of a record among lines, a record file's; throws
-// NotPlainFile for a CR of its own.
-std::size_t widestRecord(std::string_view lines, bool lastUnended) {
-  const CsvStops lineEnds('\n');
-  std::size_t widest = 0;
+// The line feeds among sixteen lanes, each lane counting to 255 at most.
+std::size_t laneSum(Block lanes) {
+  std::uint64_t words[2];
+  std::memcpy(words, &lanes, sizeof words);
+  std::size_t sum = 0;
+  for (std::uint64_t word : words) {
+    // Each byte's count, added in pairs into sixteen-bit sums first.
+    word = (word & 0x00FF00FF00FF00FFu) + ((word >> 8) & 0x00FF00FF00FF00FFu);
+    sum += static_cast<std::size_t>((word * 0x0001000100010001u) >> 48);
+  }
+  return sum;
+}
+
+// The bits set in a word of sixteen bits.
+std::size_t bitsSet(unsigned bits) {
   std::size_t count = 0;
-  std::size_t lineStart = 0;
-  for (std::size_t base = 0; base < lines.size(); base += 64) {
-    std::uint64_t bits = 0;
-    if (lines.size() >= kBlockBytes) {
-      bits = lineEnds.stopBits(lines, base);
-    } else {
-      for (std::size_t i = base; i < lines.size(); ++i) {
-        bits |= std::uint64_t{lines[i] == '\r' || lines[i] == '\n'} << (i - base);
-      }
+  for (; bits != 0; bits &= bits - 1) {
+    ++count;
+  }
+  return count;
+}
+
+// The most lines of a record among lines, a record file's, sixteen bytes at
+// a time: the line feeds are counted in the lanes of a block, and only a
+// block where a separator line begins (a byte C2 just after a line feed) is
+// looked at byte by byte. Throws NotPlainFile for a CR of its own, found by
+// the CRs that are not followed by a line feed.
+std::size_t widestRecord(std::string_view lines, bool lastUnended) {
+  const char* const text = lines.data();
+  const std::size_t size = lines.size();
+  const Block lineFeed = splat('\n');
+  const Block cr = splat('\r');
+  const Block first = splat(0xC2);
+  std::size_t widest = 0;
+  std::ptrdiff_t count = 0;  // the lines of the record so far, less its separator's own
+  std::size_t returns = 0;   // CRs, and CRs before a line feed
+  std::size_t crLf = 0;
+  Block lanes = {};
+  Block returnLanes = {};
+  Block crLfLanes = {};
+  int laneBlocks = 0;  // the blocks counted in the lanes
+  const auto flush = [&] {
+    count += static_cast<std::ptrdiff_t>(laneSum(lanes));
+    returns += laneSum(returnLanes);
+    crLf += laneSum(crLfLanes);
+    lanes = returnLanes = crLfLanes = Block{};
+    laneBlocks = 0;
+  };
+  // Blocks while a block and a byte after it can be read, so that each CR's
+  // next byte is at hand; the first one's byte before is a line's end.
+  std::size_t at = 0;
+  Block before = lineFeed;
+  for (; at + kBlockBytes < size; at += kBlockBytes) {
+    const Block bytes = load(text + at);
+    const Block next = load(text + at + 1);
+    if (at > 0) {
+      before = load(text + at - 1);
     }
-    for (; bits != 0; bits &= bits - 1) {
-      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(bits));
-      if (lines[at] == '\r') {
-        if (at + 1 == lines.size() || lines[at + 1] != '\n') {
-          throw NotPlainFile();
+    const auto feeds = (Block)(bytes == lineFeed);
+    const auto crs = (Block)(bytes == cr);
+    lanes -= feeds;
+    returnLanes -= crs;
+    crLfLanes -= (Block)(crs & (Block)(next == lineFeed));
+    const unsigned starts =
+        markBits((Block)((Block)(bytes == first) & (Block)(before == lineFeed)));
+    if (starts != 0) {
+      // The lanes hold this block's line feeds too: they are counted apart.
+      lanes += feeds;
+      flush();
+      unsigned feedBits = markBits(feeds);
+      for (unsigned candidates = starts; candidates != 0; candidates &= candidates - 1) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
+        if (separatorAt(text + at + bit, size - at - bit) == 0) {
+          continue;
         }
-        continue;
+        const unsigned below = (1u << bit) - 1;
+        count += static_cast<std::ptrdiff_t>(bitsSet(feedBits & below));
+        widest = std::max(widest, static_cast<std::size_t>(std::max<std::ptrdiff_t>(count, 0)));
+        count = -1;  // the separator line's own line feed, in this block or the next
+        feedBits &= ~below;
       }
-      if (lines[at] != '\n') {
-        continue;  // a quote, which is text here
-      }
-      if (separatorAt(lines.data() + lineStart, lines.size() - lineStart) == at + 1 - lineStart) {
-        widest = std::max(widest, count);
-        count = 0;
-      } else {
-        ++count;
-      }
-      lineStart = at + 1;
+      count += static_cast<std::ptrdiff_t>(bitsSet(feedBits));
+    } else if (++laneBlocks == 255) {
+      flush();
     }
   }
+  flush();
+  // The last bytes one at a time.
+  for (; at < size; ++at) {
+    if (text[at] == '\r') {
+      ++returns;
+      crLf += at + 1 < size && text[at + 1] == '\n' ? 1 : 0;
+    } else if (text[at] == '\n') {
+      ++count;
+    } else if ((at == 0 || text[at - 1] == '\n') && separatorAt(text + at, size - at) > 0) {
+      widest = std::max(widest, static_cast<std::size_t>(std::max<std::ptrdiff_t>(count, 0)));
+      count = -1;
+    }
+  }
+  if (returns != crLf) {
+    throw NotPlainFile();
+  }
   if (lastUnended) {
-    widest = std::max(widest, count + (lineStart < lines.size() ? 1 : 0));
+    // The last line may lack its line end.
+    const bool unended = size > 0 && lines.back() != '\n';
+    widest = std::max(widest, static_cast<std::size_t>(count + (unended ? 1 : 0)));
   }
   return widest;
 }

@@ -50,7 +50,7 @@ std::size_t takeLastBlock(LineScan& scan, std::uint64_t* ends) {
     std::memcpy(padded, scan.data + scan.cursor.at, scan.size - scan.cursor.at);
     ScanCursor cursor = scan.cursor;
     bool broken = false;
-    count = takeBlock(cursor, masksByWords(padded), scan, ends, broken);
+    count = takeBlock(cursor, masksByWords(padded), scan, ends, broken, GatherBitByBit{});
     scan.cursor = cursor;
     scan.broken = broken;
   }
@@ -63,19 +63,7 @@ std::size_t takeLastBlock(LineScan& scan, std::uint64_t* ends) {
 }
 
 std::size_t scanLinesByWords(LineScan& scan, std::uint64_t* ends, std::size_t room) {
-  ScanCursor cursor = scan.cursor;
-  bool broken = false;
-  std::size_t count = 0;
-  while (!broken && scan.size - cursor.at >= 64 && room - count >= kMostEndsPerBlock) {
-    __builtin_prefetch(scan.data + cursor.at + kPrefetchAhead);
-    count += takeBlock(cursor, masksByWords(scan.data + cursor.at), scan, ends + count, broken);
-  }
-  scan.cursor = cursor;
-  scan.broken = broken;
-  if (!broken && !scan.more && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
-    count += takeLastBlock(scan, ends + count);
-  }
-  return count;
+  return scanBlocks(scan, ends, room, masksByWords, GatherBitByBit{});
 }
 
 }  // namespace kestrel

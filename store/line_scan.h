@@ -192,14 +192,22 @@ inline std::uint64_t extractBits(std::uint64_t value, std::uint64_t mask) {
   return gathered;
 }
 
+/// Gathers bits as extractBits does; the kernels of processors with BMI2
+/// are given PEXT instead.
+struct GatherBitByBit {
+  std::uint64_t operator()(std::uint64_t value, std::uint64_t mask) const {
+    return extractBits(value, mask);
+  }
+};
+
 /// Takes the masks of the block at cursor.at and moves on; writes the ends
 /// of the records that end in it to ends and returns their number, or sets
-/// broken. Shared by the kernels, which differ only in how they build the
-/// masks (and the BMI2 ones in how they gather bits); a kernel holds the
-/// cursor in a local copy, which the stores to ends cannot touch.
+/// broken. A kernel holds the cursor in a local copy, which the stores to
+/// ends cannot touch.
+template <class Gather>
 [[gnu::always_inline]] inline std::size_t takeBlock(ScanCursor& cursor, const BlockMasks& block,
                                                     LineScan& scan, std::uint64_t* ends,
-                                                    bool& broken) {
+                                                    bool& broken, Gather gather) {
   const bool crlf = scan.lineEnds == LineEnds::kCrLf;
   std::uint64_t separators = 0;
   if (!findSeparators(cursor, block, crlf, separators)) {
@@ -207,9 +215,9 @@ inline std::uint64_t extractBits(std::uint64_t value, std::uint64_t mask) {
     return 0;
   }
   const std::uint64_t lineEnds = lineEndsOf(block, crlf);
-  const std::uint64_t ranks = extractBits(separators, lineEnds);
+  const std::uint64_t ranks = gather(separators, lineEnds);
   const std::uint64_t shortOnes =
-      extractBits(shortRanks(cursor, ranks, lineEnds, scan.columnCount), ranks);
+      gather(shortRanks(cursor, ranks, lineEnds, scan.columnCount), ranks);
   return takeSeparators(cursor, block, separators, shortOnes, scan, ends);
 }
 
@@ -217,5 +225,28 @@ inline std::uint64_t extractBits(std::uint64_t value, std::uint64_t mask) {
 /// block padded with zero bytes, and ends the pass. Room for
 /// kMostEndsPerBlock ends is needed.
 std::size_t takeLastBlock(LineScan& scan, std::uint64_t* ends);
+
+/// The loop of every kernel, written once: the kernels differ only in how
+/// they build a block's masks (masks(data)) and gather bits (gather(value,
+/// mask)). A kernel compiled for wider vectors calls it with functors of its
+/// own target and is flattened, so that they are inlined into its loop.
+template <class Masks, class Gather>
+[[gnu::always_inline]] inline std::size_t scanBlocks(LineScan& scan, std::uint64_t* ends,
+                                                     std::size_t room, Masks masks, Gather gather) {
+  ScanCursor cursor = scan.cursor;
+  bool broken = false;
+  std::size_t count = 0;
+  while (!broken && scan.size - cursor.at >= 64 && room - count >= kMostEndsPerBlock) {
+    const char* const data = scan.data + cursor.at;
+    __builtin_prefetch(data + kPrefetchAhead);
+    count += takeBlock(cursor, masks(data), scan, ends + count, broken, gather);
+  }
+  scan.cursor = cursor;
+  scan.broken = broken;
+  if (!broken && !scan.more && scan.size - cursor.at < 64 && room - count >= kMostEndsPerBlock) {
+    count += takeLastBlock(scan, ends + count);
+  }
+  return count;
+}
 
 }  // namespace kestrel

@@ -12,11 +12,13 @@
 
 namespace kestrel {
 
-/// How many parts a pass over so many bytes is worth: one a processor, four
-/// at most, none smaller than 4 MB, so that starting a thread pays.
+/// The most parts a pass is split into.
+inline constexpr std::size_t kMostParts = 4;
+
+/// How many parts a pass over so many bytes is worth: one a processor,
+/// kMostParts at most, none smaller than 4 MB, so that starting a thread pays.
 inline std::size_t partsWorthFor(std::size_t bytes) {
   constexpr std::size_t kLeastPartBytes = std::size_t{4} << 20;
-  constexpr std::size_t kMostParts = 4;
   // Asked once: the answer reads a system file.
   static const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
   return std::clamp<std::size_t>(bytes / kLeastPartBytes, 1, std::min(processors, kMostParts));

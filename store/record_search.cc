@@ -8,6 +8,7 @@
 #include "base/side_by_side.h"
 #include "store/byte_scan.h"
 #include "store/keyword_scanner.h"
+#include "store/search_parts.h"
 #include "store/table_layout.h"
 
 namespace kestrel {
@@ -84,8 +85,9 @@ std::size_t afterSeparatorLine(std::string_view text, std::size_t at) {
 
 // One keyword search: the keyword, its scanner, and the bytes not learned yet.
 struct KeywordSearch {
-  KeywordSearch(std::string_view keyword, const CasePairs& pairs)
+  KeywordSearch(std::string_view keyword, const CasePairs& pairs, std::size_t mostParts)
       : keyword(keyword),
+        mostParts(mostParts),
         hasDigit(hasDigitByte(keyword)),
         scanner(keyword),
         pairs(pairs),
@@ -197,7 +199,8 @@ struct KeywordSearch {
     const std::size_t begin = *TableLayout(table).loadedOffset(first);
     const std::size_t last =
         *TableLayout(table).loadedOffset(end - 1) + table.fieldLines(end - 1).size();
-    const std::size_t parts = std::min<std::size_t>(partsWorthFor(last - begin), end - first);
+    const std::size_t parts =
+        std::min<std::size_t>({partsWorthFor(last - begin), mostParts, end - first});
     // Where each part's records start, and where the last one's fields end.
     std::vector<std::size_t> bounds;
     for (std::size_t part = 0; part < parts; ++part) {
@@ -225,6 +228,7 @@ struct KeywordSearch {
   }
 
   std::string_view keyword;
+  std::size_t mostParts;
   bool hasDigit;
   KeywordScanner scanner;
   const CasePairs& pairs;
@@ -298,10 +302,15 @@ std::optional<std::uint32_t> firstEqualRecord(const RecordTable& table, std::uin
 
 std::vector<std::uint32_t> findMatches(const RecordTable& table, std::string_view keyword,
                                        const CasePairs& pairs) {
+  return findMatchesInParts(table, keyword, pairs, kMostParts);
+}
+
+std::vector<std::uint32_t> findMatchesInParts(const RecordTable& table, std::string_view keyword,
+                                              const CasePairs& pairs, std::size_t mostParts) {
   if (keyword.empty()) {
     return findMatchesPlainly(table, keyword, pairs);
   }
-  KeywordSearch search(keyword, pairs);
+  KeywordSearch search(keyword, pairs, mostParts);
   // The sweep relies on hits that never span a line end; a keyword with one
   // matches no field, and the plain walk says so.
   const bool lineEnd = keyword.find_first_of("\r\n") != std::string_view::npos;
@@ -365,32 +374,23 @@ std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32
   // No stored field holds a byte still to learn, so the rule asks about the
   // new record's bytes alone, those of its first field at the first record.
   // A loaded record whose first field starts with a plain byte other than
-  // the new form's first then differs at a glance: the records are sifted
-  // so, in parts side by side, and the others compared in order.
+  // the new form's first then differs at a glance, and is passed over.
   const std::string_view form = freshForm(0);
   const std::string_view bytes = TableLayout(table).loadedBytes();
-  const std::size_t parts = std::min<std::size_t>(partsWorthFor(bytes.size()), newIndex);
-  std::vector<std::vector<std::uint32_t>> candidates(parts);
-  sideBySide(parts, [&](std::size_t part) {
-    const auto from = static_cast<std::uint32_t>(newIndex * part / parts);
-    const auto to = static_cast<std::uint32_t>(newIndex * (part + 1) / parts);
-    TableLayout(table).walk(from, to, [&](std::uint32_t record, std::optional<std::size_t> offset) {
-      // A loaded record ends in its separator line, so its first byte is there.
-      const char first = offset ? bytes[*offset] : ' ';
-      if (isWhitespaceByte(first) || isSpecialByte(first) ||
-          (!form.empty() && lowerAsciiByte(first) == form.front())) {
-        candidates[part].push_back(record);
-      }
-    });
-  });
-  for (const std::vector<std::uint32_t>& each : candidates) {
-    for (const std::uint32_t record : each) {
-      if (recordEqual(table, record, equal)) {
-        return record;
-      }
-    }
-  }
-  return std::nullopt;
+  std::optional<std::uint32_t> found;
+  TableLayout(table).walk(0, newIndex,
+                          [&](std::uint32_t record, std::optional<std::size_t> offset) {
+                            // A loaded record ends in its separator line, so its first byte is
+                            // there.
+                            const char first = offset ? bytes[*offset] : ' ';
+                            if (!found &&
+                                (isWhitespaceByte(first) || isSpecialByte(first) ||
+                                 (!form.empty() && lowerAsciiByte(first) == form.front())) &&
+                                recordEqual(table, record, equal)) {
+                              found = record;
+                            }
+                          });
+  return found;
 }
 
 std::optional<std::uint32_t> findDuplicatePlainly(const RecordTable& table, std::uint32_t newIndex,

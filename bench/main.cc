@@ -7,8 +7,10 @@
 //
 //   kestrel_bench [--runs N] [--columns C] [--extra-columns E] [--seed S]
 //                 [--program PATH] [--data FOLDER] [--keep] [--ten-million]
-//                 [--csv-over-4gib]
+//                 [--csv-over-4gib] [--pieces-from N]
 //                 [SIZE...]
+// At each size from N records on (a million unless told), and at ten
+// million, what each of the store's speed pieces earns is measured too.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include "bench/csv_runs.h"
 #include "bench/measure.h"
+#include "bench/piece_runs.h"
 #include "bench/report.h"
 #include "testing/book_generator.h"
 
@@ -40,6 +43,7 @@ struct Settings {
   bool keep = false;  // the generated books stay after the run
   bool tenMillion = false;
   bool csvOver4GiB = false;  // kestrelbook-csv on a book of more than 4 GiB, made once and kept
+  std::uint32_t piecesFrom = 1000000;  // the least size whose speed pieces are measured
   std::vector<std::uint32_t> sizes;
 };
 
@@ -74,6 +78,8 @@ Settings parseArguments(int argc, char** argv) {
       settings.tenMillion = true;
     } else if (arg == "--csv-over-4gib") {
       settings.csvOver4GiB = true;
+    } else if (arg == "--pieces-from") {
+      settings.piecesFrom = static_cast<std::uint32_t>(number(value(), 100000000));
     } else if (arg == "--seed") {
       settings.seed = number(value(), ~std::uint64_t{0} / 10);
     } else if (arg == "--program") {
@@ -185,8 +191,13 @@ BookShape shapeOf(const Settings& settings, std::uint32_t records, std::uint32_t
 }
 
 // Measures every shape of book at one size, generated afresh.
+// The speed pieces' runs at least five times each way: they are quick.
+std::uint32_t pieceRuns(const Settings& settings) {
+  return std::max<std::uint32_t>(settings.runs, 5);
+}
+
 void measureSize(const Settings& settings, std::uint32_t records, std::vector<SizeResult>& out,
-                 std::vector<CsvResult>& csv) {
+                 std::vector<CsvResult>& csv, std::vector<PieceResult>& pieces) {
   const fs::path folder = fs::absolute(settings.data) / std::to_string(records);
   fs::remove_all(folder);
   for (std::size_t i = 0; i < std::size(kShapes); ++i) {
@@ -195,6 +206,11 @@ void measureSize(const Settings& settings, std::uint32_t records, std::vector<Si
                                shapeOf(settings, records, settings.columns, shape));
     out.push_back(measureBook(settings, book, shape));
     std::cerr << "measured " << records << " records, " << shape.name << "\n";
+    if (records >= settings.piecesFrom) {
+      const std::vector<PieceResult> measured =
+          measurePieces(book.folder, book.facts.columns, pieceRuns(settings), out.back());
+      pieces.insert(pieces.end(), measured.begin(), measured.end());
+    }
     if (i == 0) {
       csv.push_back(measureCsv(book.folder, folder / "csv", settings.runs, records, false));
     }
@@ -205,7 +221,8 @@ void measureSize(const Settings& settings, std::uint32_t records, std::vector<Si
 }
 
 // Ten million records of one field, under one column and under more.
-void measureTenMillion(const Settings& settings, std::vector<SizeResult>& out) {
+void measureTenMillion(const Settings& settings, std::vector<SizeResult>& out,
+                       std::vector<PieceResult>& pieces) {
   constexpr std::uint32_t kRecords = 10000000;
   for (const Shape& shape : kShapes) {
     if (shape.lineFeedsOnly) {
@@ -217,6 +234,9 @@ void measureTenMillion(const Settings& settings, std::vector<SizeResult>& out) {
     out.push_back(measureBook(settings, book, shape));
     out.back().shape = std::string("one field, ") + shape.name;
     std::cerr << "measured " << kRecords << " records, " << shape.name << "\n";
+    const std::vector<PieceResult> measured =
+        measurePieces(book.folder, book.facts.columns, pieceRuns(settings), out.back());
+    pieces.insert(pieces.end(), measured.begin(), measured.end());
   }
 }
 
@@ -230,11 +250,12 @@ int runBenchmark(int argc, char** argv) {
   std::cout << std::flush;
   std::vector<SizeResult> sizes;
   std::vector<CsvResult> csv;
+  std::vector<PieceResult> pieces;
   for (const std::uint32_t records : settings.sizes) {
-    measureSize(settings, records, sizes, csv);
+    measureSize(settings, records, sizes, csv, pieces);
   }
   if (settings.tenMillion) {
-    measureTenMillion(settings, sizes);
+    measureTenMillion(settings, sizes, pieces);
   }
   if (settings.csvOver4GiB) {
     // 56 million records of six short fields: some 4.6 GB.
@@ -245,6 +266,7 @@ int runBenchmark(int argc, char** argv) {
     csv.push_back(measureCsv(book.folder, folder / "csv", settings.runs, kRecords, true));
   }
   printReport(std::cout, sizes);
+  printPieces(std::cout, pieces);
   const std::vector<std::string> csvMisses = printCsvReport(std::cout, csv);
   std::cout << (csvMisses.empty() && !csv.empty() ? "\nEvery kestrelbook-csv target met.\n" : "\n");
   for (const std::string& miss : csvMisses) {

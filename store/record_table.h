@@ -191,7 +191,11 @@ class RecordTable {
   // Makes the table of the loaded file: its records found in place, or else
   // read line by line.
   void finishLoad(std::unique_ptr<FileContent> file, bool inPlace);
-  // writeContent, its copies made in the two buffers in turn.
+  // writeContent, its batches made on a thread of their own where the table
+  // is large and onMaker is set.
+  bool writeContentWith(const std::function<bool(const std::vector<std::string_view>&)>& write,
+                        bool onMaker) const;
+  // writeContent on this thread, its copies made in the two buffers in turn.
   bool writePieces(const std::function<bool(const std::vector<std::string_view>&)>& write,
                    std::string (&buffers)[2]) const;
   // Loads content line by line, into the second arena.

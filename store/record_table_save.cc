@@ -225,10 +225,15 @@ class Handoff {
 
 bool RecordTable::writeContent(
     const std::function<bool(const std::vector<std::string_view>&)>& write) const {
+  return writeContentWith(write, true);
+}
+
+bool RecordTable::writeContentWith(
+    const std::function<bool(const std::vector<std::string_view>&)>& write, bool onMaker) const {
   // The buffers of copies outlive the making of the batches: the last one
   // may still be being written when it is done.
   std::string buffers[2];
-  if (partsWorthFor(loadedBytes_.size()) < 2) {
+  if (!onMaker || partsWorthFor(loadedBytes_.size()) < 2) {
     return writePieces(write, buffers);
   }
   // A large table's batches are made on a thread of their own while this one

@@ -76,6 +76,13 @@ class TableLayout {
     }
   }
 
+  /// RecordTable::writeContent; without maker, a large table's batches are
+  /// made on the writing thread too.
+  bool writeContent(const std::function<bool(const std::vector<std::string_view>&)>& write,
+                    bool maker) const {
+    return table_.writeContentWith(write, maker);
+  }
+
   /// RecordTable::load, scanned as the settings say.
   static Status load(ReadableFile& file, std::uint32_t columnCount, const LoadSettings& settings,
                      RecordTable& table) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <string>
 
 #include "base/side_by_side.h"
 #include "store/byte_scan.h"
 #include "store/keyword_scanner.h"
 #include "store/search_parts.h"
-#include "store/table_layout.h"
 
 namespace kestrel {
 
@@ -46,7 +46,7 @@ bool hasSpecialByte(std::string_view text) {
 // answer can be yes for a byte no record holds any more; never the other way round.
 bool tableMayHoldUnlearnedByte(const RecordTable& table, std::uint32_t end,
                                const Unlearned& unlearned) {
-  const std::bitset<256>& loaded = TableLayout(table).loadedSpecialBytes();
+  const std::bitset<256>& loaded = table.loadedSpecialBytes();
   for (int byte = 129; byte < 256; ++byte) {
     if (loaded[static_cast<std::size_t>(byte)] && unlearned(static_cast<char>(byte))) {
       return true;
@@ -54,7 +54,7 @@ bool tableMayHoldUnlearnedByte(const RecordTable& table, std::uint32_t end,
   }
   // Runs of unchanged records are passed over whole.
   for (std::uint32_t i = 0; i < end;) {
-    if (const std::uint32_t run = TableLayout(table).loadedRunFrom(i); run > 0) {
+    if (const std::uint32_t run = table.unchangedRunFrom(i); run > 0) {
       i += run;
     } else if (unlearned.in(table.fieldLines(i++))) {
       return true;
@@ -65,22 +65,6 @@ bool tableMayHoldUnlearnedByte(const RecordTable& table, std::uint32_t end,
 
 bool hasDigitByte(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Where the record that holds position at in loaded bytes ends: just after
-// the first separator line from there on; the text's end when none is whole.
-std::size_t afterSeparatorLine(std::string_view text, std::size_t at) {
-  for (std::size_t line = text.find("\n\xC2\xAD", at); line != std::string_view::npos;
-       line = text.find("\n\xC2\xAD", line + 1)) {
-    const std::string_view rest = text.substr(line + 3);
-    if (rest.starts_with('\n')) {
-      return line + 4;
-    }
-    if (rest.starts_with("\r\n")) {
-      return line + 5;
-    }
-  }
-  return text.size();
 }
 
 // One keyword search: the keyword, its scanner, and the bytes not learned yet.
@@ -120,49 +104,18 @@ struct KeywordSearch {
     return false;
   }
 
-  // The search when no field can ask the user anything: the loaded bytes are
-  // scanned in one sweep, and each unchanged record takes the next hit that
-  // falls into it. A keyword holds no line end, so a hit never spans two fields.
+  // The search when no field can ask the user anything: the bytes of each
+  // run of unchanged records are swept in one pass, and only the records that
+  // the hits fall into are found. A keyword holds no line end, so a hit never
+  // spans two fields. A keyword with digits may also match the digits that a
+  // special byte folds to, so a record holding one is looked at whole.
   std::vector<std::uint32_t> sweep(const RecordTable& table) {
-    if (!hasDigit) {
-      return sweepByHits(table);
-    }
     std::vector<std::uint32_t> matches;
-    const std::string_view loaded = TableLayout(table).loadedBytes();
-    std::size_t hit = 0;
-    bool scanned = false;  // whether hit is the first one at or after the last start
-    for (std::uint32_t i = 0; i < table.size(); ++i) {
-      const std::string_view lines = table.fieldLines(i);
-      // An unchanged record's lines lie in the loaded bytes, a changed one's
-      // in memory of their own.
-      const std::optional<std::size_t> begin =
-          lines.data() >= loaded.data() && lines.data() < loaded.data() + loaded.size()
-              ? std::optional<std::size_t>(static_cast<std::size_t>(lines.data() - loaded.data()))
-              : std::nullopt;
-      if (!begin || (hasDigit && hasSpecialByte(lines))) {
-        if (recordHolds(table, i)) {
-          matches.push_back(i);
-        }
-        continue;
-      }
-      if (!scanned || hit < *begin) {
-        hit = std::min(scanner.find(loaded, *begin), loaded.size());
-        scanned = true;
-      }
-      if (hit < *begin + lines.size()) {
-        matches.push_back(i);
-      }
-    }
-    return matches;
-  }
-
-  // The sweep for a keyword without digits, which no special byte's folding
-  // can match: in a run of unchanged records, only the records that the
-  // hits fall into are looked up, by where they start.
-  std::vector<std::uint32_t> sweepByHits(const RecordTable& table) {
-    std::vector<std::uint32_t> matches;
+    const RecordTable::Finder find = [&](std::string_view text, std::size_t at) {
+      return scanner.find(text, at);
+    };
     for (std::uint32_t i = 0; i < table.size();) {
-      const std::uint32_t end = i + TableLayout(table).loadedRunFrom(i);
+      const std::uint32_t end = i + table.unchangedRunFrom(i);
       if (end == i) {
         if (recordHolds(table, i)) {
           matches.push_back(i);
@@ -170,61 +123,22 @@ struct KeywordSearch {
         ++i;
         continue;
       }
-      const auto offset = [&](std::uint32_t record) {
-        return *TableLayout(table).loadedOffset(record);
-      };
-      for (const std::size_t hit : hitsInRun(table, i, end)) {
-        // The last record of the run that starts at or before the hit.
-        std::uint32_t low = i;
-        for (std::uint32_t high = end; high - low > 1;) {
-          const std::uint32_t middle = low + (high - low) / 2;
-          (offset(middle) <= hit ? low : high) = middle;
-        }
-        if (hit < offset(low) + table.fieldLines(low).size()) {
-          matches.push_back(low);
+      const std::vector<std::uint32_t> hits =
+          table.unchangedRecordsWithHit(i, end, find, mostParts);
+      if (!hasDigit) {
+        matches.insert(matches.end(), hits.begin(), hits.end());
+        i = end;
+        continue;
+      }
+      for (auto hit = hits.begin(); i < end; ++i) {
+        const bool hitHere = hit != hits.end() && *hit == i;
+        hit += hitHere ? 1 : 0;
+        if (hasSpecialByte(table.fieldLines(i)) ? recordHolds(table, i) : hitHere) {
+          matches.push_back(i);
         }
       }
-      i = end;
     }
     return matches;
-  }
-
-  // The first hit in each record of the run from first to end that holds
-  // one, in order. The run's bytes are swept in parts side by side; after a
-  // hit, a part goes on after the record's separator line. A hit never lies
-  // in a separator line: a keyword, a search form, holds no byte above 128.
-  std::vector<std::size_t> hitsInRun(const RecordTable& table, std::uint32_t first,
-                                     std::uint32_t end) const {
-    const std::string_view loaded = TableLayout(table).loadedBytes();
-    const std::size_t begin = *TableLayout(table).loadedOffset(first);
-    const std::size_t last =
-        *TableLayout(table).loadedOffset(end - 1) + table.fieldLines(end - 1).size();
-    const std::size_t parts =
-        std::min<std::size_t>({partsWorthFor(last - begin), mostParts, end - first});
-    // Where each part's records start, and where the last one's fields end.
-    std::vector<std::size_t> bounds;
-    for (std::size_t part = 0; part < parts; ++part) {
-      bounds.push_back(*TableLayout(table).loadedOffset(
-          first + static_cast<std::uint32_t>((end - first) * part / parts)));
-    }
-    bounds.push_back(last);
-    std::vector<std::vector<std::size_t>> hits(parts);
-    sideBySide(parts, [&](std::size_t part) {
-      const std::string_view text = loaded.substr(0, bounds[part + 1]);
-      for (std::size_t at = bounds[part]; at < text.size();) {
-        const std::size_t hit = scanner.find(text, at);
-        if (hit == std::string_view::npos) {
-          break;
-        }
-        hits[part].push_back(hit);
-        at = afterSeparatorLine(text, hit);
-      }
-    });
-    std::vector<std::size_t> all;
-    for (const std::vector<std::size_t>& each : hits) {
-      all.insert(all.end(), each.begin(), each.end());
-    }
-    return all;
   }
 
   std::string_view keyword;
@@ -376,21 +290,15 @@ std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32
   // A loaded record whose first field starts with a plain byte other than
   // the new form's first then differs at a glance, and is passed over.
   const std::string_view form = freshForm(0);
-  const std::string_view bytes = TableLayout(table).loadedBytes();
-  std::optional<std::uint32_t> found;
-  TableLayout(table).walk(0, newIndex,
-                          [&](std::uint32_t record, std::optional<std::size_t> offset) {
-                            // A loaded record ends in its separator line, so its first byte is
-                            // there.
-                            const char first = offset ? bytes[*offset] : ' ';
-                            if (!found &&
-                                (isWhitespaceByte(first) || isSpecialByte(first) ||
-                                 (!form.empty() && lowerAsciiByte(first) == form.front())) &&
-                                recordEqual(table, record, equal)) {
-                              found = record;
-                            }
-                          });
-  return found;
+  std::bitset<256> firstBytes;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    firstBytes[static_cast<std::size_t>(byte)] =
+        isWhitespaceByte(c) || isSpecialByte(c) ||
+        (!form.empty() && lowerAsciiByte(c) == form.front());
+  }
+  return table.findAmong(newIndex, firstBytes,
+                         [&](std::uint32_t record) { return recordEqual(table, record, equal); });
 }
 
 std::optional<std::uint32_t> findDuplicatePlainly(const RecordTable& table, std::uint32_t newIndex,

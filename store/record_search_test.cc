@@ -185,15 +185,18 @@ TEST(RecordSearchTest, LargeTableSweptInPartsFindsWhatThePlainRuleFinds) {
     const std::vector<std::uint32_t> found = findMatches(table, "kiwi", teacher.pairs());
     EXPECT_EQ(found.size(), 240000u);
     EXPECT_EQ(found, findMatchesPlainly(table, "kiwi", teacher.pairs()));
+    // A keyword with digits also matches the separator's bytes folded to
+    // their codes, 194 and 173, in the records that hold them.
+    const std::vector<std::uint32_t> digits = findMatches(table, "19", teacher.pairs());
+    EXPECT_GT(digits.size(), 120000u);
+    EXPECT_EQ(digits, findMatchesPlainly(table, "19", teacher.pairs()));
   }
 }
 
-// A table large enough to be sifted in parts side by side, edited in the
-// middle: the first duplicate is found, an edited record first and then a
-// loaded one in the last part, past records that start alike, as by the
-// plain rule; and the new record's unknown letter is asked about as the
-// rule asks, when its field is first compared.
-TEST(RecordSearchTest, LargeTableSiftedInPartsFindsTheFirstDuplicate) {
+// A large table edited in the middle: the first duplicate is found, an edited record first and then
+// a loaded one in the last part, past records that start alike, as by the plain rule; and the new
+// record's unknown letter is asked about as the rule asks, when its field is first compared.
+TEST(RecordSearchTest, LargeEditedTableFindsTheFirstDuplicate) {
   std::vector<Record> records;
   for (std::uint32_t i = 0; i < 480000; ++i) {
     const std::string number = std::to_string(i);
@@ -202,7 +205,6 @@ TEST(RecordSearchTest, LargeTableSiftedInPartsFindsTheFirstDuplicate) {
   }
   RecordTable table = RecordTable::fromFile(formatRecords(records), 3);
   ASSERT_GT(TableLayout(table).loadedBytes().size(), std::size_t{9} << 20);
-  // Not where the second part starts: it starts in a run of loaded records.
   table.replaceField(200001, 0, "  PLUM 399999\t");
   for (const std::uint32_t expected : {200001u, 399999u}) {
     table.append({"plum 399999", "ripe\xC9", "x"});

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "store/byte_scan.h"
+#include "store/record_starts.h"
 #include "store/table_layout.h"
 
 namespace kestrel {
@@ -146,22 +147,12 @@ std::vector<Record> RecordTable::toRecords() const {
   return records;
 }
 
-const std::bitset<256>& TableLayout::loadedSpecialBytes() const {
-  static const std::bitset<256> none;
-  return table_.loadedSpecialBytes_ ? *table_.loadedSpecialBytes_ : none;
-}
-
 std::optional<std::size_t> RecordTable::loadedOffset(std::uint32_t record) const {
   const Place place = placeOf(record);
   if (place.added) {
     return std::nullopt;
   }
   return static_cast<std::size_t>(starts_->start(place.number));
-}
-
-std::uint32_t TableLayout::loadedRunFrom(std::uint32_t record) const {
-  const RecordTable::Place place = table_.placeOf(record);
-  return place.added ? 0 : table_.runs_[place.run].count - (record - table_.runStarts_[place.run]);
 }
 
 void RecordTable::append(const Record& fields) {

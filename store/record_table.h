@@ -124,6 +124,31 @@ class RecordTable {
   /// returns false.
   bool writeContent(const std::function<bool(const std::vector<std::string_view>&)>& write) const;
 
+  /// The bytes above 128 that the loaded file holds outside its separator
+  /// lines, found while loading; the bytes of records removed since count too.
+  const std::bitset<256>& loadedSpecialBytes() const;
+  /// How many records from record on, itself included, are unchanged since
+  /// loading and lie one after another in the loaded file as in the table;
+  /// 0 for a record typed or changed since.
+  std::uint32_t unchangedRunFrom(std::uint32_t record) const;
+  /// Where a hit starts in text, at at or after; npos when there is none.
+  using Finder = std::function<std::size_t(std::string_view text, std::size_t at)>;
+  /// The records from first to end - 1, which unchangedRunFrom(first) must
+  /// cover, whose field lines hold a hit of find, in order. A hit lies within
+  /// one line and holds no byte above 128. The run's bytes are searched in
+  /// at most mostParts parts side by side (as many as their size makes worth
+  /// it), so find may be called on several threads at once.
+  std::vector<std::uint32_t> unchangedRecordsWithHit(std::uint32_t first, std::uint32_t end,
+                                                     const Finder& find,
+                                                     std::size_t mostParts) const;
+  /// The first record before end for which visit answers true, visit being
+  /// asked, in order, about every record typed or changed since loading and
+  /// about the loaded records whose field lines start with a byte of
+  /// firstBytes (a record without field lines starts with its separator
+  /// line); nullopt when it answers true for none.
+  std::optional<std::uint32_t> findAmong(std::uint32_t end, const std::bitset<256>& firstBytes,
+                                         const std::function<bool(std::uint32_t)>& visit) const;
+
   friend bool operator==(const RecordTable& table, const std::vector<Record>& records) {
     return table.toRecords() == records;
   }

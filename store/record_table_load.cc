@@ -5,6 +5,7 @@
 
 #include "base/lines.h"
 #include "base/side_by_side.h"
+#include "store/record_starts.h"
 #include "store/table_layout.h"
 
 namespace kestrel {

@@ -321,7 +321,7 @@ TEST(RecordTableTest, LoadedSpecialBytesLeaveOutTheSeparatorLines) {
     for (const unsigned byte : c.bytes) {
       expected.set(byte);
     }
-    EXPECT_EQ(TableLayout(RecordTable::fromFile(c.file, 1)).loadedSpecialBytes(), expected);
+    EXPECT_EQ(RecordTable::fromFile(c.file, 1).loadedSpecialBytes(), expected);
   }
 }
 

@@ -46,8 +46,8 @@ TEST(BookSaveTest, FileThatCannotBeCreatedWritesNothing) {
   EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), "[columns]\r\nname\r\n");
 }
 
-// A read that breaks off part-way ends the program, whichever file it was:
-// nothing half-read is ever taken for the file's content.
+// A read that breaks off part-way answers ioError and ends the program,
+// whichever file it was: nothing half-read is ever taken for the file's content.
 TEST(BookLoadTest, ReadFailurePartWayEndsTheProgram) {
   for (const bool configuration : {true, false}) {
     SCOPED_TRACE(configuration ? "the configuration" : "the record file");
@@ -57,11 +57,13 @@ TEST(BookLoadTest, ReadFailurePartWayEndsTheProgram) {
     FaultyFileSystem files(configuration ? Fault::kRead : Fault::kNone);
     TestProgram test(files, dir.path());
     if (!configuration) {
-      ASSERT_TRUE(test.book.readConfiguration());
+      ASSERT_TRUE(test.book.readConfiguration().ok());
       files.setFault(Fault::kRead);
     }
+    EXPECT_TRUE(
+        (configuration ? test.book.readConfiguration() : test.book.loadRecords()).isIoError());
     try {
-      configuration ? test.book.readConfiguration() : test.book.loadRecords();
+      configuration ? loadConfiguration(test.program) : loadRecords(test.program);
       ADD_FAILURE() << "the broken read was not reported";
     } catch (const FatalError& error) {
       EXPECT_STREQ(error.what(), "unable to read from stream");
@@ -100,8 +102,8 @@ TEST(BookFolders, TwoBooksSideBySideKeepToTheirOwnFolders) {
 
   first.records.append({"Ann", "Oslo"});
   second.records.append({"Bob"});
-  ASSERT_TRUE(first.saveRecords());
-  ASSERT_TRUE(second.saveRecords());
+  ASSERT_TRUE(first.saveRecords().ok());
+  ASSERT_TRUE(second.saveRecords().ok());
   EXPECT_EQ(readFileBytes(firstDir.file("dBase/Kestrelbook.txt")),
             formatRecords({{"Ann", "Oslo"}}));
   EXPECT_EQ(readFileBytes(secondDir.file("dBase/Kestrelbook.txt")), formatRecords({{"Bob"}}));

@@ -170,9 +170,9 @@ TEST(AnotherWriter, RemovingTheFileKeepsTheOtherVersionFirst) {
 
   // The program's own file is not another program's: saved twice, nothing more is kept.
   program.records.append({"again", "1"});
-  ASSERT_TRUE(book.saveRecords());
+  ASSERT_TRUE(book.saveRecords().ok());
   program.records.append({"and again", "2"});
-  ASSERT_TRUE(book.saveRecords());
+  ASSERT_TRUE(book.saveRecords().ok());
   EXPECT_EQ(book.keptVersion(), "");
   EXPECT_EQ(folderContents(dir.file("dBase")),
             (std::vector<std::string>{"Kestrelbook.txt", "Kestrelbook.txt.other-version-1"}));
@@ -188,15 +188,15 @@ TEST(AnotherWriter, KeptVersionsAreNumberedAndSurviveTheNextStart) {
   {
     Book book(systemFileSystem(), dir.path());
     ASSERT_TRUE(book.lock().ok());
-    ASSERT_TRUE(book.readConfiguration());
-    ASSERT_TRUE(book.loadRecords());
+    ASSERT_TRUE(book.readConfiguration().ok());
+    ASSERT_TRUE(book.loadRecords().ok());
     for (int round = 1; round <= 2; ++round) {
       writeFileBytes(dir.file(kRecordFile), otherBook(round));
       writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nother " + std::to_string(round));
-      ASSERT_TRUE(book.saveRecords());
+      ASSERT_TRUE(book.saveRecords().ok());
       EXPECT_EQ(book.keptVersion(),
                 book.recordFilePath() + ".other-version-" + std::to_string(round));
-      ASSERT_TRUE(book.saveConfiguration());
+      ASSERT_TRUE(book.saveConfiguration().ok());
       EXPECT_EQ(book.keptVersion(),
                 book.configFilePath() + ".other-version-" + std::to_string(round));
     }
@@ -220,7 +220,7 @@ TEST(AnotherWriter, AVersionThatCannotBeKeptIsNotReplaced) {
   writeFileBytes(dir.file(kRecordFile), formatRecords(numberedRecords(2)));
   FaultyFileSystem files(Fault::kNone);
   SmallBook book({}, files, dir.path());
-  ASSERT_TRUE(book.book.loadRecords());
+  ASSERT_TRUE(book.book.loadRecords().ok());
   writeFileBytes(dir.file(kRecordFile), otherBook(1));
   files.setFault(Fault::kRead);
   saveRecords(book.program);

@@ -1,7 +1,5 @@
 #include "book/book.h"
 
-#include "base/fatal_error.h"
-
 namespace kestrel {
 
 namespace {
@@ -13,22 +11,15 @@ constexpr char kRecordFileName[] = "Kestrelbook.txt";
 constexpr char kLockFileName[] = "Kestrelbook.lock";
 // Another program's version of a file is kept as the file's name, this and a number.
 constexpr char kOtherVersionMark[] = ".other-version-";
+// Why a change to the record file was refused before it began.
+constexpr char kUnreadable[] = "the record file could not be read when it was loaded";
+constexpr char kNotKept[] = "another program's version of the record file could not be kept";
 
-// Whether a crash-safe save was made; a failure after the new file was
-// created ends the program, as any failed write does.
-bool saved(const Status& status) {
-  if (status.isIoError()) {
-    throw FatalError("unable to write to stream");
-  }
-  return status.ok();
-}
-
-// Whether a file could be read; a read that fails part-way ends the program.
-bool read(const Status& status) {
-  if (status.isIoError()) {
-    throw FatalError("unable to read from stream");
-  }
-  return status.ok();
+// A file that is there but could not be read: a read that broke off
+// part-way stays ioError; any other failure to open it (even one that finds
+// it gone since it was seen) answers failed.
+Status readFailure(const Status& status) {
+  return status.isIoError() ? status : Status::failed(status.description());
 }
 
 }  // namespace
@@ -50,90 +41,94 @@ Status Book::lock() {
   return Status();
 }
 
-bool Book::readConfiguration() {
+Status Book::readConfiguration() {
   if (!files_.exists(configFilePath_)) {
     config = defaultConfiguration();
     configVersion_ = Version{true, std::nullopt};
-    return false;
+    return Status::notFound();
   }
   std::unique_ptr<FileContent> content;
   FileIdentity version;
-  if (!read(loadFile(files_, configFilePath_, content, version))) {
-    throw FatalError("Cannot open or create file '" + configFilePath_ + "'");
+  if (Status status = loadFile(files_, configFilePath_, content, version); !status.ok()) {
+    return readFailure(status);
   }
   config = parseConfiguration(content->bytes());
   configVersion_ = Version{true, version};
-  return true;
+  return Status();
 }
 
-bool Book::loadConfiguration() {
-  return readConfiguration() || saveConfiguration();
+Status Book::loadConfiguration() {
+  Status status = readConfiguration();
+  return status.isNotFound() ? saveConfiguration() : status;
 }
 
-bool Book::saveConfiguration() {
+Status Book::saveConfiguration() {
   keptVersion_.clear();
   const std::string text = formatConfiguration(config);
-  if (!saved(replaceFile(
-          files_, configFilePath_, [&](WritableFile& file) { return file.append(text); },
-          [&] { return keepOtherVersion(configFilePath_, configVersion_); }))) {
-    return false;
+  Status status = replaceFile(
+      files_, configFilePath_, [&](WritableFile& file) { return file.append(text); },
+      [&] { return keepOtherVersion(configFilePath_, configVersion_); });
+  if (status.ok()) {
+    configVersion_ = versionNow(configFilePath_);
   }
-  configVersion_ = versionNow(configFilePath_);
-  return true;
+  return status;
 }
 
-bool Book::loadRecords() {
+Status Book::loadRecords() {
   records.clear();
   recordFileUnreadable_ = false;
   recordVersion_ = Version{true, std::nullopt};
   if (!files_.exists(recordFilePath_)) {
-    return true;
+    return Status();
   }
   FileIdentity version;
   const Status loaded = readSteadily(
       files_, recordFilePath_,
       [&](ReadableFile& file) { return RecordTable::load(file, config.columnCount(), records); },
       version);
-  if (!read(loaded)) {
+  if (!loaded.ok()) {
     recordFileUnreadable_ = true;
-    return false;
+    return readFailure(loaded);
   }
   recordVersion_ = Version{true, version};
-  return true;
+  return Status();
 }
 
-bool Book::saveRecords() {
+Status Book::saveRecords() {
   return saveRecords(nullptr);
 }
 
-bool Book::saveRecords(const std::function<Status(WritableFile& file)>& more) {
+Status Book::saveRecords(const std::function<Status(WritableFile& file)>& more) {
   keptVersion_.clear();
   if (recordFileUnreadable_) {
-    return false;
+    return Status::failed(kUnreadable);
   }
   // The table hands its bytes over in batches, so that a save needs no copy
   // of the whole file in memory.
-  if (!saved(replaceFile(
-          files_, recordFilePath_,
-          [&](WritableFile& file) {
-            Status appended;
-            records.writeContent([&](const std::vector<std::string_view>& pieces) {
-              appended = file.appendPieces(pieces);
-              return appended.ok();
-            });
-            return appended.ok() && more ? more(file) : appended;
-          },
-          [&] { return keepOtherVersion(recordFilePath_, recordVersion_); }))) {
-    return false;
+  Status status = replaceFile(
+      files_, recordFilePath_,
+      [&](WritableFile& file) {
+        Status appended;
+        records.writeContent([&](const std::vector<std::string_view>& pieces) {
+          appended = file.appendPieces(pieces);
+          return appended.ok();
+        });
+        return appended.ok() && more ? more(file) : appended;
+      },
+      [&] { return keepOtherVersion(recordFilePath_, recordVersion_); });
+  if (status.ok()) {
+    recordVersion_ = versionNow(recordFilePath_);
   }
-  recordVersion_ = versionNow(recordFilePath_);
-  return true;
+  return status;
 }
 
-bool Book::removeRecordFile() {
+Status Book::removeRecordFile() {
   keptVersion_.clear();
-  if (recordFileUnreadable_ || !keepOtherVersion(recordFilePath_, recordVersion_)) {
-    return false;
+  if (recordFileUnreadable_) {
+    return Status::failed(kUnreadable);
+  }
+  if (!keepOtherVersion(recordFilePath_, recordVersion_)) {
+    return Status::failed(kNotKept);
   }
   Status status = files_.remove(recordFilePath_);
   // Until its folder is synced, a power cut may bring the removed file back.
@@ -141,10 +136,10 @@ bool Book::removeRecordFile() {
     status = files_.syncFolder(recordFilePath_);
   }
   if (!status.ok()) {
-    throw FatalError(recordFilePath_ + ": " + status.description());
+    return Status::ioError(recordFilePath_ + ": " + status.description());
   }
   recordVersion_ = Version{true, std::nullopt};
-  return true;
+  return Status();
 }
 
 bool Book::keepOtherVersion(const std::string& path, Version& known) {

@@ -1,8 +1,10 @@
 // One working folder of Kestrelbook: the configuration file and the record
 // file in it, the lock that keeps every other copy of either program out,
-// and the loading and saving of both files. It reports nothing itself: each
-// program tells its user what a result means in its own words. Both programs
-// work on a Book; a test may open many side by side, each at its own root.
+// and the loading and saving of both files. It reports nothing itself and
+// throws nothing for what it finds on the disk: each operation answers a
+// Status, and each program tells its user what the answer means in its own
+// words. Both programs work on a Book; a test may open many side by side,
+// each at its own root.
 //
 // A Book remembers the version of each file it last read or wrote. Before a
 // save replaces a file (or a removal removes it) that another program has
@@ -17,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "base/status.h"
 #include "config/configuration.h"
 #include "platform/file_system.h"
 #include "store/record_table.h"
@@ -39,38 +42,46 @@ class Book {
   /// be locked at all; then nothing was read, written or removed.
   Status lock();
 
-  /// Sets config from the configuration file, or to the defaults when there
-  /// is none, writing nothing; false when there is none. Throws FatalError
-  /// when the file cannot be read or holds a bad number.
-  bool readConfiguration();
-  /// readConfiguration, then the defaults written when there was no file;
-  /// false when they could not be (the file cannot be created).
-  bool loadConfiguration();
-  /// Rewrites the configuration file crash-safely; false, having written
-  /// nothing, when it cannot be created or another program's version of it
-  /// cannot be kept. Throws FatalError("unable to write
-  /// to stream") on a failure after that, the old file left whole.
-  bool saveConfiguration();
+  /// Sets config from the configuration file. Answers notFound when there
+  /// is none, config then set to the defaults and nothing written; failed
+  /// when the file is there but cannot be opened, and ioError when its read
+  /// breaks off part-way, config then as it was. A bad number in the file
+  /// throws FatalError, as parseConfiguration does.
+  Status readConfiguration();
+  /// readConfiguration, then the defaults written when there was no file:
+  /// ok when the file was read or the defaults written; otherwise the
+  /// failure of the read, or of the save (as saveConfiguration answers).
+  Status loadConfiguration();
+  /// Rewrites the configuration file crash-safely. Answers failed, having
+  /// written nothing, when it cannot be created or another program's version
+  /// of it cannot be kept; ioError when a step fails after the new file was
+  /// created, the old file then left whole (or, when only the folder's sync
+  /// failed, the new one in place).
+  Status saveConfiguration();
 
-  /// Fills records from the record file (none when there is no file), each
-  /// record answering config's column count; false when the file exists but
-  /// cannot be read: it is then never replaced or removed through this Book,
-  /// so what it holds cannot be lost. Throws FatalError when reading fails part-way.
-  bool loadRecords();
-  /// Writes all records to the record file crash-safely; false, having
-  /// written nothing, when it cannot be created, could not be read when
-  /// loaded, or another program's version of it cannot be kept. Throws FatalError("unable to write
-  /// to stream") on a later failure.
-  bool saveRecords();
+  /// Fills records from the record file (none when there is no file, which
+  /// answers ok), each record answering config's column count. Answers
+  /// failed when the file is there but cannot be opened, ioError when its
+  /// read breaks off part-way; records are then empty, and the file is never
+  /// replaced or removed through this Book, so what it holds cannot be lost.
+  Status loadRecords();
+  /// Writes all records to the record file crash-safely. Answers failed,
+  /// having written nothing, when it cannot be created, could not be read
+  /// when loaded, or another program's version of it cannot be kept; ioError
+  /// when a step fails after the new file was created, the old file then
+  /// left whole (or, when only the folder's sync failed, the new one in place).
+  Status saveRecords();
   /// saveRecords, with more lines after the records' own, as the record file
   /// holds them: more writes them to the new file, answering the status of
-  /// its writes. When more throws, nothing is saved and the exception goes on.
-  bool saveRecords(const std::function<Status(WritableFile& file)>& more);
+  /// its writes (a failure there answers ioError). When more throws, nothing
+  /// is saved and the exception goes on.
+  Status saveRecords(const std::function<Status(WritableFile& file)>& more);
   /// Removes the record file, for records that became none, and makes the
-  /// removal durable; false when it could not be read when loaded, or
-  /// another program's version of it cannot be kept. Throws
-  /// FatalError with the path and the system's description when that fails.
-  bool removeRecordFile();
+  /// removal durable. Answers failed, having removed nothing, when it could
+  /// not be read when loaded or another program's version of it cannot be
+  /// kept; ioError, its description the path, ": " and the system's
+  /// description, when the removal or its sync fails.
+  Status removeRecordFile();
 
   /// Where the last save or removal of either file kept the version that
   /// another program had made of it; "" when it found the file as this Book

@@ -1,10 +1,12 @@
 // The working folder's files through the program's saves and removals:
 // what a save leaves on disk when writing fails at each step, the one
-// survivable failure reported with the ferror line, the path named when
-// the record file cannot be removed, and books side by side in their folders.
+// survivable failure reported with the ferror line, what each of the Book's
+// operations answers when a file fails it, the path named when the record
+// file cannot be removed, and books side by side in their folders.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "base/fatal_error.h"
 #include "store/record_file.h"
@@ -46,8 +48,8 @@ TEST(BookSaveTest, FileThatCannotBeCreatedWritesNothing) {
   EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), "[columns]\r\nname\r\n");
 }
 
-// A read that breaks off part-way ends the program, whichever file it was:
-// nothing half-read is ever taken for the file's content.
+// A read that breaks off part-way answers ioError and ends the program,
+// whichever file it was: nothing half-read is ever taken for the file's content.
 TEST(BookLoadTest, ReadFailurePartWayEndsTheProgram) {
   for (const bool configuration : {true, false}) {
     SCOPED_TRACE(configuration ? "the configuration" : "the record file");
@@ -57,14 +59,108 @@ TEST(BookLoadTest, ReadFailurePartWayEndsTheProgram) {
     FaultyFileSystem files(configuration ? Fault::kRead : Fault::kNone);
     TestProgram test(files, dir.path());
     if (!configuration) {
-      ASSERT_TRUE(test.book.readConfiguration());
+      ASSERT_TRUE(test.book.readConfiguration().ok());
       files.setFault(Fault::kRead);
     }
+    EXPECT_TRUE(
+        (configuration ? test.book.readConfiguration() : test.book.loadRecords()).isIoError());
     try {
-      configuration ? test.book.readConfiguration() : test.book.loadRecords();
+      configuration ? loadConfiguration(test.program) : loadRecords(test.program);
       ADD_FAILURE() << "the broken read was not reported";
     } catch (const FatalError& error) {
       EXPECT_STREQ(error.what(), "unable to read from stream");
+    }
+  }
+}
+
+// What the record file is before an operation of the table below.
+enum class RecordFile { kNone, kFile, kFolder };
+
+// Each operation's answer when its file is missing, cannot be opened or
+// created, or breaks off part-way: a refusal answers failed, a break ioError,
+// so that a caller can tell the one it survives from the one that ends it;
+// and any answer other than ok leaves every file as it was.
+struct AnswerCase {
+  const char* name;
+  RecordFile recordFile;
+  bool configFile;  // whether the configuration file is there
+  Fault fault;      // from the operation on
+  std::function<Status(Book&)> operation;
+  Status::Code answer;
+};
+
+const AnswerCase kAnswerCases[] = {
+    {"no configuration", RecordFile::kFile, false, Fault::kNone,
+     [](Book& b) { return b.readConfiguration(); }, Status::Code::kNotFound},
+    {"configuration read breaks off", RecordFile::kFile, true, Fault::kRead,
+     [](Book& b) { return b.readConfiguration(); }, Status::Code::kIoError},
+    {"defaults cannot be created", RecordFile::kFile, false, Fault::kCreate,
+     [](Book& b) { return b.loadConfiguration(); }, Status::Code::kFailed},
+    {"configuration read breaks off before the defaults", RecordFile::kFile, true, Fault::kRead,
+     [](Book& b) { return b.loadConfiguration(); }, Status::Code::kIoError},
+    {"configuration save breaks off", RecordFile::kFile, true, Fault::kRename,
+     [](Book& b) { return b.saveConfiguration(); }, Status::Code::kIoError},
+    {"no record file", RecordFile::kNone, true, Fault::kNone,
+     [](Book& b) { return b.loadRecords(); }, Status::Code::kOk},
+    {"record read breaks off", RecordFile::kFile, true, Fault::kRead,
+     [](Book& b) { return b.loadRecords(); }, Status::Code::kIoError},
+    {"a folder in place of the record file", RecordFile::kFolder, true, Fault::kNone,
+     [](Book& b) { return b.loadRecords(); }, Status::Code::kFailed},
+    {"save after a broken read", RecordFile::kFile, true, Fault::kRead,
+     [](Book& b) {
+       (void)b.loadRecords();
+       return b.saveRecords();
+     },
+     Status::Code::kFailed},
+    {"removal after a broken read", RecordFile::kFile, true, Fault::kRead,
+     [](Book& b) {
+       (void)b.loadRecords();
+       return b.removeRecordFile();
+     },
+     Status::Code::kFailed},
+    {"record file cannot be created", RecordFile::kFile, true, Fault::kCreate,
+     [](Book& b) { return b.saveRecords(); }, Status::Code::kFailed},
+    {"record save breaks off", RecordFile::kFile, true, Fault::kAppend,
+     [](Book& b) { return b.saveRecords(); }, Status::Code::kIoError},
+    {"more lines break off", RecordFile::kFile, true, Fault::kNone,
+     [](Book& b) {
+       return b.saveRecords([](WritableFile&) { return Status::ioError("Input/output error"); });
+     },
+     Status::Code::kIoError},
+    {"removal of a folder", RecordFile::kFolder, true, Fault::kNone,
+     [](Book& b) { return b.removeRecordFile(); }, Status::Code::kIoError},
+};
+
+TEST(BookAnswerTable, EachOperationAnswersWhatHappenedAndAFailureChangesNoFile) {
+  const std::string kConfig = "[columns]\r\nname\r\n";
+  for (const AnswerCase& c : kAnswerCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.configFile) {
+      writeFileBytes(dir.file("Kestrelbook.cfg"), kConfig);
+    }
+    if (c.recordFile == RecordFile::kFile) {
+      writeFileBytes(dir.file("dBase/Kestrelbook.txt"), kOld);
+    } else if (c.recordFile == RecordFile::kFolder) {
+      std::filesystem::create_directory(dir.file("dBase/Kestrelbook.txt"));
+    }
+    const std::vector<std::string> root = folderContents(dir.path());
+    const std::vector<std::string> records = folderContents(dir.file("dBase"));
+    FaultyFileSystem files(c.fault);
+    Book book(files, dir.path());
+    book.records.append({"new", "record"});
+    const Status answer = c.operation(book);
+    EXPECT_EQ(answer.code(), c.answer) << answer.description();
+    if (answer.ok()) {
+      continue;
+    }
+    EXPECT_EQ(folderContents(dir.path()), root);
+    EXPECT_EQ(folderContents(dir.file("dBase")), records);
+    if (c.configFile) {
+      EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), kConfig);
+    }
+    if (c.recordFile == RecordFile::kFile) {
+      EXPECT_EQ(readFileBytes(dir.file("dBase/Kestrelbook.txt")), kOld);
     }
   }
 }
@@ -73,6 +169,10 @@ TEST(BookRemoveTest, RecordFileRemovalFailureNamesThePath) {
   TempDir dir;
   TestProgram test(systemFileSystem(), dir.path());
   std::filesystem::create_directory(dir.file("dBase/Kestrelbook.txt"));
+  const Status answer = test.book.removeRecordFile();
+  EXPECT_TRUE(answer.isIoError());
+  EXPECT_TRUE(answer.description().starts_with(test.book.recordFilePath() + ": "))
+      << answer.description();
   try {
     removeRecordFile(test.program);
     FAIL() << "no error";
@@ -100,8 +200,8 @@ TEST(BookFolders, TwoBooksSideBySideKeepToTheirOwnFolders) {
 
   first.records.append({"Ann", "Oslo"});
   second.records.append({"Bob"});
-  ASSERT_TRUE(first.saveRecords());
-  ASSERT_TRUE(second.saveRecords());
+  ASSERT_TRUE(first.saveRecords().ok());
+  ASSERT_TRUE(second.saveRecords().ok());
   EXPECT_EQ(readFileBytes(firstDir.file("dBase/Kestrelbook.txt")),
             formatRecords({{"Ann", "Oslo"}}));
   EXPECT_EQ(readFileBytes(secondDir.file("dBase/Kestrelbook.txt")), formatRecords({{"Bob"}}));

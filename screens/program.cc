@@ -1,5 +1,8 @@
 #include "screens/program.h"
 
+#include "base/fatal_error.h"
+#include "book/book_answers.h"
+
 namespace kestrel {
 
 namespace {
@@ -21,23 +24,34 @@ void reportUnlessDone(Program& program, bool done, const std::string& path = "")
 }  // namespace
 
 void loadConfiguration(Program& program) {
-  reportUnlessDone(program, program.book.loadConfiguration());
+  // A configuration file that cannot be read ends the program; defaults that
+  // cannot be written are the survivable failure.
+  if (!readConfigurationOrEnd(program.book)) {
+    reportUnlessDone(program, savedUnlessBroken(program.book.saveConfiguration()));
+  }
 }
 
 void saveConfiguration(Program& program) {
-  reportUnlessDone(program, program.book.saveConfiguration(), program.book.configFilePath());
+  reportUnlessDone(program, savedUnlessBroken(program.book.saveConfiguration()),
+                   program.book.configFilePath());
 }
 
 void loadRecords(Program& program) {
-  reportUnlessDone(program, program.book.loadRecords());
+  reportUnlessDone(program, readUnlessBroken(program.book.loadRecords()));
 }
 
 void saveRecords(Program& program) {
-  reportUnlessDone(program, program.book.saveRecords(), program.book.recordFilePath());
+  reportUnlessDone(program, savedUnlessBroken(program.book.saveRecords()),
+                   program.book.recordFilePath());
 }
 
 void removeRecordFile(Program& program) {
-  reportUnlessDone(program, program.book.removeRecordFile(), program.book.recordFilePath());
+  const Status status = program.book.removeRecordFile();
+  // A removal that failed under way ends the program, naming the path.
+  if (status.isIoError()) {
+    throw FatalError(status.description());
+  }
+  reportUnlessDone(program, status.ok(), program.book.recordFilePath());
 }
 
 }  // namespace kestrel

@@ -44,14 +44,14 @@ TEST(ProgramRecordFileTest, SaveOfATableChangedInManyPlacesWritesEveryPiece) {
   writeFileBytes(kRecordFile, formatRecords(records));
   TestProgram test(systemFileSystem(), dir.path());
   test.program.config = parseConfiguration("[columns]\r\nname\r\nage\r\n");
-  ASSERT_TRUE(test.book.loadRecords());
+  ASSERT_TRUE(test.book.loadRecords().ok());
   RecordTable& table = test.book.records;
   for (std::uint32_t i = 0; i < 5000; i += 2) {
     table.replaceField(i, 1, "y");
     records[i][1].assign(1, 'y');
   }
   ASSERT_GT(savedPieces(table).size(), 4000u);
-  ASSERT_TRUE(test.book.saveRecords());
+  ASSERT_TRUE(test.book.saveRecords().ok());
   EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(records));
 }
 
@@ -105,7 +105,7 @@ TEST(ProgramRecordFileTest, FolderInPlaceOfTheFileIsUnreadable) {
   std::filesystem::create_directory(dir.file("dBase/Kestrelbook.txt"));
   loadRecords(test.program);
   EXPECT_TRUE(test.program.records.empty());
-  EXPECT_FALSE(test.book.saveRecords());
+  EXPECT_FALSE(test.book.saveRecords().ok());
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
 }
 

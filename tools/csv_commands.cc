@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "book/book_answers.h"
 #include "tools/csv_rows.h"
 
 namespace kestrel::csv {
@@ -14,8 +15,10 @@ namespace kestrel::csv {
 namespace {
 
 // The records of the folder's record file; none when there is no file.
+// Throws Failure when the file cannot be opened, FatalError when its read
+// breaks off part-way.
 void readRecords(Book& book) {
-  if (!book.loadRecords()) {
+  if (!readUnlessBroken(book.loadRecords())) {
     throw Failure("cannot read the record file " + book.recordFilePath());
   }
 }
@@ -296,7 +299,7 @@ class BookCsv {
 int exportRecords(Book& book, const Command& command, Output& output) {
   // The configuration file's, or the defaults when there is none (which the
   // tool does not write: that is the program's first start).
-  book.readConfiguration();
+  readConfigurationOrEnd(book);
   BookCsv csv(book, command);
   if (command.files.empty()) {
     if (!csv.write([&](std::string_view piece) { return toStandardOutput(output, piece); }).ok()) {
@@ -349,7 +352,7 @@ int exportRecords(Book& book, const Command& command, Output& output) {
 int importRecords(Book& book, const Command& command, Output& output) {
   const std::string& file = command.files[0];
   lockWorkingFolder(book);
-  book.readConfiguration();
+  readConfigurationOrEnd(book);
   RecordMaker maker(book.config.columnNames, command.dialect);
   CsvSource source(book, file, maker);
   // The record file is read, and written anew, only for a first record.
@@ -359,13 +362,13 @@ int importRecords(Book& book, const Command& command, Output& output) {
   if (maker.records() > 0) {
     readRecords(book);
     // The rest of the CSV file is read while the new record file is written.
-    const bool saved = book.saveRecords([&](WritableFile& records) {
+    const bool saved = savedUnlessBroken(book.saveRecords([&](WritableFile& records) {
       BackgroundWriter writer(records);
       while (writer.give(maker.made()) && more) {
         more = source.readPiece();
       }
       return writer.finish();
-    });
+    }));
     if (!saved) {
       throw Failure("cannot create the record file " + book.recordFilePath() +
                     " (the folder dBase must exist)");

@@ -57,11 +57,6 @@ Status Book::readConfiguration() {
   return Status();
 }
 
-Status Book::loadConfiguration() {
-  Status status = readConfiguration();
-  return status.isNotFound() ? saveConfiguration() : status;
-}
-
 Status Book::saveConfiguration() {
   keptVersion_.clear();
   const std::string text = formatConfiguration(config);

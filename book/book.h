@@ -48,10 +48,6 @@ class Book {
   /// breaks off part-way, config then as it was. A bad number in the file
   /// throws FatalError, as parseConfiguration does.
   Status readConfiguration();
-  /// readConfiguration, then the defaults written when there was no file:
-  /// ok when the file was read or the defaults written; otherwise the
-  /// failure of the read, or of the save (as saveConfiguration answers).
-  Status loadConfiguration();
   /// Rewrites the configuration file crash-safely. Answers failed, having
   /// written nothing, when it cannot be created or another program's version
   /// of it cannot be kept; ioError when a step fails after the new file was

@@ -73,17 +73,13 @@ constexpr std::uint32_t kJudgedFrom = 1000000;
 // At ten times the records, a row may take up to this many times as long.
 constexpr double kMostGrowth = 11;
 
-// The largest ratio to its anchor that the operation's row may show; 0 for
-// none. A file of LF line ends is judged by its start-up and memory alone
-// (its first save writes every line anew, with CR LF), and so are ten
-// million records, for which only those two have targets.
-double targetRatio(Operation operation, const SizeResult& size) {
-  if ((size.lineFeedsOnly || size.records >= 10000000) && operation != Operation::kStartUp) {
-    return 0;
-  }
+// The largest ratio to its anchor that the operation's row may show, the
+// same on every shape and size judged: a file of LF line ends too, though
+// its first save writes every line anew with CR LF.
+double targetRatio(Operation operation, const SizeResult&) {
   switch (operation) {
     case Operation::kStartUp:
-      return size.lineFeedsOnly ? 3 : size.records >= 10000000 ? 2.5 : 2;
+      return 2;
     case Operation::kSearch:
       return 1;
     case Operation::kInsert:
@@ -94,8 +90,10 @@ double targetRatio(Operation operation, const SizeResult& size) {
   return 0;
 }
 
-double memoryTarget(const SizeResult& size) {
-  return size.lineFeedsOnly ? 1.3 : size.records >= 10000000 ? 1.35 : 1.15;
+// The most peak memory, against the record file: the table's index and the
+// program's own memory cost a tenth of the file at most.
+double memoryTarget(const SizeResult&) {
+  return 1.1;
 }
 
 std::string upTo(double ratio) {

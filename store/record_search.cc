@@ -130,13 +130,15 @@ struct KeywordSearch {
         i = end;
         continue;
       }
-      for (auto hit = hits.begin(); i < end; ++i) {
-        const bool hitHere = hit != hits.end() && *hit == i;
+      auto hit = hits.begin();
+      table.walkUnchanged(i, end, [&](std::uint32_t record, std::string_view lines) {
+        const bool hitHere = hit != hits.end() && *hit == record;
         hit += hitHere ? 1 : 0;
-        if (hasSpecialByte(table.fieldLines(i)) ? recordHolds(table, i) : hitHere) {
-          matches.push_back(i);
+        if (hasSpecialByte(lines) ? recordHolds(table, record) : hitHere) {
+          matches.push_back(record);
         }
-      }
+      });
+      i = end;
     }
     return matches;
   }
@@ -187,8 +189,7 @@ bool sameForm(std::string_view field, std::string_view expected, CodeDigits& dig
 // Whether the record has at least one field and its fields all pass
 // equal(position, field), taken in order up to the first that fails.
 template <class Equal>
-bool recordEqual(const RecordTable& table, std::uint32_t record, Equal& equal) {
-  FieldReader fields = table.fields(record);
+bool recordEqual(FieldReader fields, Equal& equal) {
   bool any = false;
   std::size_t j = 0;
   for (std::string_view field; fields.next(field); ++j) {
@@ -205,7 +206,7 @@ template <class Equal>
 std::optional<std::uint32_t> firstEqualRecord(const RecordTable& table, std::uint32_t newIndex,
                                               Equal equal) {
   for (std::uint32_t i = 0; i < newIndex; ++i) {
-    if (recordEqual(table, i, equal)) {
+    if (recordEqual(table.fields(i), equal)) {
       return i;
     }
   }
@@ -297,8 +298,9 @@ std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32
         isWhitespaceByte(c) || isSpecialByte(c) ||
         (!form.empty() && lowerAsciiByte(c) == form.front());
   }
-  return table.findAmong(newIndex, firstBytes,
-                         [&](std::uint32_t record) { return recordEqual(table, record, equal); });
+  return table.findAmong(newIndex, firstBytes, [&](std::uint32_t, FieldReader fields) {
+    return recordEqual(fields, equal);
+  });
 }
 
 std::optional<std::uint32_t> findDuplicatePlainly(const RecordTable& table, std::uint32_t newIndex,

@@ -1,15 +1,22 @@
-// Where each record of a loaded file starts, with one mark bit each, in four
-// bytes a record: a base for each block of 65,536 slots and 31-bit distances
-// from it. A record ends where the next one starts, so no end is kept. Where
-// a block spans 2 GB or more (records of 32 KB on average), the whole list
-// keeps eight bytes a record instead. Lists made apart (by the parts of a
-// file loaded side by side) are joined by moving their blocks: the slots left
-// free in the last block of the earlier list are skipped.
+// Where each record of a loaded file starts, with one mark bit each, in about
+// a byte a record. The records go in groups of 256: a group keeps where its
+// first record starts and, for each record after it, how far it starts from
+// the one before (its length, one byte where every length in the group is
+// below 256, else two, four or eight bytes each), and its 256 marks, unless
+// they are all alike. A start is its group's first start plus the lengths
+// before it, summed many at a time; a walk adds them as it goes. A record ends
+// where the next one starts, so no end is kept.
+//
+// The groups lie in chunks of 256 KB that are never moved, a group never
+// across two. Lists made apart (by the parts of a file loaded side by side)
+// are joined by moving their chunks: the slots left free in the last group of
+// the earlier list are skipped.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,23 +27,22 @@ class RecordStarts {
  public:
   /// Adds the start of the next record, which lies at or after the last one.
   void push(std::uint64_t start, bool mark) {
-    if (wide_.empty()) {
-      const std::size_t slot = slots_ & kSlotMask;
-      if (slot == 0) {
-        bases_.push_back(start);
-        chunks_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(kSlotMask + 1));
+    const std::size_t slot = slots_ & kSlotMask;
+    if (slot == 0) {
+      openGroup(start);
+    } else {
+      const std::uint64_t length = start - last_;
+      if (length > widthLimit_) {
+        widen(length);
       }
-      const std::uint64_t distance = start - bases_.back();
-      if (distance < kMark) {
-        chunks_.back()[slot] = static_cast<std::uint32_t>(distance) | (mark ? kMark : 0);
-        ++size_;
-        ++slots_;
-        return;
-      }
-      widen();
+      storeLength(open_ + kMarkBytes, width_, slot - 1, length);
     }
-    wide_.push_back(start | (mark ? kWideMark : 0));
+    if (mark) {
+      open_[slot / 8] |= static_cast<std::uint8_t>(1u << (slot % 8));
+    }
+    last_ = start;
     ++size_;
+    ++slots_;
   }
 
   /// Adds count records: the first starts at start, each next one where the
@@ -44,36 +50,9 @@ class RecordStarts {
   /// Returns where the last of them ends.
   std::uint64_t pushEnds(std::uint64_t start, const std::uint64_t* ends, std::size_t count,
                          std::uint64_t markBit) {
-    while (count > 0) {
-      const std::size_t slot = slots_ & kSlotMask;
-      if (!wide_.empty() || slot == 0) {
-        // A new block, or the wide list: one at a time.
-        push(start, (ends[0] & markBit) != 0);
-        start = ends[0] & ~markBit;
-        ++ends;
-        --count;
-        continue;
-      }
-      const std::size_t taken = std::min(count, kSlotMask + 1 - slot);
-      const std::uint64_t base = bases_.back();
-      // The starts rise, so the last one is the farthest from the base.
-      const std::uint64_t last = taken > 1 ? ends[taken - 2] & ~markBit : start;
-      if (last - base >= kMark) {
-        push(start, (ends[0] & markBit) != 0);  // widens the list
-        start = ends[0] & ~markBit;
-        ++ends;
-        --count;
-        continue;
-      }
-      std::uint32_t* const out = chunks_.back().get() + slot;
-      for (std::size_t i = 0; i < taken; ++i) {
-        out[i] = static_cast<std::uint32_t>(start - base) | ((ends[i] & markBit) != 0 ? kMark : 0);
-        start = ends[i] & ~markBit;
-      }
-      size_ += taken;
-      slots_ += taken;
-      ends += taken;
-      count -= taken;
+    for (std::size_t i = 0; i < count; ++i) {
+      push(start, (ends[i] & markBit) != 0);
+      start = ends[i] & ~markBit;
     }
     return start;
   }
@@ -81,81 +60,232 @@ class RecordStarts {
   /// Adds the records of later, whose starts count from offset, after these;
   /// offset lies at or after the last start here.
   void append(RecordStarts&& later, std::uint64_t offset) {
-    if (!wide_.empty() || !later.wide_.empty() || !later.skips_.empty()) {
-      // Record by record: the wide list has no blocks to move.
-      for (std::size_t k = 0; k < later.size_; ++k) {
-        push(later.start(k) + offset, later.marked(k));
-      }
-      return;
-    }
     if (later.size_ == 0) {
       return;
     }
     if (const std::size_t used = slots_ & kSlotMask; used != 0) {
-      skips_.push_back(Skip{size_, kSlotMask + 1 - used});
-      slots_ += kSlotMask + 1 - used;
+      skips_.push_back(Skip{size_, kGroupSize - used});
+      slots_ += kGroupSize - used;
     }
-    for (std::size_t block = 0; block < later.bases_.size(); ++block) {
-      bases_.push_back(later.bases_[block] + offset);
-      chunks_.push_back(std::move(later.chunks_[block]));
+    for (const Skip& skip : later.skips_) {
+      skips_.push_back(Skip{skip.first + size_, skip.count});
+    }
+    // The groups are copied, each block of them let go once copied, so that
+    // the join needs no more memory than the lists.
+    const auto chunkBase = static_cast<std::uint32_t>(chunks_.size());
+    for (std::size_t g = 0; g < later.groupCount_; ++g) {
+      const Group& group = later.group(g);
+      addGroup(Group{group.base + offset, group.chunk + chunkBase, group.at});
+      if ((g + 1) % kGroupsPerBlock == 0 || g + 1 == later.groupCount_) {
+        later.groupBlocks_[g / kGroupsPerBlock].reset();
+      }
+    }
+    for (std::unique_ptr<std::uint8_t[]>& chunk : later.chunks_) {
+      chunks_.push_back(std::move(chunk));
     }
     size_ += later.size_;
     slots_ += later.slots_;
+    last_ = later.last_ + offset;
+    used_ = later.used_;
+    open_ = later.open_;
+    width_ = later.width_;
+    widthLimit_ = later.widthLimit_;
     later.clear();
   }
 
   std::size_t size() const { return size_; }
   /// Where record k starts.
   std::uint64_t start(std::size_t k) const {
-    if (!wide_.empty()) {
-      return wide_[k] & ~kWideMark;
-    }
     const std::size_t slot = slotOf(k);
-    return bases_[slot >> kBlockBits] + (chunks_[slot >> kBlockBits][slot & kSlotMask] & ~kMark);
+    const Group& group = this->group(slot >> kGroupBits);
+    return group.base + sumLengths(lengthsOf(group), widthOf(group), slot & kSlotMask);
   }
   /// Whether record k was pushed with its mark.
   bool marked(std::size_t k) const {
-    if (!wide_.empty()) {
-      return (wide_[k] & kWideMark) != 0;
-    }
     const std::size_t slot = slotOf(k);
-    return (chunks_[slot >> kBlockBits][slot & kSlotMask] & kMark) != 0;
+    return markOf(group(slot >> kGroupBits), slot & kSlotMask);
   }
-  /// Calls visit(start) for records first to last - 1 in order, without
-  /// looking each up.
+  /// Calls visit(start, marked) for records first to last - 1 in order,
+  /// adding the lengths as it goes instead of looking each start up.
   template <class Visit>
   void walk(std::size_t first, std::size_t last, Visit visit) const {
-    if (!wide_.empty()) {
-      for (std::size_t k = first; k < last; ++k) {
-        visit(wide_[k] & ~kWideMark);
-      }
+    if (first >= last) {
       return;
     }
     auto skip = std::upper_bound(skips_.begin(), skips_.end(), first,
                                  [](std::size_t k, const Skip& each) { return k < each.first; });
     std::size_t slot = slotOf(first);
+    std::uint64_t start = this->start(first);
+    const Group* group = &this->group(slot >> kGroupBits);
+    const std::uint8_t* lengths = lengthsOf(*group);
     for (std::size_t k = first; k < last; ++k, ++slot) {
       if (skip != skips_.end() && skip->first == k) {
         slot += skip->count;
         ++skip;
       }
-      visit(bases_[slot >> kBlockBits] + (chunks_[slot >> kBlockBits][slot & kSlotMask] & ~kMark));
+      const std::size_t at = slot & kSlotMask;
+      if (at == 0) {
+        group = &this->group(slot >> kGroupBits);
+        lengths = lengthsOf(*group);
+        start = group->base;
+      } else if (k != first) {
+        start += loadLength(lengths, widthOf(*group), at - 1);
+      }
+      visit(start, markOf(*group, at));
+    }
+  }
+  /// Calls visit(start, end, marked) for records first to last - 1 in order,
+  /// as walk does; the last record of the list ends at listEnd.
+  template <class Visit>
+  void walkRanges(std::size_t first, std::size_t last, std::uint64_t listEnd, Visit visit) const {
+    // Each record is visited when the next one's start is known.
+    const std::size_t walked = std::min(last + 1, size_);
+    bool any = false;
+    std::uint64_t begin = 0;
+    bool mark = false;
+    walk(first, walked, [&](std::uint64_t start, bool marked) {
+      if (any) {
+        visit(begin, start, mark);
+      }
+      any = true;
+      begin = start;
+      mark = marked;
+    });
+    if (any && walked == last) {
+      visit(begin, listEnd, mark);
     }
   }
   void clear() { *this = RecordStarts(); }
 
  private:
-  static constexpr unsigned kBlockBits = 16;
-  static constexpr std::size_t kSlotMask = (std::size_t{1} << kBlockBits) - 1;
-  static constexpr std::uint32_t kMark = std::uint32_t{1} << 31;
-  static constexpr std::uint64_t kWideMark = std::uint64_t{1} << 63;
+  static constexpr unsigned kGroupBits = 8;
+  static constexpr std::size_t kGroupSize = std::size_t{1} << kGroupBits;
+  static constexpr std::size_t kSlotMask = kGroupSize - 1;
+  static constexpr std::size_t kMarkBytes = kGroupSize / 8;
+  static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kGroupsPerBlock = 4096;
 
+  // A group: where its first record starts, and where its bytes lie (its
+  // marks, then its lengths): in chunk, from at with its low four bits
+  // cleared. Bits 0 and 1 of at give the width of its lengths (1 << bits
+  // bytes each); bits 2 and 3 its marks: kept (0), or none or all marked
+  // and not kept.
+  struct Group {
+    std::uint64_t base;
+    std::uint32_t chunk;
+    std::uint32_t at;
+  };
   // Slots left free where a list was appended: from record first on, the
   // slots lie count further on.
   struct Skip {
     std::size_t first;
     std::size_t count;
   };
+
+  // The groups lie in blocks of their own, so that a list that grows never
+  // holds its groups twice while they are copied to a larger array.
+  Group& group(std::size_t g) { return groupBlocks_[g / kGroupsPerBlock][g % kGroupsPerBlock]; }
+  const Group& group(std::size_t g) const {
+    return groupBlocks_[g / kGroupsPerBlock][g % kGroupsPerBlock];
+  }
+  void addGroup(const Group& added) {
+    if (groupCount_ % kGroupsPerBlock == 0) {
+      groupBlocks_.push_back(std::make_unique_for_overwrite<Group[]>(kGroupsPerBlock));
+    }
+    group(groupCount_++) = added;
+  }
+
+  static constexpr std::uint32_t kPlace = ~std::uint32_t{15};
+  static constexpr std::uint32_t kNoneMarked = 1u << 2;
+  static constexpr std::uint32_t kAllMarked = 2u << 2;
+
+  static unsigned widthOf(const Group& group) { return 1u << (group.at & 3); }
+  const std::uint8_t* bytesOf(const Group& group) const {
+    return chunks_[group.chunk].get() + (group.at & kPlace);
+  }
+  const std::uint8_t* lengthsOf(const Group& group) const {
+    return bytesOf(group) + ((group.at & (kNoneMarked | kAllMarked)) != 0 ? 0 : kMarkBytes);
+  }
+  bool markOf(const Group& group, std::size_t at) const {
+    if ((group.at & (kNoneMarked | kAllMarked)) != 0) {
+      return (group.at & kAllMarked) != 0;
+    }
+    return (bytesOf(group)[at / 8] >> (at % 8) & 1) != 0;
+  }
+  // The bytes of a group's lengths width bytes wide, and of the group with
+  // its marks, kept multiples of sixteen so that every group starts aligned
+  // and the low bits of at are free.
+  static std::size_t lengthBytes(unsigned width) {
+    return ((kGroupSize - 1) * width + 15) & ~std::size_t{15};
+  }
+  static std::size_t groupBytes(unsigned width) { return kMarkBytes + lengthBytes(width); }
+
+  static std::uint64_t loadLength(const std::uint8_t* lengths, unsigned width, std::size_t i) {
+    switch (width) {
+      case 1:
+        return lengths[i];
+      case 2: {
+        std::uint16_t value;
+        std::memcpy(&value, lengths + 2 * i, 2);
+        return value;
+      }
+      case 4: {
+        std::uint32_t value;
+        std::memcpy(&value, lengths + 4 * i, 4);
+        return value;
+      }
+      default: {
+        std::uint64_t value;
+        std::memcpy(&value, lengths + 8 * i, 8);
+        return value;
+      }
+    }
+  }
+  static void storeLength(std::uint8_t* lengths, unsigned width, std::size_t i,
+                          std::uint64_t length) {
+    switch (width) {
+      case 1:
+        lengths[i] = static_cast<std::uint8_t>(length);
+        return;
+      case 2: {
+        const auto value = static_cast<std::uint16_t>(length);
+        std::memcpy(lengths + 2 * i, &value, 2);
+        return;
+      }
+      case 4: {
+        const auto value = static_cast<std::uint32_t>(length);
+        std::memcpy(lengths + 4 * i, &value, 4);
+        return;
+      }
+      default:
+        std::memcpy(lengths + 8 * i, &length, 8);
+        return;
+    }
+  }
+  // The sum of the first count lengths, in a loop the compiler does many
+  // lanes at a time.
+  template <class Length>
+  static std::uint64_t sumOf(const std::uint8_t* lengths, std::size_t count) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      Length value;
+      std::memcpy(&value, lengths + sizeof(Length) * i, sizeof(Length));
+      sum += value;
+    }
+    return sum;
+  }
+  static std::uint64_t sumLengths(const std::uint8_t* lengths, unsigned width, std::size_t count) {
+    switch (width) {
+      case 1:
+        return sumOf<std::uint8_t>(lengths, count);
+      case 2:
+        return sumOf<std::uint16_t>(lengths, count);
+      case 4:
+        return sumOf<std::uint32_t>(lengths, count);
+      default:
+        return sumOf<std::uint64_t>(lengths, count);
+    }
+  }
 
   std::size_t slotOf(std::size_t k) const {
     std::size_t slot = k;
@@ -168,23 +298,83 @@ class RecordStarts {
     return slot;
   }
 
-  // Moves every start to the wide list, leaving the blocks empty.
-  void widen() {
-    std::vector<std::uint64_t> wide;
-    wide.reserve(size_ * 2);
-    for (std::size_t k = 0; k < size_; ++k) {
-      wide.push_back(start(k) | (marked(k) ? kWideMark : 0));
+  // Room for count bytes at the end of the last chunk, a new chunk when it
+  // has too little; answers the chunk and where in it.
+  std::pair<std::uint32_t, std::uint32_t> room(std::size_t count) {
+    if (chunks_.empty() || used_ + count > kChunkBytes) {
+      chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunkBytes));
+      used_ = 0;
     }
-    std::vector<std::uint64_t>().swap(bases_);
-    std::vector<std::unique_ptr<std::uint32_t[]>>().swap(chunks_);
-    skips_.clear();
-    wide_ = std::move(wide);
+    const auto at = static_cast<std::uint32_t>(used_);
+    used_ += count;
+    return {static_cast<std::uint32_t>(chunks_.size() - 1), at};
   }
 
-  std::vector<std::uint64_t> bases_;
-  std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
+  // Lets the last group, full, keep no marks where they are all alike; its
+  // lengths move down over them, and the chunk's bytes after it are free.
+  void closeGroup() {
+    Group& group = this->group(groupCount_ - 1);
+    const std::uint8_t* const marks = open_;
+    const bool none = std::all_of(marks, marks + kMarkBytes, [](std::uint8_t b) { return b == 0; });
+    const bool all =
+        std::all_of(marks, marks + kMarkBytes, [](std::uint8_t b) { return b == 0xFF; });
+    const std::uint32_t at = group.at & kPlace;
+    if ((!none && !all) || group.chunk + 1 != chunks_.size() || at + groupBytes(width_) != used_) {
+      return;
+    }
+    std::memmove(open_, open_ + kMarkBytes, lengthBytes(width_));
+    used_ = at + lengthBytes(width_);
+    group.at |= none ? kNoneMarked : kAllMarked;
+  }
+
+  // Starts a group at start, its lengths one byte wide until one is not.
+  void openGroup(std::uint64_t start) {
+    if (groupCount_ > 0 && (slots_ & kSlotMask) == 0 && open_ != nullptr) {
+      closeGroup();
+    }
+    const auto [chunk, at] = room(groupBytes(1));
+    addGroup(Group{start, chunk, at});
+    open_ = chunks_[chunk].get() + at;
+    std::memset(open_, 0, kMarkBytes);
+    width_ = 1;
+    widthLimit_ = 0xFF;
+  }
+
+  // Makes the open group's lengths wide enough for length: the group, the
+  // last in its chunk, grows where it lies, or moves to a new chunk.
+  void widen(std::uint64_t length) {
+    const unsigned bits = length <= 0xFFFF ? 1 : length <= 0xFFFFFFFF ? 2 : 3;
+    const unsigned width = 1u << bits;
+    const std::size_t stored = (slots_ & kSlotMask) - 1;  // the lengths the group holds
+    Group& group = this->group(groupCount_ - 1);
+    const std::uint32_t at = group.at & kPlace;
+    std::uint8_t* target = open_;
+    used_ = at;
+    if (const auto [chunk, newAt] = room(groupBytes(width)); chunk != group.chunk) {
+      target = chunks_[chunk].get() + newAt;
+      std::memcpy(target, open_, kMarkBytes);
+      group.chunk = chunk;
+      group.at = newAt;
+    }
+    // From the last length down, so that none is overwritten before it is read.
+    for (std::size_t i = stored; i-- > 0;) {
+      storeLength(target + kMarkBytes, width, i, loadLength(open_ + kMarkBytes, width_, i));
+    }
+    group.at = (group.at & kPlace) | bits;
+    open_ = target;
+    width_ = width;
+    widthLimit_ = bits == 3 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
+  }
+
+  std::vector<std::unique_ptr<Group[]>> groupBlocks_;
+  std::size_t groupCount_ = 0;
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
   std::vector<Skip> skips_;
-  std::vector<std::uint64_t> wide_;  // used instead of the blocks once not empty
+  std::size_t used_ = 0;             // the bytes used of the last chunk
+  std::uint8_t* open_ = nullptr;     // the bytes of the last group
+  unsigned width_ = 1;               // of the last group's lengths
+  std::uint64_t widthLimit_ = 0xFF;  // the longest length they hold
+  std::uint64_t last_ = 0;           // the last start pushed
   std::size_t size_ = 0;
   std::size_t slots_ = 0;  // the records and the slots skipped
 };

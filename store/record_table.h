@@ -141,13 +141,19 @@ class RecordTable {
   std::vector<std::uint32_t> unchangedRecordsWithHit(std::uint32_t first, std::uint32_t end,
                                                      const Finder& find,
                                                      std::size_t mostParts) const;
-  /// The first record before end for which visit answers true, visit being
-  /// asked, in order, about every record typed or changed since loading and
-  /// about the loaded records whose field lines start with a byte of
-  /// firstBytes (a record without field lines starts with its separator
-  /// line); nullopt when it answers true for none.
-  std::optional<std::uint32_t> findAmong(std::uint32_t end, const std::bitset<256>& firstBytes,
-                                         const std::function<bool(std::uint32_t)>& visit) const;
+  /// Calls visit(record, fieldLines(record)) for the records from first to
+  /// end - 1, which unchangedRunFrom(first) must cover, in order, without
+  /// looking each up.
+  void walkUnchanged(std::uint32_t first, std::uint32_t end,
+                     const std::function<void(std::uint32_t, std::string_view)>& visit) const;
+  /// The first record before end for which visit(record, fields(record))
+  /// answers true, visit being asked, in order, about every record typed or
+  /// changed since loading and about the loaded records whose field lines
+  /// start with a byte of firstBytes (a record without field lines starts
+  /// with its separator line); nullopt when it answers true for none.
+  std::optional<std::uint32_t> findAmong(
+      std::uint32_t end, const std::bitset<256>& firstBytes,
+      const std::function<bool(std::uint32_t, FieldReader)>& visit) const;
 
   friend bool operator==(const RecordTable& table, const std::vector<Record>& records) {
     return table.toRecords() == records;

@@ -93,29 +93,51 @@ std::vector<std::uint32_t> RecordTable::unchangedRecordsWithHit(std::uint32_t fi
   return records;
 }
 
+void RecordTable::walkUnchanged(
+    std::uint32_t first, std::uint32_t end,
+    const std::function<void(std::uint32_t, std::string_view)>& visit) const {
+  if (first >= end) {
+    return;
+  }
+  const std::uint32_t number = placeOf(first).number;
+  const std::size_t separator = loadedLfOnly_ ? 3 : 4;
+  std::uint32_t record = first;
+  starts_->walkRanges(
+      number, number + (end - first), loadedEnd_,
+      [&](std::uint64_t begin, std::uint64_t stop, bool) {
+        visit(record++, std::string_view(loadedBytes_.data() + begin, stop - begin - separator));
+      });
+}
+
 std::optional<std::uint32_t> RecordTable::findAmong(
     std::uint32_t end, const std::bitset<256>& firstBytes,
-    const std::function<bool(std::uint32_t)>& visit) const {
+    const std::function<bool(std::uint32_t, FieldReader)>& visit) const {
   for (std::size_t run = 0; run < runs_.size() && runStarts_[run] < end; ++run) {
     const Run& each = runs_[run];
     std::uint32_t record = runStarts_[run];
     const std::uint32_t last = std::min(end, record + each.count);
     if (each.added) {
       for (; record < last; ++record) {
-        if (visit(record)) {
+        if (visit(record, fields(record))) {
           return record;
         }
       }
       continue;
     }
     // A loaded record ends in its separator line, so its first byte is there.
+    const std::size_t separator = loadedLfOnly_ ? 3 : 4;
     std::optional<std::uint32_t> found;
-    starts_->walk(each.first, each.first + (last - record), [&](std::uint64_t start) {
-      if (!found && firstBytes[static_cast<unsigned char>(loadedBytes_[start])] && visit(record)) {
-        found = record;
-      }
-      ++record;
-    });
+    starts_->walkRanges(
+        each.first, each.first + (last - record), loadedEnd_,
+        [&](std::uint64_t begin, std::uint64_t stop, bool) {
+          if (!found && firstBytes[static_cast<unsigned char>(loadedBytes_[begin])] &&
+              visit(record, FieldReader(std::string_view(loadedBytes_.data() + begin,
+                                                         stop - begin - separator),
+                                        columnCount_))) {
+            found = record;
+          }
+          ++record;
+        });
     if (found) {
       return found;
     }

@@ -25,8 +25,9 @@ constexpr std::size_t kBatch = 1024;
 // the last k lanes of a block.
 constexpr char kLastLanes[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-// The bytes of converted lines gathered before they are handed over.
-constexpr std::size_t kConversionBytes = std::size_t{1} << 20;
+// The bytes of copies gathered before they are handed over: two such
+// buffers take turns, a small share of the memory a large table needs.
+constexpr std::size_t kConversionBytes = std::size_t{512} << 10;
 
 // Gathers pieces into batches, joining a piece to the one before when it
 // continues it in memory, and converts lines that end in LF alone.
@@ -275,35 +276,43 @@ bool RecordTable::writePieces(
     std::string (&buffers)[2]) const {
   Batches batches(write, buffers);
   const bool lfOnly = loadedLfOnly_;
+  const std::size_t separator = lfOnly ? 3 : kSeparatorLine.size();
   for (const Run& run : runs_) {
-    for (std::uint32_t number = run.first; number < run.first + run.count && batches.ok();
-         ++number) {
-      if (run.added) {
+    if (run.added) {
+      for (std::uint32_t number = run.first; number < run.first + run.count && batches.ok();
+           ++number) {
         const std::uint64_t begin = addedStarts_[number];
         batches.add(std::string_view(added_.data() + begin, addedStarts_[number + 1] - begin));
-        continue;
       }
-      const std::string_view lines = loadedLines(number);
-      const bool padded = starts_->marked(number);
-      if (!lfOnly && !padded) {
-        // The fields and the separator line, as loaded.
-        batches.add(std::string_view(lines.data(), lines.size() + kSeparatorLine.size()));
-        continue;
-      }
-      if (!lfOnly) {
-        // A record to pad: copied, with the empty lines it lacks before its
-        // separator line.
-        batches.addPadded(lines, padding_);
-        continue;
-      }
-      // Lines to convert, padded too where the record is short.
-      batches.addConverted(lines);
-      if (!padded) {
-        batches.addCopy(kSeparatorLine);
-        continue;
-      }
-      batches.addCopy(std::string_view(padding_).substr(countByte(lines, '\n') * kLineEnd.size()));
+      continue;
     }
+    starts_->walkRanges(
+        run.first, run.first + run.count, loadedEnd_,
+        [&](std::uint64_t begin, std::uint64_t end, bool padded) {
+          if (!batches.ok()) {
+            return;
+          }
+          const std::string_view lines(loadedBytes_.data() + begin, end - begin - separator);
+          if (!lfOnly && !padded) {
+            // The fields and the separator line, as loaded.
+            batches.add(std::string_view(lines.data(), lines.size() + kSeparatorLine.size()));
+            return;
+          }
+          if (!lfOnly) {
+            // A record to pad: copied, with the empty lines it lacks before its
+            // separator line.
+            batches.addPadded(lines, padding_);
+            return;
+          }
+          // Lines to convert, padded too where the record is short.
+          batches.addConverted(lines);
+          if (!padded) {
+            batches.addCopy(kSeparatorLine);
+            return;
+          }
+          batches.addCopy(
+              std::string_view(padding_).substr(countByte(lines, '\n') * kLineEnd.size()));
+        });
   }
   return batches.flush();
 }

@@ -325,17 +325,23 @@ TEST(RecordTableTest, LoadedSpecialBytesLeaveOutTheSeparatorLines) {
   }
 }
 
-// The offsets of loaded records take four bytes where a block of records
-// spans less than 2 GB, and eight from the first one that does not.
-TEST(RecordStartsTest, KeepsEveryStartAndMarkAcrossTheWideningAndBlocks) {
+// The lengths of a group of records take a byte each until one is longer,
+// then two, four or eight: a group widened where it lies or moved to a new
+// chunk, with its marks, answers as before; so does a group whose marks are
+// all alike, which keeps none.
+TEST(RecordStartsTest, KeepsEveryStartAndMarkAsGroupsWiden) {
   RecordStarts starts;
   std::vector<std::pair<std::uint64_t, bool>> pushed;
   std::uint64_t start = 0;
   for (std::uint64_t k = 0; k < 200000; ++k) {
-    // Small steps, one of 3 GB in the second block, then small steps again.
-    start += k == 70000 ? (std::uint64_t{3} << 30) : k % 7;
-    pushed.emplace_back(start, k % 5 == 0);
-    starts.push(start, k % 5 == 0);
+    // Small steps; late in each group one of 300 bytes; a few of gigabytes.
+    const std::uint64_t step = k % 128 == 100 ? 300 : k % 7;
+    start += k == 70000 ? (std::uint64_t{3} << 30) : k == 150001 ? (std::uint64_t{5} << 30) : step;
+    // Runs of records all marked, none marked, and some.
+    const std::uint64_t run = k / 1000 % 3;
+    const bool mark = run == 0 || (run == 2 && k % 5 == 0);
+    pushed.emplace_back(start, mark);
+    starts.push(start, mark);
   }
   // The same records given as the ends the scan finds, in batches.
   constexpr std::uint64_t kMarkBit = std::uint64_t{1} << 63;
@@ -398,20 +404,23 @@ TEST(RecordTableTest, LargeTableSavedWhileMadeWritesThePlainBytesAndStopsWhenAWr
 
 // Lists made apart and joined: the joined list answers as one list pushed
 // record by record, looked up or walked from anywhere, whether the earlier
-// list ends with a full block or not, whether a list joined is wide (a block
-// of it spans 2 GB), and it takes more records after the join.
+// list ends with a full group or not, whether a group of a list joined holds
+// a length of gigabytes, and it takes more records after the join.
 TEST(RecordStartsTest, ListsJoinAsIfPushedAsOne) {
   constexpr std::size_t kBlock = 65536;
-  for (const std::size_t firstSize : {std::size_t{0}, std::size_t{5}, kBlock, kBlock + 3}) {
+  for (const std::size_t firstSize :
+       {std::size_t{0}, std::size_t{5}, std::size_t{128}, std::size_t{131}, kBlock + 3}) {
     for (const bool wideLater : {false, true}) {
       SCOPED_TRACE(testing::Message() << firstSize << (wideLater ? " wide" : ""));
       RecordStarts joined;
       RecordStarts whole;
       std::uint64_t start = 0;
+      // Some groups all marked, some none, some mixed.
+      const auto mark = [](std::size_t k) { return k / 600 % 3 == 0 || k % 4 == 0; };
       const auto pushBoth = [&](RecordStarts& list, std::size_t k) {
         start += k % 9;
-        list.push(start, k % 4 == 0);
-        whole.push(start, k % 4 == 0);
+        list.push(start, mark(k));
+        whole.push(start, mark(k));
       };
       for (std::size_t k = 0; k < firstSize; ++k) {
         pushBoth(joined, k);
@@ -423,8 +432,8 @@ TEST(RecordStartsTest, ListsJoinAsIfPushedAsOne) {
         RecordStarts later;
         for (std::size_t k = 0; k < laterSize; ++k) {
           start += wideLater && k == 3 ? std::uint64_t{3} << 30 : k % 9;
-          later.push(start - offset, k % 4 == 0);
-          whole.push(start, k % 4 == 0);
+          later.push(start - offset, !mark(k));
+          whole.push(start, !mark(k));
         }
         joined.append(std::move(later), offset);
       }
@@ -439,8 +448,9 @@ TEST(RecordStartsTest, ListsJoinAsIfPushedAsOne) {
       // Walks that start before, at and after the slots skipped at a join.
       for (const std::size_t first : {std::size_t{0}, firstSize, firstSize + 1, kBlock + 7}) {
         std::size_t k = first;
-        joined.walk(first, whole.size(), [&](std::uint64_t walked) {
+        joined.walk(first, whole.size(), [&](std::uint64_t walked, bool marked) {
           ASSERT_EQ(walked, whole.start(k)) << "from " << first << " at " << k;
+          ASSERT_EQ(marked, whole.marked(k)) << "from " << first << " at " << k;
           ++k;
         });
         EXPECT_EQ(k, whole.size());

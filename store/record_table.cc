@@ -49,8 +49,7 @@ RecordTable::Place RecordTable::placeOf(std::uint32_t record) const {
 std::string_view RecordTable::loadedLines(std::uint32_t number) const {
   const std::uint64_t begin = starts_->start(number);
   const std::uint64_t end = number + 1 < starts_->size() ? starts_->start(number + 1) : loadedEnd_;
-  const std::size_t separator = loadedLfOnly_ ? 3 : kSeparatorLine.size();
-  return std::string_view(loadedBytes_.data() + begin, end - begin - separator);
+  return loadedLinesIn(begin, end);
 }
 
 std::string_view RecordTable::addedLines(std::uint32_t number) const {

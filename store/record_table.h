@@ -193,6 +193,12 @@ class RecordTable {
   Place placeOf(std::uint32_t record) const;
   // The field lines of a record of an arena, and its whole range with the separator line.
   std::string_view loadedLines(std::uint32_t number) const;
+  // The field lines of the loaded record that lies from begin to end in the
+  // loaded bytes, its separator line left out.
+  std::string_view loadedLinesIn(std::uint64_t begin, std::uint64_t end) const {
+    const std::size_t separator = loadedLfOnly_ ? 3 : 4;  // the two bytes and the line end
+    return std::string_view(loadedBytes_.data() + begin, end - begin - separator);
+  }
   std::string_view addedLines(std::uint32_t number) const;
   std::string_view linesOf(Place place) const {
     return place.added ? addedLines(place.number) : loadedLines(place.number);

@@ -100,13 +100,11 @@ void RecordTable::walkUnchanged(
     return;
   }
   const std::uint32_t number = placeOf(first).number;
-  const std::size_t separator = loadedLfOnly_ ? 3 : 4;
   std::uint32_t record = first;
-  starts_->walkRanges(
-      number, number + (end - first), loadedEnd_,
-      [&](std::uint64_t begin, std::uint64_t stop, bool) {
-        visit(record++, std::string_view(loadedBytes_.data() + begin, stop - begin - separator));
-      });
+  starts_->walkRanges(number, number + (end - first), loadedEnd_,
+                      [&](std::uint64_t begin, std::uint64_t stop, bool) {
+                        visit(record++, loadedLinesIn(begin, stop));
+                      });
 }
 
 std::optional<std::uint32_t> RecordTable::findAmong(
@@ -125,15 +123,12 @@ std::optional<std::uint32_t> RecordTable::findAmong(
       continue;
     }
     // A loaded record ends in its separator line, so its first byte is there.
-    const std::size_t separator = loadedLfOnly_ ? 3 : 4;
     std::optional<std::uint32_t> found;
     starts_->walkRanges(
         each.first, each.first + (last - record), loadedEnd_,
         [&](std::uint64_t begin, std::uint64_t stop, bool) {
           if (!found && firstBytes[static_cast<unsigned char>(loadedBytes_[begin])] &&
-              visit(record, FieldReader(std::string_view(loadedBytes_.data() + begin,
-                                                         stop - begin - separator),
-                                        columnCount_))) {
+              visit(record, FieldReader(loadedLinesIn(begin, stop), columnCount_))) {
             found = record;
           }
           ++record;

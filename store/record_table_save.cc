@@ -276,7 +276,6 @@ bool RecordTable::writePieces(
     std::string (&buffers)[2]) const {
   Batches batches(write, buffers);
   const bool lfOnly = loadedLfOnly_;
-  const std::size_t separator = lfOnly ? 3 : kSeparatorLine.size();
   for (const Run& run : runs_) {
     if (run.added) {
       for (std::uint32_t number = run.first; number < run.first + run.count && batches.ok();
@@ -292,7 +291,7 @@ bool RecordTable::writePieces(
           if (!batches.ok()) {
             return;
           }
-          const std::string_view lines(loadedBytes_.data() + begin, end - begin - separator);
+          const std::string_view lines = loadedLinesIn(begin, end);
           if (!lfOnly && !padded) {
             // The fields and the separator line, as loaded.
             batches.add(std::string_view(lines.data(), lines.size() + kSeparatorLine.size()));

@@ -32,7 +32,7 @@ class RecordStarts {
       openGroup(start);
     } else {
       const std::uint64_t length = start - last_;
-      if (length > widthLimit_) {
+      if (width_ < 8 && (length >> (8 * width_)) != 0) {
         widen(length);
       }
       storeLength(open_ + kMarkBytes, width_, slot - 1, length);
@@ -89,7 +89,6 @@ class RecordStarts {
     used_ = later.used_;
     open_ = later.open_;
     width_ = later.width_;
-    widthLimit_ = later.widthLimit_;
     later.clear();
   }
 
@@ -99,11 +98,6 @@ class RecordStarts {
     const std::size_t slot = slotOf(k);
     const Group& group = this->group(slot >> kGroupBits);
     return group.base + sumLengths(lengthsOf(group), widthOf(group), slot & kSlotMask);
-  }
-  /// Whether record k was pushed with its mark.
-  bool marked(std::size_t k) const {
-    const std::size_t slot = slotOf(k);
-    return markOf(group(slot >> kGroupBits), slot & kSlotMask);
   }
   /// Calls visit(start, marked) for records first to last - 1 in order,
   /// adding the lengths as it goes instead of looking each start up.
@@ -329,7 +323,7 @@ class RecordStarts {
 
   // Starts a group at start, its lengths one byte wide until one is not.
   void openGroup(std::uint64_t start) {
-    if (groupCount_ > 0 && (slots_ & kSlotMask) == 0 && open_ != nullptr) {
+    if (groupCount_ > 0) {
       closeGroup();
     }
     const auto [chunk, at] = room(groupBytes(1));
@@ -337,7 +331,6 @@ class RecordStarts {
     open_ = chunks_[chunk].get() + at;
     std::memset(open_, 0, kMarkBytes);
     width_ = 1;
-    widthLimit_ = 0xFF;
   }
 
   // Makes the open group's lengths wide enough for length: the group, the
@@ -363,18 +356,16 @@ class RecordStarts {
     group.at = (group.at & kPlace) | bits;
     open_ = target;
     width_ = width;
-    widthLimit_ = bits == 3 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
   }
 
   std::vector<std::unique_ptr<Group[]>> groupBlocks_;
   std::size_t groupCount_ = 0;
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
   std::vector<Skip> skips_;
-  std::size_t used_ = 0;             // the bytes used of the last chunk
-  std::uint8_t* open_ = nullptr;     // the bytes of the last group
-  unsigned width_ = 1;               // of the last group's lengths
-  std::uint64_t widthLimit_ = 0xFF;  // the longest length they hold
-  std::uint64_t last_ = 0;           // the last start pushed
+  std::size_t used_ = 0;          // the bytes used of the last chunk
+  std::uint8_t* open_ = nullptr;  // the bytes of the last group
+  unsigned width_ = 1;            // of the last group's lengths
+  std::uint64_t last_ = 0;        // the last start pushed
   std::size_t size_ = 0;
   std::size_t slots_ = 0;  // the records and the slots skipped
 };

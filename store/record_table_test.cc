@@ -325,17 +325,41 @@ TEST(RecordTableTest, LoadedSpecialBytesLeaveOutTheSeparatorLines) {
   }
 }
 
+// A list of record starts holds each start and mark pushed: looked up one by
+// one, and walked from each of firsts to the end, the marks with the starts.
+using StartsPushed = std::vector<std::pair<std::uint64_t, bool>>;
+void expectHolds(const RecordStarts& list, const StartsPushed& pushed,
+                 const std::vector<std::size_t>& firsts) {
+  ASSERT_EQ(list.size(), pushed.size());
+  for (std::size_t k = 0; k < pushed.size(); ++k) {
+    ASSERT_EQ(list.start(k), pushed[k].first) << k;
+  }
+  for (const std::size_t first : firsts) {
+    std::size_t k = first;
+    bool alike = true;  // a walk reports its first difference alone
+    list.walk(first, list.size(), [&](std::uint64_t start, bool marked) {
+      if (alike && (start != pushed[k].first || marked != pushed[k].second)) {
+        ADD_FAILURE() << "from " << first << " at " << k << ": " << start
+                      << (marked ? " marked" : "");
+        alike = false;
+      }
+      ++k;
+    });
+    EXPECT_EQ(k, pushed.size());
+  }
+}
+
 // The lengths of a group of records take a byte each until one is longer,
 // then two, four or eight: a group widened where it lies or moved to a new
 // chunk, with its marks, answers as before; so does a group whose marks are
 // all alike, which keeps none.
 TEST(RecordStartsTest, KeepsEveryStartAndMarkAsGroupsWiden) {
   RecordStarts starts;
-  std::vector<std::pair<std::uint64_t, bool>> pushed;
+  StartsPushed pushed;
   std::uint64_t start = 0;
   for (std::uint64_t k = 0; k < 200000; ++k) {
-    // Small steps; late in each group one of 300 bytes; a few of gigabytes.
-    const std::uint64_t step = k % 128 == 100 ? 300 : k % 7;
+    // Small steps; late in each group of 256 one of 300 bytes; a few of gigabytes.
+    const std::uint64_t step = k % 256 == 200 ? 300 : k % 7;
     start += k == 70000 ? (std::uint64_t{3} << 30) : k == 150001 ? (std::uint64_t{5} << 30) : step;
     // Runs of records all marked, none marked, and some.
     const std::uint64_t run = k / 1000 % 3;
@@ -358,11 +382,7 @@ TEST(RecordStartsTest, KeepsEveryStartAndMarkAsGroupsWiden) {
   }
   EXPECT_EQ(next, start + 1);
   for (const RecordStarts* list : {&starts, &fromEnds}) {
-    ASSERT_EQ(list->size(), pushed.size());
-    for (std::size_t k = 0; k < pushed.size(); ++k) {
-      ASSERT_EQ(list->start(k), pushed[k].first) << k;
-      ASSERT_EQ(list->marked(k), pushed[k].second) << k;
-    }
+    expectHolds(*list, pushed, {0, 255, 256, 70001, 150100});
   }
 }
 
@@ -407,25 +427,25 @@ TEST(RecordTableTest, LargeTableSavedWhileMadeWritesThePlainBytesAndStopsWhenAWr
 // list ends with a full group or not, whether a group of a list joined holds
 // a length of gigabytes, and it takes more records after the join.
 TEST(RecordStartsTest, ListsJoinAsIfPushedAsOne) {
-  constexpr std::size_t kBlock = 65536;
+  constexpr std::size_t kGroup = 256;
   for (const std::size_t firstSize :
-       {std::size_t{0}, std::size_t{5}, std::size_t{128}, std::size_t{131}, kBlock + 3}) {
+       {std::size_t{0}, std::size_t{5}, kGroup, kGroup + 3, std::size_t{70000}}) {
     for (const bool wideLater : {false, true}) {
       SCOPED_TRACE(testing::Message() << firstSize << (wideLater ? " wide" : ""));
       RecordStarts joined;
-      RecordStarts whole;
+      StartsPushed pushed;
       std::uint64_t start = 0;
       // Some groups all marked, some none, some mixed.
       const auto mark = [](std::size_t k) { return k / 600 % 3 == 0 || k % 4 == 0; };
-      const auto pushBoth = [&](RecordStarts& list, std::size_t k) {
+      const auto push = [&](std::size_t k) {
         start += k % 9;
-        list.push(start, mark(k));
-        whole.push(start, mark(k));
+        joined.push(start, mark(k));
+        pushed.emplace_back(start, mark(k));
       };
       for (std::size_t k = 0; k < firstSize; ++k) {
-        pushBoth(joined, k);
+        push(k);
       }
-      for (const std::size_t laterSize : {kBlock + 10, std::size_t{7}}) {
+      for (const std::size_t laterSize : {std::size_t{65546}, std::size_t{7}}) {
         // Counted from an offset of its own, as a part of a file is.
         const std::uint64_t offset = start + 1000;
         start = offset;
@@ -433,28 +453,15 @@ TEST(RecordStartsTest, ListsJoinAsIfPushedAsOne) {
         for (std::size_t k = 0; k < laterSize; ++k) {
           start += wideLater && k == 3 ? std::uint64_t{3} << 30 : k % 9;
           later.push(start - offset, !mark(k));
-          whole.push(start, !mark(k));
+          pushed.emplace_back(start, !mark(k));
         }
         joined.append(std::move(later), offset);
       }
       for (std::size_t k = 0; k < 100; ++k) {
-        pushBoth(joined, k);
-      }
-      ASSERT_EQ(joined.size(), whole.size());
-      for (std::size_t k = 0; k < whole.size(); ++k) {
-        ASSERT_EQ(joined.start(k), whole.start(k)) << k;
-        ASSERT_EQ(joined.marked(k), whole.marked(k)) << k;
+        push(k);
       }
       // Walks that start before, at and after the slots skipped at a join.
-      for (const std::size_t first : {std::size_t{0}, firstSize, firstSize + 1, kBlock + 7}) {
-        std::size_t k = first;
-        joined.walk(first, whole.size(), [&](std::uint64_t walked, bool marked) {
-          ASSERT_EQ(walked, whole.start(k)) << "from " << first << " at " << k;
-          ASSERT_EQ(marked, whole.marked(k)) << "from " << first << " at " << k;
-          ++k;
-        });
-        EXPECT_EQ(k, whole.size());
-      }
+      expectHolds(joined, pushed, {0, firstSize, firstSize + 1, firstSize + 65547});
     }
   }
 }

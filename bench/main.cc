@@ -190,12 +190,12 @@ BookShape shapeOf(const Settings& settings, std::uint32_t records, std::uint32_t
                    shape.lineFeedsOnly};
 }
 
-// Measures every shape of book at one size, generated afresh.
 // The speed pieces' runs at least five times each way: they are quick.
 std::uint32_t pieceRuns(const Settings& settings) {
   return std::max<std::uint32_t>(settings.runs, 5);
 }
 
+// Measures every shape of book at one size, generated afresh.
 void measureSize(const Settings& settings, std::uint32_t records, std::vector<SizeResult>& out,
                  std::vector<CsvResult>& csv, std::vector<PieceResult>& pieces) {
   const fs::path folder = fs::absolute(settings.data) / std::to_string(records);

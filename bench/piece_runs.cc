@@ -93,10 +93,8 @@ std::vector<PieceResult> measurePieces(const fs::path& folder, std::uint32_t col
   std::vector<Piece> pieces;
   const auto loadStep = [&](LoadSettings with, LoadSettings without) {
     return [=, &recordFile](bool on) {
-      RecordTable table;
-      const double seconds =
-          timed([&] { table = loaded(recordFile, columns, on ? with : without); });
-      return seconds;
+      RecordTable table;  // freed after the timing, as the program keeps it
+      return timed([&] { table = loaded(recordFile, columns, on ? with : without); });
     };
   };
   pieces.push_back(

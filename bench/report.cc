@@ -48,8 +48,10 @@ std::string megabytes(std::uint64_t bytes) {
   return formatted(mb >= 10 ? "%.0f MB" : "%.1f MB", mb);
 }
 
+// Two decimals below ten, so that a ratio just over a target such as 1.1 or
+// 1.3 does not show as the target itself.
 std::string times(double ratio) {
-  return formatted(ratio >= 10 ? "%.0f ×" : "%.1f ×", ratio);
+  return formatted(ratio >= 10 ? "%.0f ×" : "%.2f ×", ratio);
 }
 
 namespace {

@@ -48,11 +48,50 @@ class RecordStarts {
   /// Adds count records: the first starts at start, each next one where the
   /// one before ends, at ends[i] with its mark in the top bit (markBit).
   /// Returns where the last of them ends.
+  /// The load's path: within a group of byte-wide lengths, a loop on locals
+  /// alone (the byte stores would otherwise make the compiler reload every
+  /// member each time); push, for a new group or a length that widens one.
   std::uint64_t pushEnds(std::uint64_t start, const std::uint64_t* ends, std::size_t count,
                          std::uint64_t markBit) {
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count;) {
+      const std::size_t slot = slots_ & kSlotMask;
+      if (slot != 0 && width_ == 1) {
+        const std::size_t take = std::min(count - i, kGroupSize - slot);
+        std::uint8_t* const marks = open_;
+        std::uint8_t* const lengths = open_ + kMarkBytes;
+        std::uint64_t last = last_;
+        std::uint64_t word = 0;  // the marks of the 64 slots of at, added to marks when full
+        const auto addWord = [&](std::size_t at) {
+          for (std::size_t byte = 0; byte < 8; ++byte) {
+            marks[at / 64 * 8 + byte] |= static_cast<std::uint8_t>(word >> (8 * byte));
+          }
+          word = 0;
+        };
+        std::size_t taken = 0;
+        for (; taken < take && start - last <= 0xFF; ++taken) {
+          const std::size_t at = slot + taken;
+          const std::uint64_t end = ends[i + taken];
+          lengths[at - 1] = static_cast<std::uint8_t>(start - last);
+          word |= std::uint64_t{(end & markBit) != 0 ? 1u : 0u} << (at % 64);
+          if (at % 64 == 63) {
+            addWord(at);
+          }
+          last = start;
+          start = end & ~markBit;
+        }
+        if (word != 0) {
+          addWord(slot + taken - 1);
+        }
+        last_ = last;
+        size_ += taken;
+        slots_ += taken;
+        i += taken;
+        if (taken == take) {
+          continue;
+        }
+      }
       push(start, (ends[i] & markBit) != 0);
-      start = ends[i] & ~markBit;
+      start = ends[i++] & ~markBit;
     }
     return start;
   }

@@ -129,6 +129,15 @@ void RecordMaker::read(std::string_view bytes) {
   reader_.read(bytes, onRow_);
 }
 
+void RecordMaker::restart(bool atFileStart) {
+  reader_.restart();
+  start_.clear();
+  begun_ = !atFileStart;
+  firstRow_ = atFileStart;
+  made_.clear();
+  records_ = 0;
+}
+
 void RecordMaker::finish() {
   if (!begun_) {
     begin();

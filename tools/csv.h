@@ -137,6 +137,12 @@ class RecordMaker {
   std::string& made() { return made_; }
   /// How many records have been made in all.
   std::uint64_t records() const { return records_; }
+  /// Reads anew from a row's start of the same CSV file, with no records made
+  /// and no lines taken yet, counting lines from 1 there. Only a file's start
+  /// (atFileStart) may begin with a byte-order mark and a header row.
+  void restart(bool atFileStart);
+  /// The line being read, counted from 1 where the reading began.
+  std::uint32_t line() const { return reader_.line(); }
 
  private:
   // Hands the bytes of the file's start to the reader, without a UTF-8

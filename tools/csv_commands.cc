@@ -1,13 +1,9 @@
 #include "tools/csv_commands.h"
 
-#include <condition_variable>
-#include <future>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "book/book_answers.h"
+#include "tools/csv_import.h"
 #include "tools/csv_rows.h"
 
 namespace kestrel::csv {
@@ -74,156 +70,30 @@ Status writeBookCsv(Book& book, const Command& command,
   }
 }
 
-// The CSV file of an import, read a piece at a time into a RecordMaker; the
-// next piece is read on a thread of its own while the maker reads this one.
-class CsvSource {
- public:
-  CsvSource(Book& book, const std::string& path, RecordMaker& maker) : path_(path), maker_(maker) {
-    const Status opened = book.files().openForReading(path, file_);
-    if (opened.isIoError()) {
-      throw Failure("unable to read from stream");
-    }
-    if (!opened.ok()) {
-      throw Failure("cannot read " + path);
-    }
-    for (Piece& piece : pieces_) {
-      piece.bytes.resize(kPieceBytes);
-    }
-    readAhead();
+// The CSV file of an import, opened; throws Failure when it cannot be.
+std::unique_ptr<ReadableFile> openCsv(Book& book, const std::string& path) {
+  std::unique_ptr<ReadableFile> file;
+  const Status opened = book.files().openForReading(path, file);
+  if (opened.isIoError()) {
+    throw Failure("unable to read from stream");
   }
-  ~CsvSource() {
-    if (ahead_.valid()) {
-      ahead_.wait();
-    }
+  if (!opened.ok()) {
+    throw Failure("cannot read " + path);
   }
+  return file;
+}
 
-  // Reads the next piece; false, with the maker finished, at the file's end.
-  bool readPiece() {
-    ahead_.get();
-    Piece& piece = pieces_[next_];
-    if (!piece.status.ok()) {
-      throw Failure("unable to read from stream");
-    }
-    next_ = 1 - next_;
-    if (piece.got > 0) {
-      readAhead();
-    }
-    try {
-      if (piece.got == 0) {
-        maker_.finish();
-        return false;
-      }
-      maker_.read(std::string_view(piece.bytes.data(), piece.got));
-      return true;
-    } catch (const CsvError& error) {
-      const std::string field =
-          error.field() > 0 ? ", field " + std::to_string(error.field()) : std::string();
-      throw Failure(path_ + ": line " + std::to_string(error.line()) + field + ": " + error.what());
-    }
+// The lines of the next records of an import; false after the last. Throws
+// Failure, with the place, for a CSV file that cannot become records.
+bool nextRecords(CsvImport& rows, const std::string& path, std::string_view& lines) {
+  try {
+    return rows.next(lines);
+  } catch (const CsvError& error) {
+    const std::string field =
+        error.field() > 0 ? ", field " + std::to_string(error.field()) : std::string();
+    throw Failure(path + ": line " + std::to_string(error.line()) + field + ": " + error.what());
   }
-
- private:
-  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-  struct Piece {
-    std::vector<char> bytes;
-    std::size_t got = 0;
-    Status status;
-  };
-
-  // Starts reading the piece after the last one read into the buffer next_.
-  void readAhead() {
-    const auto read = [this, &piece = pieces_[next_]] {
-      piece.status = file_->readAt(offset_, piece.bytes.data(), piece.bytes.size(), piece.got);
-      offset_ += piece.got;
-    };
-    try {
-      ahead_ = std::async(std::launch::async, read);
-    } catch (const std::system_error&) {
-      ahead_ = std::async(std::launch::deferred, read);
-    }
-  }
-
-  const std::string& path_;
-  RecordMaker& maker_;
-  std::unique_ptr<ReadableFile> file_;
-  Piece pieces_[2];
-  std::size_t next_ = 0;  // the piece being read ahead, or read last
-  std::future<void> ahead_;
-  std::uint64_t offset_ = 0;
-};
-
-// Appends pieces to a file on a thread of its own, in the order given, while
-// the caller makes the next one; without a thread, at once.
-class BackgroundWriter {
- public:
-  explicit BackgroundWriter(WritableFile& file) : file_(file) {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // Written on the caller's thread, then.
-    }
-  }
-  ~BackgroundWriter() { (void)finish(); }
-
-  /// Takes the bytes to write, leaving bytes empty; false once a write failed.
-  bool give(std::string& bytes) {
-    if (!thread_.joinable()) {
-      status_ = status_.ok() ? file_.append(bytes) : status_;
-      bytes.clear();
-      return status_.ok();
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return !full_; });
-    std::swap(bytes, next_);
-    bytes.clear();
-    full_ = true;
-    changed_.notify_all();
-    return status_.ok();
-  }
-  /// Waits until all that was given is written; the first failure.
-  Status finish() {
-    if (thread_.joinable()) {
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        done_ = true;
-      }
-      changed_.notify_all();
-      thread_.join();
-    }
-    return status_;
-  }
-
- private:
-  void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return full_ || done_; });
-      if (!full_) {
-        return;
-      }
-      std::swap(writing_, next_);
-      full_ = false;
-      changed_.notify_all();
-      lock.unlock();
-      const Status written = status_.ok() ? file_.append(writing_) : Status();
-      writing_.clear();
-      lock.lock();
-      if (!written.ok()) {
-        status_ = written;
-      }
-    }
-  }
-
-  WritableFile& file_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string next_;     // given, not yet taken
-  std::string writing_;  // being written
-  bool full_ = false;
-  bool done_ = false;
-  Status status_;
-};
+}
 
 // The CSV of a book: straight from its record file's lines, read as cat
 // would read them; or from its records loaded, as the program loads them,
@@ -353,21 +223,23 @@ int importRecords(Book& book, const Command& command, Output& output) {
   const std::string& file = command.files[0];
   lockWorkingFolder(book);
   readConfigurationOrEnd(book);
-  RecordMaker maker(book.config.columnNames, command.dialect);
-  CsvSource source(book, file, maker);
-  // The record file is read, and written anew, only for a first record.
+  const std::unique_ptr<ReadableFile> csv = openCsv(book, file);
+  CsvImport rows(*csv, book.config.columnNames, command.dialect);
+  // The record file is read, and written anew, only for a first record; the
+  // rest of the CSV file is read while the new record file is written.
+  std::string_view lines;
   bool more = true;
-  while (maker.records() == 0 && (more = source.readPiece())) {
+  while ((more = nextRecords(rows, file, lines)) && lines.empty()) {
   }
-  if (maker.records() > 0) {
+  if (more) {
     readRecords(book);
-    // The rest of the CSV file is read while the new record file is written.
     const bool saved = savedUnlessBroken(book.saveRecords([&](WritableFile& records) {
-      BackgroundWriter writer(records);
-      while (writer.give(maker.made()) && more) {
-        more = source.readPiece();
+      for (; more; more = nextRecords(rows, file, lines)) {
+        if (Status status = records.append(lines); !status.ok()) {
+          return status;
+        }
       }
-      return writer.finish();
+      return Status();
     }));
     if (!saved) {
       throw Failure("cannot create the record file " + book.recordFilePath() +
@@ -379,7 +251,7 @@ int importRecords(Book& book, const Command& command, Output& output) {
       output.err.append(book.keptVersion()).append("\n");
     }
   }
-  const std::uint64_t added = maker.records();
+  const std::uint64_t added = rows.records();
   output.out += std::to_string(added) + (added == 1 ? " record" : " records") + " added to " +
                 book.recordFilePath() + "\n";
   return kDone;

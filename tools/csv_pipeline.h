@@ -1,5 +1,5 @@
-// Rows of CSV made in chunks on worker threads and handed on in order by the
-// caller's thread: the export's way to use every processor while writing.
+// Chunks of CSV work made on worker threads and taken in order by the
+// caller's thread: the way an export and an import use every processor.
 #pragma once
 
 #include <algorithm>
@@ -24,19 +24,21 @@ inline std::size_t threadsFor(std::uint64_t chunks) {
   return std::clamp<std::size_t>(chunks / 8, 1, std::min<std::size_t>(processors, 4));
 }
 
-/// Chunks of rows made by worker threads, each chunk in one of two slots of
-/// its worker, and handed on in order by the caller's thread, which waits for
-/// each chunk in turn; a worker waits for its slot to be handed on before it
-/// makes the chunk after next. Without any thread of its own, the caller
-/// makes every chunk itself.
-class RowPipeline {
+/// Chunks made by worker threads, each chunk in one of two slots of its
+/// worker, and taken in order by the caller's thread, which waits for each
+/// chunk in turn; a worker waits for its slot to be taken before it makes
+/// the chunk after next. Without any thread of its own, the caller makes
+/// every chunk itself. A chunk is anything made in place again and again: the
+/// rows of an export (RowPipeline), the records of a part of an import.
+template <class Made>
+class ChunkPipeline {
  public:
-  using Make = std::function<void(std::uint32_t chunk, RowBuffer& out)>;
+  using Make = std::function<void(std::uint32_t chunk, Made& out)>;
 
-  RowPipeline(std::size_t workers, std::uint32_t chunks, const Make& make)
+  ChunkPipeline(std::size_t workers, std::uint32_t chunks, const Make& make)
       : wanted_(workers), chunks_(chunks), make_(make) {}
 
-  ~RowPipeline() {
+  ~ChunkPipeline() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -48,37 +50,43 @@ class RowPipeline {
     }
   }
 
-  bool run(const std::function<bool(std::string_view)>& write) {
-    if (wanted_ > 1 && chunks_ > 1) {
+  /// The next chunk, in order, the caller's until the next call; nullptr
+  /// after the last. Throws what making a chunk threw.
+  Made* next() {
+    if (next_ == 0 && wanted_ > 1 && chunks_ > 1) {
       start();
     }
-    if (workers_ == 0) {
-      RowBuffer rows;
-      for (std::uint32_t chunk = 0; chunk < chunks_; ++chunk) {
-        make_(chunk, rows);
-        if (!write(rows.bytes())) {
-          return false;
-        }
-      }
-      return true;
-    }
-    for (std::uint32_t chunk = 0; chunk < chunks_; ++chunk) {
-      Slot& slot = slots_[chunk % slots_.size()];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return slot.made || failure_; });
-        if (failure_) {
-          std::rethrow_exception(failure_);
-        }
-      }
-      const bool written = write(slot.rows.bytes());
+    if (taken_ != nullptr) {
       {
         const std::lock_guard<std::mutex> lock(mutex_);
-        slot.made = false;
-        stop_ = !written;
+        taken_->made = false;
       }
       changed_.notify_all();
-      if (!written) {
+      taken_ = nullptr;
+    }
+    if (next_ == chunks_) {
+      return nullptr;
+    }
+    const std::uint32_t chunk = next_++;
+    if (workers_ == 0) {
+      make_(chunk, own_);
+      return &own_;
+    }
+    Slot& slot = slots_[chunk % slots_.size()];
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return slot.made || failure_; });
+    if (failure_) {
+      std::rethrow_exception(failure_);
+    }
+    taken_ = &slot;
+    return &slot.chunk;
+  }
+
+  /// Hands each chunk's bytes to write, in order; stops when write answers
+  /// false, and answers false then.
+  bool run(const std::function<bool(std::string_view)>& write) {
+    while (Made* made = next()) {
+      if (!write(made->bytes())) {
         return false;
       }
     }
@@ -88,7 +96,7 @@ class RowPipeline {
  private:
   // A slot a cache line of its own: its worker writes it record by record.
   struct alignas(64) Slot {
-    RowBuffer rows;
+    Made chunk;
     bool made = false;
   };
 
@@ -127,7 +135,7 @@ class RowPipeline {
       }
       lock.unlock();
       try {
-        make_(chunk, slot.rows);
+        make_(chunk, slot.chunk);
       } catch (...) {
         lock.lock();
         failure_ = std::current_exception();
@@ -147,11 +155,17 @@ class RowPipeline {
   std::vector<std::thread> threads_;
   std::size_t workers_ = 0;  // the workers that make chunks: none, or two and more
   std::vector<Slot> slots_;
+  std::uint32_t next_ = 0;  // the chunk the caller takes next
+  Slot* taken_ = nullptr;   // the slot of the chunk the caller took last
+  Made own_;                // the chunks, when the caller makes them all
   std::mutex mutex_;
   std::condition_variable changed_;
   bool go_ = false;    // the workers may begin
   bool stop_ = false;  // the workers end
   std::exception_ptr failure_;
 };
+
+/// Rows of CSV made in chunks side by side and handed on in order.
+using RowPipeline = ChunkPipeline<RowBuffer>;
 
 }  // namespace kestrel::csv

@@ -180,6 +180,17 @@ void RowReader::read(std::string_view bytes, const OnRow& onRow) {
   }
 }
 
+void RowReader::restart() {
+  state_ = State::kRowStart;
+  line_ = 1;
+  fieldLine_ = 1;
+  fieldBreaks_ = false;
+  quotedCr_ = false;
+  size_ = 0;
+  row_.fields_.clear();
+  row_.suspect_ = false;
+}
+
 void RowReader::finish(const OnRow& onRow) {
   switch (state_) {
     case State::kQuoted:

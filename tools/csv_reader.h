@@ -62,6 +62,11 @@ class RowReader {
   /// The end of the CSV: calls onRow for a last row without a line end.
   /// Throws CsvError for a quoted field that is not closed.
   void finish(const OnRow& onRow);
+  /// Reads anew, from line 1, as at a file's start; keeps the memory it has.
+  void restart();
+  /// The line being read, counted from 1: after a row's end, one more than
+  /// the line ends read.
+  std::uint32_t line() const { return line_; }
 
  private:
   enum class State {

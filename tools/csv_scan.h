@@ -101,14 +101,14 @@ inline std::size_t countMarked(Block flags) {
   return static_cast<std::size_t>((ones * kEveryByte) >> 56);
 }
 
-/// How many line feeds the text holds.
-inline std::size_t lineFeeds(std::string_view text) {
-  const Block lineFeed = splat('\n');
+/// How many times the text holds the byte.
+inline std::size_t countOf(std::string_view text, char byte) {
+  const Block wanted = splat(static_cast<unsigned char>(byte));
   const std::size_t size = text.size();
   std::size_t count = 0;
   std::size_t at = 0;
   for (; size - at >= kBlockBytes; at += kBlockBytes) {
-    count += countMarked((Block)(load(text.data() + at) == lineFeed));
+    count += countMarked((Block)(load(text.data() + at) == wanted));
   }
   if (at == size) {
     return count;
@@ -116,12 +116,17 @@ inline std::size_t lineFeeds(std::string_view text) {
   if (size >= kBlockBytes) {
     // The text's last block, less the lanes counted already.
     const Block last = load(text.data() + size - kBlockBytes);
-    return count + countMarked((Block)(last == lineFeed) & lanesFrom(kBlockBytes - (size - at)));
+    return count + countMarked((Block)(last == wanted) & lanesFrom(kBlockBytes - (size - at)));
   }
   for (; at < size; ++at) {
-    count += text[at] == '\n' ? 1 : 0;
+    count += text[at] == byte ? 1 : 0;
   }
   return count;
+}
+
+/// How many line feeds the text holds.
+inline std::size_t lineFeeds(std::string_view text) {
+  return countOf(text, '\n');
 }
 
 /// The bytes a CSV scan stops at: the delimiter, the quote, CR and LF.

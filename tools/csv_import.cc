@@ -1,0 +1,172 @@
+#include "tools/csv_import.h"
+
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+
+#include "base/fatal_error.h"
+#include "tools/csv_scan.h"
+
+namespace kestrel::csv {
+
+namespace {
+
+constexpr std::size_t kNone = std::string::npos;
+
+// Where the last row that begins in text after searched begins, text
+// beginning with a row and holding quotes quotes in all; kNone when no row
+// is known to begin there. A CR at the text's end is no row's end yet: an
+// LF may follow it.
+std::size_t lastRowStart(std::string_view text, std::size_t searched, std::uint64_t quotes) {
+  for (std::size_t at = text.size(); at > searched;) {
+    const char c = text[--at];
+    if (c == '"') {
+      --quotes;  // now the quotes before at
+    } else if ((c == '\n' || (c == '\r' && at + 1 < text.size())) && quotes % 2 == 0) {
+      // A CR just before an LF was seen as that LF.
+      return at + 1;
+    }
+  }
+  return kNone;
+}
+
+}  // namespace
+
+// The file read in order and cut at row starts: each span begins where a row
+// does and ends where the next one begins, or at the file's end. The spans
+// are taken one after the other, whichever thread takes each.
+class CsvImport::Spans {
+ public:
+  Spans(ReadableFile& file, std::size_t spanBytes) : file_(file), spanBytes_(spanBytes) {}
+
+  // Sets span to the span numbered index once the one before it is taken;
+  // empty after the file's end, or after a read failed. The last span
+  // (last) takes all the file has left.
+  void take(std::uint32_t index, bool last, std::string& span) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    turn_.wait(lock, [&] { return next_ == index || stopped_; });
+    span.clear();
+    if (!stopped_ && !failed_) {
+      try {
+        cut(last, span);
+      } catch (...) {
+        failed_ = true;
+        ++next_;
+        turn_.notify_all();
+        throw;
+      }
+    }
+    ++next_;
+    turn_.notify_all();
+  }
+
+  // Lets every take that waits end, with an empty span.
+  void stop() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    turn_.notify_all();
+  }
+
+ private:
+  // Reads the rest of the row the last span left, and more, up to the last
+  // row start that the bytes read show.
+  void cut(bool last, std::string& span) {
+    span.swap(rest_);
+    std::size_t searched = 0;  // no row begins in the span after it and before this
+    std::uint64_t quotes = 0;  // the quotes before searched
+    for (;;) {
+      const std::size_t had = span.size();
+      span.resize(had + spanBytes_);
+      std::size_t got = 0;
+      if (!file_.readAt(offset_, span.data() + had, spanBytes_, got).ok()) {
+        throw FatalError("unable to read from stream");
+      }
+      offset_ += got;
+      span.resize(had + got);
+      if (got < spanBytes_) {
+        return;  // the file's end: the span holds its last rows
+      }
+      if (last) {
+        continue;
+      }
+      const std::uint64_t all = quotes + countOf(std::string_view(span).substr(searched), '"');
+      const std::size_t start = lastRowStart(span, searched, all);
+      if (start != kNone) {
+        rest_.assign(span, start);
+        span.resize(start);
+        return;
+      }
+      // A row longer than a span: its bytes up to a CR at the end are known.
+      const std::size_t known = span.size() - 1;
+      quotes += countOf(std::string_view(span).substr(searched, known - searched), '"');
+      searched = known;
+    }
+  }
+
+  ReadableFile& file_;
+  const std::size_t spanBytes_;
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::uint32_t next_ = 0;    // the span taken next
+  std::uint64_t offset_ = 0;  // the file's bytes read
+  std::string rest_;          // the row begun at the last span's end
+  bool stopped_ = false;
+  bool failed_ = false;
+};
+
+CsvImport::CsvImport(ReadableFile& file, const std::vector<std::string>& columnNames,
+                     const Dialect& dialect, std::size_t spanBytes)
+    : columnNames_(columnNames),
+      dialect_(dialect),
+      spans_(std::make_unique<Spans>(file, spanBytes)),
+      // Each span but the last reads a whole span's bytes or more, and the
+      // last takes what a file that grew meanwhile has more.
+      lastSpan_(static_cast<std::uint32_t>(std::min<std::uint64_t>(
+          file.identity().size / spanBytes + 1, std::numeric_limits<std::uint32_t>::max() - 1))),
+      pipeline_(threadsFor(lastSpan_ + 1), lastSpan_ + 1,
+                [this](std::uint32_t span, Part& part) { makePart(span, part); }) {}
+
+CsvImport::~CsvImport() {
+  // No worker may wait for a span that is never taken.
+  spans_->stop();
+}
+
+void CsvImport::makePart(std::uint32_t span, Part& part) {
+  if (!part.maker) {
+    part.maker = std::make_unique<RecordMaker>(columnNames_, dialect_);
+  }
+  RecordMaker& maker = *part.maker;
+  maker.restart(span == 0);
+  part.failure = nullptr;
+  part.lineEnds = 0;
+  try {
+    spans_->take(span, span == lastSpan_, part.bytes);
+    maker.read(part.bytes);
+    // Any other span ends where a row begins, where the end changes nothing.
+    maker.finish();
+    part.lineEnds = maker.line() - 1;
+  } catch (...) {
+    part.failure = std::current_exception();
+  }
+}
+
+bool CsvImport::next(std::string_view& lines) {
+  Part* part = pipeline_.next();
+  if (part == nullptr) {
+    return false;
+  }
+  if (part->failure) {
+    try {
+      std::rethrow_exception(part->failure);
+    } catch (const CsvError& error) {
+      const std::uint64_t line = linesBefore_ + error.line();
+      throw CsvError(static_cast<std::uint32_t>(line), error.what(), error.field());
+    }
+  }
+  linesBefore_ += part->lineEnds;
+  records_ += part->maker->records();
+  lines = part->maker->made();
+  return true;
+}
+
+}  // namespace kestrel::csv

@@ -1,0 +1,183 @@
+// An import's spans read side by side against one RecordMaker reading the
+// whole file: the same records, or the same refusal at the same line and
+// field, wherever the file is cut.
+#include "tools/csv_import.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+#include "base/fatal_error.h"
+
+namespace kestrel::csv {
+namespace {
+
+// A CSV file in memory, whose reads fail from failFrom on.
+class TextFile : public ReadableFile {
+ public:
+  explicit TextFile(std::string text,
+                    std::uint64_t failFrom = std::numeric_limits<std::uint64_t>::max())
+      : text_(std::move(text)), failFrom_(failFrom) {
+    identity_.size = text_.size();
+  }
+  const FileIdentity& identity() const override { return identity_; }
+  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+    if (offset + length > failFrom_) {
+      return Status::ioError("Input/output error");
+    }
+    got = offset < text_.size() ? text_.copy(into, length, offset) : 0;
+    return Status();
+  }
+  bool unchanged() override { return true; }
+
+ private:
+  std::string text_;
+  std::uint64_t failFrom_;
+  FileIdentity identity_;
+};
+
+// The records made of a file, or the refusal that ended it.
+struct Outcome {
+  std::string lines;
+  std::uint64_t records = 0;
+  std::string refusal;
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << outcome.records << " records " << testing::PrintToString(outcome.lines) << " "
+       << outcome.refusal;
+}
+
+std::string refusal(const CsvError& error) {
+  return std::to_string(error.line()) + ":" + std::to_string(error.field()) + ": " + error.what();
+}
+
+const std::vector<std::string> kColumns = {"Name", "Town"};
+
+Outcome wholeReading(const std::string& text, const Dialect& dialect) {
+  Outcome outcome;
+  RecordMaker maker(kColumns, dialect);
+  try {
+    maker.read(text);
+    maker.finish();
+    outcome.lines = maker.made();
+    outcome.records = maker.records();
+  } catch (const CsvError& error) {
+    outcome.refusal = refusal(error);
+  }
+  return outcome;
+}
+
+Outcome spanReading(const std::string& text, const Dialect& dialect, std::size_t spanBytes) {
+  Outcome outcome;
+  TextFile file(text);
+  CsvImport rows(file, kColumns, dialect, spanBytes);
+  try {
+    for (std::string_view lines; rows.next(lines);) {
+      outcome.lines.append(lines);
+    }
+    outcome.records = rows.records();
+  } catch (const CsvError& error) {
+    outcome.lines.clear();
+    outcome.refusal = refusal(error);
+  }
+  return outcome;
+}
+
+constexpr std::size_t kSpanSizes[] = {1, 2, 3, 4, 7, 64, CsvImport::kSpanBytes};
+
+TEST(CsvImportParts, MakeWhatOneReadingOfTheWholeFileMakes) {
+  const std::string cases[] = {
+      "",
+      "Name,Town\r\nAda,Paris\r\nBob,Rome\r\n",
+      "Name,Town\r\nName,Town\r\n",
+      "\xEF\xBB\xBFName,Town\nAda,Paris\nBob",
+      "a,b\rc,d\re,f\r",
+      "a,b\r\n\r\n\nc\r\r\n",
+      // Line ends inside quotes, in every form, where any span may end.
+      "\"one\r\ntwo\",\"x\ry\"\r\n\"\"\"\",\"p\nq\"\r\nlast,row",
+      "x\r\n\"a\r\n\"\"b\"\"\r\n\",c\r\nd,e\r\n",
+      // Refusals after the first spans, each at its line.
+      "a,b\r\nc,d\r\n\"e\r\nf\",g\r\nh,i\"j\r\n",
+      "a,b\r\n\"c\"d,e\r\n",
+      "a\r\nb\r\n\"open\r\nstill\r\n",
+      "a,b\nc,\xC2\xAD\n",
+      "\xFF\xFE"
+      "a,b\r\n",
+  };
+  Dialect dialect;
+  dialect.lineBreaksAsSpaces = true;
+  for (const Dialect& reading : {Dialect{}, dialect}) {
+    for (const std::string& text : cases) {
+      const Outcome whole = wholeReading(text, reading);
+      for (const std::size_t spanBytes : kSpanSizes) {
+        EXPECT_EQ(spanReading(text, reading, spanBytes), whole)
+            << testing::PrintToString(text) << " in spans of " << spanBytes;
+      }
+    }
+  }
+}
+
+// Rows of fields, plain and quoted, with every line end; some files then
+// have a byte put anywhere, which makes most of them malformed.
+std::string randomCsv(std::mt19937& random) {
+  const std::string lineEnds[] = {"\r\n", "\n", "\r"};
+  const std::string quotedBytes = "ab,\"\r\n";
+  std::string text = random() % 4 == 0 ? "Name,Town\r\n" : "";
+  for (std::size_t rows = random() % 12; rows > 0; --rows) {
+    for (std::size_t fields = 1 + random() % 4; fields > 0; --fields) {
+      if (random() % 3 == 0) {
+        text.push_back('"');
+        for (std::size_t bytes = random() % 6; bytes > 0; --bytes) {
+          const char c = quotedBytes[random() % quotedBytes.size()];
+          text.append(c == '"' ? 2 : 1, c);
+        }
+        text.push_back('"');
+      } else {
+        text.append(random() % 20, 'w');
+      }
+      text.append(fields > 1 ? "," : lineEnds[random() % 3]);
+    }
+  }
+  if (random() % 3 == 0) {
+    const std::string wrong = "\",\r\n";
+    text.insert(random() % (text.size() + 1), 1, wrong[random() % wrong.size()]);
+  }
+  return text;
+}
+
+TEST(CsvImportParts, MakeWhatOneReadingMakesOfRandomFiles) {
+  std::mt19937 random(41);
+  for (int file = 0; file < 2000; ++file) {
+    const std::string text = randomCsv(random);
+    const Outcome whole = wholeReading(text, Dialect{});
+    for (const std::size_t spanBytes : {1, 3, 16, 64}) {
+      ASSERT_EQ(spanReading(text, Dialect{}, spanBytes), whole)
+          << testing::PrintToString(text) << " in spans of " << spanBytes;
+    }
+  }
+}
+
+TEST(CsvImportParts, EndAtAReadThatFailsWithoutWaitingForTheSpansAfterIt) {
+  std::string text;
+  for (int row = 0; row < 2000; ++row) {
+    text += "name " + std::to_string(row) + ",town\r\n";
+  }
+  for (const std::uint64_t failFrom : {std::uint64_t{0}, std::uint64_t{5000}, text.size()}) {
+    TextFile file(text, failFrom);
+    CsvImport rows(file, kColumns, Dialect{}, 64);
+    std::string_view lines;
+    try {
+      while (rows.next(lines)) {
+      }
+      ADD_FAILURE() << "no failure from " << failFrom;
+    } catch (const FatalError& error) {
+      EXPECT_STREQ(error.what(), "unable to read from stream");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::csv

@@ -123,6 +123,22 @@ class PosixFile : public WritableFile {
 
  private:
   static constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
+  // The bytes written before the disk is asked to begin writing them.
+  static constexpr std::uint64_t kWriteBackBytes = std::uint64_t{8} << 20;
+
+  // Asks the disk to begin writing what was written so far, once there is
+  // enough of it, so that the sync at the end waits for the last bytes only
+  // instead of the whole file. Only a hint: the sync alone makes the file safe.
+  void startWriteBack(std::uint64_t wrote) {
+    written_ += wrote;
+#ifdef __linux__
+    if (written_ - writtenBack_ >= kWriteBackBytes) {
+      (void)::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                              static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+      writtenBack_ = written_;
+    }
+#endif
+  }
 
   // Writes the pieces in gathered writes of at most a slice each, but for a
   // single larger piece.
@@ -147,6 +163,7 @@ class PosixFile : public WritableFile {
       if (wrote == 0) {
         return Status::ioError(std::strerror(ENOSPC));
       }
+      startWriteBack(static_cast<std::uint64_t>(wrote));
       // Step over what was written; a short write leaves part of a piece.
       for (std::size_t done = static_cast<std::size_t>(wrote); done > 0;) {
         iovec& vector = vectors[next];
@@ -165,6 +182,8 @@ class PosixFile : public WritableFile {
 
   int fd_;
   std::string path_;
+  std::uint64_t written_ = 0;      // the bytes appended
+  std::uint64_t writtenBack_ = 0;  // those the disk was asked to write
 };
 
 // The identity of the version of a file that info describes.

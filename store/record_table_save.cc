@@ -1,6 +1,7 @@
 // The record file's content for a record table, handed out in batches of
 // pieces that point into the table's arenas.
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -84,15 +85,34 @@ class Batches {
     return static_cast<std::size_t>(((words[0] * kEveryByte) >> 56) +
                                     ((words[1] * kEveryByte) >> 56));
   }
-  // Adds lines that each end in LF alone, each ending in CR LF.
+  // Adds lines that each end in LF alone, each ending in CR LF. Sixteen
+  // bytes at a time: the text from a line's start is stored a whole block at
+  // a time, and its line end written over the bytes after the text.
   void addConverted(std::string_view lines) {
-    // Room for the most the lines can take, a CR before every byte; what
-    // they do not take is given back.
-    const std::size_t most = 2 * lines.size();
+    // Room for the most the lines can take, a CR before every byte, and the
+    // rest of a block stored whole; what they do not take is given back.
+    const std::size_t most = 2 * lines.size() + 16;
     char* const start = room(most);
     char* out = start;
-    const char* const end = lines.data() + lines.size();
-    for (const char* in = lines.data(); in < end;) {
+    const char* in = lines.data();
+    const char* const end = in + lines.size();
+    // While a block read from any byte of this one lies in the lines.
+    for (; end - in >= 32; in += 16) {
+      unsigned feeds = blockBits((Bytes16)(loadBlock(in) == splat('\n')));
+      std::size_t from = 0;
+      for (; feeds != 0; feeds &= feeds - 1) {
+        const auto feed = static_cast<std::size_t>(std::countr_zero(feeds));
+        std::memcpy(out, in + from, 16);
+        out += feed - from;
+        out[0] = '\r';
+        out[1] = '\n';
+        out += 2;
+        from = feed + 1;
+      }
+      std::memcpy(out, in + from, 16);
+      out += 16 - from;
+    }
+    while (in < end) {
       const auto* feed =
           static_cast<const char*>(std::memchr(in, '\n', static_cast<std::size_t>(end - in)));
       const auto length = static_cast<std::size_t>(feed - in);

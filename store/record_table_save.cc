@@ -296,6 +296,18 @@ bool RecordTable::writePieces(
     std::string (&buffers)[2]) const {
   Batches batches(write, buffers);
   const bool lfOnly = loadedLfOnly_;
+  // Records whose lines end in LF alone, gathered while each follows the one
+  // before in memory, are converted in one go, separator lines and all: a
+  // record at a time, most of the conversion went on a record's last bytes.
+  std::uint64_t pendingBegin = 0;
+  std::uint64_t pendingEnd = 0;
+  const auto convertPending = [&] {
+    if (pendingEnd > pendingBegin && batches.ok()) {
+      batches.addConverted(
+          std::string_view(loadedBytes_.data() + pendingBegin, pendingEnd - pendingBegin));
+    }
+    pendingBegin = pendingEnd = 0;
+  };
   for (const Run& run : runs_) {
     if (run.added) {
       for (std::uint32_t number = run.first; number < run.first + run.count && batches.ok();
@@ -311,6 +323,16 @@ bool RecordTable::writePieces(
           if (!batches.ok()) {
             return;
           }
+          if (lfOnly && !padded) {
+            // The records of a run follow each other in memory.
+            if (pendingEnd - pendingBegin >= kConversionBytes / 4) {
+              convertPending();
+            }
+            pendingBegin = pendingEnd == 0 ? begin : pendingBegin;
+            pendingEnd = end;
+            return;
+          }
+          convertPending();
           const std::string_view lines = loadedLinesIn(begin, end);
           if (!lfOnly && !padded) {
             // The fields and the separator line, as loaded.
@@ -323,15 +345,12 @@ bool RecordTable::writePieces(
             batches.addPadded(lines, padding_);
             return;
           }
-          // Lines to convert, padded too where the record is short.
+          // Lines to convert, and the empty lines the record lacks.
           batches.addConverted(lines);
-          if (!padded) {
-            batches.addCopy(kSeparatorLine);
-            return;
-          }
           batches.addCopy(
               std::string_view(padding_).substr(countByte(lines, '\n') * kLineEnd.size()));
         });
+    convertPending();
   }
   return batches.flush();
 }

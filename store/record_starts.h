@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/packed_lengths.h"
+
 namespace kestrel {
 
 class RecordStarts {
@@ -188,6 +190,44 @@ class RecordStarts {
       visit(begin, listEnd, mark);
     }
   }
+  /// Calls visit(start, end, marked) for records first to last - 1 in order
+  /// as walkRanges does, but once for each run of unmarked records, from the
+  /// first one's start to the last one's end: a group whose records are all
+  /// unmarked is passed over whole, its lengths unread.
+  template <class Visit>
+  void walkJoined(std::size_t first, std::size_t last, std::uint64_t listEnd, Visit visit) const {
+    bool open = false;  // a record, or a run of unmarked ones, begun at begin
+    bool openMarked = false;
+    std::uint64_t begin = 0;
+    const auto startsAt = [&](std::uint64_t start, bool marked) {
+      if (open && (openMarked || marked)) {
+        visit(begin, start, openMarked);
+        open = false;
+      }
+      if (!open) {
+        open = true;
+        openMarked = marked;
+        begin = start;
+      }
+    };
+    for (std::size_t k = first; k < last;) {
+      const std::size_t slot = slotOf(k);
+      const Group& group = this->group(slot >> kGroupBits);
+      // The records of k's group from k on. A group that keeps no marks is
+      // full, and slots skipped at a join follow only a group that keeps
+      // them, which the walk steps over.
+      const std::size_t groupEnd = std::min(last, k + (kGroupSize - (slot & kSlotMask)));
+      if ((group.at & kNoneMarked) != 0) {
+        startsAt((slot & kSlotMask) == 0 ? group.base : start(k), false);
+      } else {
+        walk(k, groupEnd, startsAt);
+      }
+      k = groupEnd;
+    }
+    if (open) {
+      visit(begin, last < size_ ? start(last) : listEnd, openMarked);
+    }
+  }
   void clear() { *this = RecordStarts(); }
 
  private:
@@ -252,73 +292,6 @@ class RecordStarts {
     return ((kGroupSize - 1) * width + 15) & ~std::size_t{15};
   }
   static std::size_t groupBytes(unsigned width) { return kMarkBytes + lengthBytes(width); }
-
-  static std::uint64_t loadLength(const std::uint8_t* lengths, unsigned width, std::size_t i) {
-    switch (width) {
-      case 1:
-        return lengths[i];
-      case 2: {
-        std::uint16_t value;
-        std::memcpy(&value, lengths + 2 * i, 2);
-        return value;
-      }
-      case 4: {
-        std::uint32_t value;
-        std::memcpy(&value, lengths + 4 * i, 4);
-        return value;
-      }
-      default: {
-        std::uint64_t value;
-        std::memcpy(&value, lengths + 8 * i, 8);
-        return value;
-      }
-    }
-  }
-  static void storeLength(std::uint8_t* lengths, unsigned width, std::size_t i,
-                          std::uint64_t length) {
-    switch (width) {
-      case 1:
-        lengths[i] = static_cast<std::uint8_t>(length);
-        return;
-      case 2: {
-        const auto value = static_cast<std::uint16_t>(length);
-        std::memcpy(lengths + 2 * i, &value, 2);
-        return;
-      }
-      case 4: {
-        const auto value = static_cast<std::uint32_t>(length);
-        std::memcpy(lengths + 4 * i, &value, 4);
-        return;
-      }
-      default:
-        std::memcpy(lengths + 8 * i, &length, 8);
-        return;
-    }
-  }
-  // The sum of the first count lengths, in a loop the compiler does many
-  // lanes at a time.
-  template <class Length>
-  static std::uint64_t sumOf(const std::uint8_t* lengths, std::size_t count) {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      Length value;
-      std::memcpy(&value, lengths + sizeof(Length) * i, sizeof(Length));
-      sum += value;
-    }
-    return sum;
-  }
-  static std::uint64_t sumLengths(const std::uint8_t* lengths, unsigned width, std::size_t count) {
-    switch (width) {
-      case 1:
-        return sumOf<std::uint8_t>(lengths, count);
-      case 2:
-        return sumOf<std::uint16_t>(lengths, count);
-      case 4:
-        return sumOf<std::uint32_t>(lengths, count);
-      default:
-        return sumOf<std::uint64_t>(lengths, count);
-    }
-  }
 
   std::size_t slotOf(std::size_t k) const {
     std::size_t slot = k;

@@ -296,18 +296,6 @@ bool RecordTable::writePieces(
     std::string (&buffers)[2]) const {
   Batches batches(write, buffers);
   const bool lfOnly = loadedLfOnly_;
-  // Records whose lines end in LF alone, gathered while each follows the one
-  // before in memory, are converted in one go, separator lines and all: a
-  // record at a time, most of the conversion went on a record's last bytes.
-  std::uint64_t pendingBegin = 0;
-  std::uint64_t pendingEnd = 0;
-  const auto convertPending = [&] {
-    if (pendingEnd > pendingBegin && batches.ok()) {
-      batches.addConverted(
-          std::string_view(loadedBytes_.data() + pendingBegin, pendingEnd - pendingBegin));
-    }
-    pendingBegin = pendingEnd = 0;
-  };
   for (const Run& run : runs_) {
     if (run.added) {
       for (std::uint32_t number = run.first; number < run.first + run.count && batches.ok();
@@ -317,28 +305,32 @@ bool RecordTable::writePieces(
       }
       continue;
     }
-    starts_->walkRanges(
+    // Records not padded come a run at a time, each record's separator line
+    // within; a padded one comes alone.
+    starts_->walkJoined(
         run.first, run.first + run.count, loadedEnd_,
         [&](std::uint64_t begin, std::uint64_t end, bool padded) {
           if (!batches.ok()) {
             return;
           }
-          if (lfOnly && !padded) {
-            // The records of a run follow each other in memory.
-            if (pendingEnd - pendingBegin >= kConversionBytes / 4) {
-              convertPending();
+          if (!padded) {
+            const std::string_view records(loadedBytes_.data() + begin, end - begin);
+            if (!lfOnly) {
+              batches.add(records);  // as loaded
+              return;
             }
-            pendingBegin = pendingEnd == 0 ? begin : pendingBegin;
-            pendingEnd = end;
+            // Converted in one go, separator lines and all, a share of the
+            // buffer of copies at a time, each share up to a line's end.
+            constexpr std::size_t kStep = kConversionBytes / 4;
+            for (std::size_t at = 0; at < records.size() && batches.ok();) {
+              const std::size_t feed = records.find('\n', std::min(at + kStep, records.size()) - 1);
+              const std::size_t cut = feed == records.npos ? records.size() : feed + 1;
+              batches.addConverted(records.substr(at, cut - at));
+              at = cut;
+            }
             return;
           }
-          convertPending();
           const std::string_view lines = loadedLinesIn(begin, end);
-          if (!lfOnly && !padded) {
-            // The fields and the separator line, as loaded.
-            batches.add(std::string_view(lines.data(), lines.size() + kSeparatorLine.size()));
-            return;
-          }
           if (!lfOnly) {
             // A record to pad: copied, with the empty lines it lacks before its
             // separator line.
@@ -350,7 +342,6 @@ bool RecordTable::writePieces(
           batches.addCopy(
               std::string_view(padding_).substr(countByte(lines, '\n') * kLineEnd.size()));
         });
-    convertPending();
   }
   return batches.flush();
 }

@@ -27,7 +27,8 @@ class CsvImport {
   /// The bytes of the file read for a span at a time.
   static constexpr std::size_t kSpanBytes = std::size_t{1} << 20;
 
-  /// Begins to read the file, which must stay open while this lives.
+  /// Begins to read the file, which must stay open while this lives, and
+  /// the encoding the dialect names, if any.
   CsvImport(ReadableFile& file, const std::vector<std::string>& columnNames, const Dialect& dialect,
             std::size_t spanBytes = kSpanBytes);
   ~CsvImport();
@@ -54,8 +55,8 @@ class CsvImport {
 
   void makePart(std::uint32_t span, Part& part);
 
-  const std::vector<std::string>& columnNames_;
-  const Dialect& dialect_;
+  const std::vector<std::string> columnNames_;
+  const Dialect dialect_;
   std::unique_ptr<Spans> spans_;
   std::uint32_t lastSpan_;
   ChunkPipeline<Part> pipeline_;

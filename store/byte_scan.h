@@ -107,32 +107,6 @@ inline unsigned blockBits(Bytes16 flags) {
          static_cast<unsigned>((marks.high * kGather) >> 56) << 8;
 }
 
-/// Copies size bytes from from to to: fewer than sixteen in two moves that
-/// may overlap, quicker than a call of the library for so few.
-inline void copyBytes(char* to, const char* from, std::size_t size) {
-  if (size >= 16) {
-    std::memcpy(to, from, size);
-  } else if (size >= 8) {
-    std::uint64_t first;
-    std::uint64_t last;
-    std::memcpy(&first, from, 8);
-    std::memcpy(&last, from + size - 8, 8);
-    std::memcpy(to, &first, 8);
-    std::memcpy(to + size - 8, &last, 8);
-  } else if (size >= 4) {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::memcpy(&first, from, 4);
-    std::memcpy(&last, from + size - 4, 4);
-    std::memcpy(to, &first, 4);
-    std::memcpy(to + size - 4, &last, 4);
-  } else {
-    for (std::size_t i = 0; i < size; ++i) {
-      to[i] = from[i];
-    }
-  }
-}
-
 /// How many bits of a word of sixteen are set, by adding them in pairs,
 /// fours and eights: without a processor's own count, the library's call
 /// costs more than the whole of it.

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/short_copy.h"
 #include "base/side_by_side.h"
 #include "store/byte_scan.h"
 #include "store/record_starts.h"

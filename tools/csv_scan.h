@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/short_copy.h"
+
 namespace kestrel::csv {
 
 /// Sixteen bytes at once.
@@ -38,30 +40,6 @@ inline Block lanesFrom(std::size_t skip) {
       0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   return load(reinterpret_cast<const char*>(kLanes) + kBlockBytes - skip);
-}
-
-/// Copies the size bytes at from, fewer than sixteen, to to, in two moves
-/// that may overlap: quicker than a call of the library for so few.
-inline void copyShort(char* to, const char* from, std::size_t size) {
-  if (size >= 8) {
-    std::uint64_t first;
-    std::uint64_t last;
-    std::memcpy(&first, from, 8);
-    std::memcpy(&last, from + size - 8, 8);
-    std::memcpy(to, &first, 8);
-    std::memcpy(to + size - 8, &last, 8);
-  } else if (size >= 4) {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::memcpy(&first, from, 4);
-    std::memcpy(&last, from + size - 4, 4);
-    std::memcpy(to, &first, 4);
-    std::memcpy(to + size - 4, &last, 4);
-  } else {
-    for (std::size_t i = 0; i < size; ++i) {
-      to[i] = from[i];
-    }
-  }
 }
 
 /// The marks of flags (each byte 0 or all ones), a bit each, byte k at bit k.

@@ -134,6 +134,19 @@ class RecordStarts {
   }
 
   std::size_t size() const { return size_; }
+  /// Whether any record is marked: a look at each group, not each record.
+  bool anyMarked() const {
+    for (std::size_t g = 0; g < groupCount_; ++g) {
+      const Group& group = this->group(g);
+      const std::uint8_t* const marks = bytesOf(group);
+      if ((group.at & kAllMarked) != 0 ||
+          ((group.at & kNoneMarked) == 0 &&
+           std::any_of(marks, marks + kMarkBytes, [](std::uint8_t b) { return b != 0; }))) {
+        return true;
+      }
+    }
+    return false;
+  }
   /// Where record k starts.
   std::uint64_t start(std::size_t k) const {
     const std::size_t slot = slotOf(k);

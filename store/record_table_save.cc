@@ -294,7 +294,10 @@ bool RecordTable::writeContentWith(
   // The buffers of copies outlive the making of the batches: the last one
   // may still be being written when it is done.
   std::string buffers[2];
-  if (!onMaker || partsWorthFor(loadedBytes_.size()) < 2) {
+  // Only copies are worth a thread: a table with no record to pad or
+  // convert is handed on as it lies.
+  if (!onMaker || partsWorthFor(loadedBytes_.size()) < 2 ||
+      (!loadedLfOnly_ && !starts_->anyMarked())) {
     return writePieces(write, buffers);
   }
   // A large table's batches are made on a thread of their own while this one

@@ -20,7 +20,6 @@ namespace kestrel {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
 // The pieces handed over at once; as many as one gathered write takes.
 constexpr std::size_t kBatch = 1024;
 // The bytes of copies gathered before they are handed over: two such

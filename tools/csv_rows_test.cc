@@ -80,7 +80,7 @@ TEST(CsvLoadedRows, AreThoseOfTheSameRecordsTyped) {
                       5)
                       .ok());
       EXPECT_EQ(given, expected);
-      EXPECT_THROW(writeCsv(
+      EXPECT_THROW((void)writeCsv(
                        columns, loaded, dialect, [](std::string_view) { return Status(); }, 4),
                    WiderRecord);
     }

@@ -33,13 +33,4 @@ inline void copyShort(char* to, const char* from, std::size_t size) {
   }
 }
 
-/// Copies the size bytes at from to to, a short copy without a call.
-inline void copyBytes(char* to, const char* from, std::size_t size) {
-  if (size >= 16) {
-    std::memcpy(to, from, size);
-  } else {
-    copyShort(to, from, size);
-  }
-}
-
 }  // namespace kestrel

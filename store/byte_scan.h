@@ -107,16 +107,6 @@ inline unsigned blockBits(Bytes16 flags) {
          static_cast<unsigned>((marks.high * kGather) >> 56) << 8;
 }
 
-/// How many bits of a word of sixteen are set, by adding them in pairs,
-/// fours and eights: without a processor's own count, the library's call
-/// costs more than the whole of it.
-inline unsigned bitsSet16(unsigned bits) {
-  bits = bits - ((bits >> 1) & 0x5555u);
-  bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
-  bits = (bits + (bits >> 4)) & 0x0F0Fu;
-  return (bits + (bits >> 8)) & 0x1Fu;
-}
-
 /// The high bit of every byte of the block that equals value.
 inline Marks blockEqual(Bytes16 block, unsigned char value) {
   return blockMarks((Bytes16)(block == splat(value)));

@@ -204,16 +204,16 @@ class RecordStarts {
     }
   }
   /// Calls visit(start, end, marked) for records first to last - 1 in order
-  /// as walkRanges does, but once for each run of records marked alike, from
-  /// the first one's start to the last one's end: a group whose records are
-  /// all marked alike is passed over whole, its lengths unread.
+  /// as walkRanges does, but once for each run of unmarked records, from the
+  /// first one's start to the last one's end: a group whose records are all
+  /// unmarked is passed over whole, its lengths unread.
   template <class Visit>
   void walkJoined(std::size_t first, std::size_t last, std::uint64_t listEnd, Visit visit) const {
-    bool open = false;  // a run of records marked alike begun at begin
+    bool open = false;  // a record, or a run of unmarked ones, begun at begin
     bool openMarked = false;
     std::uint64_t begin = 0;
     const auto startsAt = [&](std::uint64_t start, bool marked) {
-      if (open && openMarked != marked) {
+      if (open && (openMarked || marked)) {
         visit(begin, start, openMarked);
         open = false;
       }
@@ -230,8 +230,8 @@ class RecordStarts {
       // full, and slots skipped at a join follow only a group that keeps
       // them, which the walk steps over.
       const std::size_t groupEnd = std::min(last, k + (kGroupSize - (slot & kSlotMask)));
-      if ((group.at & (kNoneMarked | kAllMarked)) != 0) {
-        startsAt((slot & kSlotMask) == 0 ? group.base : start(k), (group.at & kAllMarked) != 0);
+      if ((group.at & kNoneMarked) != 0) {
+        startsAt((slot & kSlotMask) == 0 ? group.base : start(k), false);
       } else {
         walk(k, groupEnd, startsAt);
       }

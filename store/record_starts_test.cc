@@ -15,7 +15,7 @@ namespace {
 
 // A list of record starts holds each start and mark pushed: looked up one by
 // one, and walked from each of firsts to the end, the marks with the starts,
-// record by record and in runs marked alike.
+// record by record and with the unmarked ones joined.
 using StartsPushed = std::vector<std::pair<std::uint64_t, bool>>;
 void expectHolds(const RecordStarts& list, const StartsPushed& pushed,
                  const std::vector<std::size_t>& firsts) {
@@ -38,15 +38,15 @@ void expectHolds(const RecordStarts& list, const StartsPushed& pushed,
     });
     EXPECT_EQ(k, pushed.size());
   }
-  // Walked joined, to the end and short of it: each run of records marked
-  // alike in one range.
+  // Walked joined, to the end and short of it: each run of unmarked records
+  // in one range, each marked record in a range of its own.
   constexpr std::uint64_t kListEnd = ~std::uint64_t{0};
   for (const std::size_t first : firsts) {
     for (const std::size_t last : {pushed.size(), std::min(pushed.size(), first + 700)}) {
       std::vector<std::tuple<std::uint64_t, std::uint64_t, bool>> expected;
       for (std::size_t k = first; k < last; ++k) {
         const std::uint64_t end = k + 1 < pushed.size() ? pushed[k + 1].first : kListEnd;
-        if (!expected.empty() && pushed[k].second == std::get<2>(expected.back())) {
+        if (!expected.empty() && !pushed[k].second && !std::get<2>(expected.back())) {
           std::get<1>(expected.back()) = end;
         } else {
           expected.emplace_back(pushed[k].first, end, pushed[k].second);

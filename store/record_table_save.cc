@@ -9,7 +9,6 @@
 #include <system_error>
 #include <utility>
 
-#include "base/short_copy.h"
 #include "base/side_by_side.h"
 #include "store/byte_scan.h"
 #include "store/record_starts.h"
@@ -22,62 +21,13 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 // The pieces handed over at once; as many as one gathered write takes.
 constexpr std::size_t kBatch = 1024;
+// Sixteen zero bytes, then sixteen of all ones: the sixteen from k on mark
+// the last k lanes of a block.
+constexpr char kLastLanes[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 // The bytes of copies gathered before they are handed over: two such
 // buffers take turns, a small share of the memory a large table needs.
 constexpr std::size_t kConversionBytes = std::size_t{512} << 10;
-
-// Calls visit(lines, feeds) for each record of records, which follow each
-// other, each closed by its separator line (the bytes C2 AD, then lineEnd,
-// at a line's start): the record's field lines, and the line feeds in them.
-// Sixteen bytes at a time: a block is looked at closer only where a line in
-// it begins with C2, which no byte of a separator line but its first is.
-template <class Visit>
-void forEachRecord(std::string_view records, std::string_view lineEnd, Visit visit) {
-  const char* const text = records.data();
-  const std::size_t size = records.size();
-  const std::size_t separator = 2 + lineEnd.size();
-  const auto separatorAt = [&](std::size_t at) {
-    return size - at >= separator && text[at] == '\xC2' && text[at + 1] == '\xAD' &&
-           std::string_view(text + at + 2, lineEnd.size()) == lineEnd;
-  };
-  std::size_t record = 0;  // where the record being read begins
-  std::size_t feeds = 0;   // its line feeds before the block being read
-  unsigned lineStart = 1;  // whether the block's first byte begins a line
-  std::size_t at = 0;
-  for (; size - at >= 16; at += 16) {
-    const Bytes16 block = loadBlock(text + at);
-    const unsigned lf = blockBits((Bytes16)(block == splat('\n')));
-    const unsigned starts = blockBits((Bytes16)(block == splat(0xC2))) & ((lf << 1) | lineStart);
-    lineStart = lf >> 15;
-    for (unsigned candidates = starts; candidates != 0; candidates &= candidates - 1) {
-      const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
-      if (!separatorAt(at + bit)) {
-        continue;
-      }
-      // The record's feeds in this block: from its start, if in the block.
-      const unsigned from = record > at ? (1u << (record - at)) - 1 : 0;
-      feeds += bitsSet16(lf & ((1u << bit) - 1) & ~from);
-      visit(std::string_view(text + record, at + bit - record), feeds);
-      record = at + bit + separator;
-      feeds = 0;
-    }
-    if (record <= at) {
-      feeds += bitsSet16(lf);
-    } else if (record < at + 16) {
-      feeds += bitsSet16(lf >> (record - at));
-    }
-  }
-  for (; at < size; ++at) {
-    const bool begins = at == 0 ? lineStart != 0 : text[at - 1] == '\n';
-    if (begins && separatorAt(at)) {
-      visit(std::string_view(text + record, at - record), feeds);
-      record = at + separator;
-      feeds = 0;
-    } else if (at >= record && text[at] == '\n') {
-      ++feeds;
-    }
-  }
-}
 
 // Gathers pieces into batches, joining a piece to the one before when it
 // continues it in memory, and converts lines that end in LF alone.
@@ -95,34 +45,44 @@ class Batches {
     std::memcpy(out, bytes.data(), bytes.size());
     add(std::string_view(out, bytes.size()));
   }
-  // Adds copies of records that follow each other, each closed by its
-  // separator line, each with the empty lines it lacks before that line.
-  void addPaddedRun(std::string_view records, std::string_view padding) {
-    char* start = nullptr;  // the copies being made, in room from start to limit
-    char* out = nullptr;
-    char* limit = nullptr;
-    const auto done = [&] {
-      used_ -= static_cast<std::size_t>(limit - out);
-      add(std::string_view(start, static_cast<std::size_t>(out - start)));
-    };
-    forEachRecord(records, kLineEnd, [&](std::string_view lines, std::size_t feeds) {
-      const std::string_view lacking = padding.substr(feeds * kLineEnd.size());
-      const std::size_t size = lines.size() + lacking.size();
-      if (static_cast<std::size_t>(limit - out) < size) {
-        if (start != nullptr) {
-          done();
-        }
-        const std::size_t wanted = std::max(size, kConversionBytes / 4);
-        start = out = room(wanted);
-        limit = start + wanted;
-      }
-      copyBytes(out, lines.data(), lines.size());
-      copyBytes(out + lines.size(), lacking.data(), lacking.size());
-      out += size;
-    });
-    if (start != nullptr) {
-      done();
+  // Adds a copy of a loaded record's field lines, fewer than the columns,
+  // then the empty lines it lacks and the separator line: the tail of
+  // padding, which holds an empty line per column and the separator line.
+  void addPadded(std::string_view lines, std::string_view padding) {
+    char* const out = room(lines.size() + padding.size());
+    const std::string_view lacking =
+        padding.substr(copyCountingFeeds(lines, out) * kLineEnd.size());
+    std::memcpy(out + lines.size(), lacking.data(), lacking.size());
+    used_ -= padding.size() - lacking.size();
+    add(std::string_view(out, lines.size() + lacking.size()));
+  }
+  // Copies the lines to out and returns how many line feeds they hold: in
+  // one pass of sixteen bytes at a time where the lines are long enough, the
+  // last sixteen taken again where they do not fill a block.
+  static std::size_t copyCountingFeeds(std::string_view lines, char* out) {
+    const std::size_t size = lines.size();
+    // The count is summed in one byte, which holds 255 at most.
+    if (size < 16 || size > 255) {
+      std::memcpy(out, lines.data(), size);
+      return countByte(lines, '\n');
     }
+    Bytes16 counts = splat(0);
+    std::size_t at = 0;
+    for (; at + 16 <= size; at += 16) {
+      const Bytes16 block = loadBlock(lines.data() + at);
+      std::memcpy(out + at, &block, sizeof block);
+      counts -= (Bytes16)(block == splat('\n'));  // a match is -1
+    }
+    if (at < size) {
+      const Bytes16 block = loadBlock(lines.data() + size - 16);
+      std::memcpy(out + size - 16, &block, sizeof block);
+      // Only the bytes after at, the last size - at lanes, are new.
+      counts -= (Bytes16)(block == splat('\n')) & loadBlock(kLastLanes + (size - at));
+    }
+    // Each word's eight lane counts, added into its top byte by a product.
+    const auto words = (Words16)counts;
+    return static_cast<std::size_t>(((words[0] * kEveryByte) >> 56) +
+                                    ((words[1] * kEveryByte) >> 56));
   }
   // Adds lines that each end in LF alone, each ending in CR LF. Sixteen
   // bytes at a time: the text from a line's start is stored a whole block at
@@ -347,8 +307,8 @@ bool RecordTable::writePieces(
       }
       continue;
     }
-    // The records come a run at a time, padded or not, each record's
-    // separator line within.
+    // Records not padded come a run at a time, each record's separator line
+    // within; a padded one comes alone.
     starts_->walkJoined(
         run.first, run.first + run.count, loadedEnd_,
         [&](std::uint64_t begin, std::uint64_t end, bool padded) {
@@ -372,18 +332,17 @@ bool RecordTable::writePieces(
             }
             return;
           }
-          const std::string_view records(loadedBytes_.data() + begin, end - begin);
+          const std::string_view lines = loadedLinesIn(begin, end);
           if (!lfOnly) {
-            // Records to pad: copied, each with the empty lines it lacks
-            // before its separator line.
-            batches.addPaddedRun(records, padding_);
+            // A record to pad: copied, with the empty lines it lacks before its
+            // separator line.
+            batches.addPadded(lines, padding_);
             return;
           }
-          // Lines to convert, and the empty lines each record lacks.
-          forEachRecord(records, "\n", [&](std::string_view lines, std::size_t feeds) {
-            batches.addConverted(lines);
-            batches.addCopy(std::string_view(padding_).substr(feeds * kLineEnd.size()));
-          });
+          // Lines to convert, and the empty lines the record lacks.
+          batches.addConverted(lines);
+          batches.addCopy(
+              std::string_view(padding_).substr(countByte(lines, '\n') * kLineEnd.size()));
         });
   }
   return batches.flush();

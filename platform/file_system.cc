@@ -140,6 +140,10 @@ class ReadableText : public ReadableFile {
 
 }  // namespace
 
+std::unique_ptr<ReadableFile> readWhole(const FileIdentity& identity, std::string text) {
+  return std::make_unique<ReadableText>(identity, std::move(text), true);
+}
+
 Status FileSystem::openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) {
   FileIdentity before;
   if (Status status = identify(path, before); !status.ok()) {

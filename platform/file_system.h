@@ -111,6 +111,10 @@ class ReadableFile {
   virtual bool unchanged() = 0;
 };
 
+/// A file read whole at once, as a pipe or a device is read: what was read
+/// is the one version of it there is, which nothing can change.
+std::unique_ptr<ReadableFile> readWhole(const FileIdentity& identity, std::string text);
+
 /// A lock held on a folder until destroyed; the system drops it when the
 /// process ends, however it ends.
 class FolderLock {

@@ -45,6 +45,29 @@ std::string folderPart(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+// Sets content to all that the descriptor gives from where it stands to its
+// end; info, its kind and size, sizes the text ahead where it can.
+Status readAll(int fd, const struct stat& info, std::string& content) {
+  content.clear();
+  if (info.st_size > 0) {
+    content.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return lastIoError();
+    }
+    if (got == 0) {
+      return Status();
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 class PosixFolderLock : public FolderLock {
  public:
   explicit PosixFolderLock(int fd) : fd_(fd) {}
@@ -252,28 +275,9 @@ class PosixFileSystem : public FileSystem {
       ::close(fd);
       return Status::failed(std::strerror(EISDIR));
     }
-    content.clear();
-    if (info.st_size > 0) {
-      content.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got < 0) {
-        const Status broken = lastIoError();
-        ::close(fd);
-        return broken;
-      }
-      if (got == 0) {
-        break;
-      }
-      content.append(buffer, static_cast<std::size_t>(got));
-    }
+    const Status read = readAll(fd, info, content);
     ::close(fd);
-    return Status();
+    return read;
   }
 
   Status identify(const std::string& path, FileIdentity& identity) override {
@@ -299,8 +303,15 @@ class PosixFileSystem : public FileSystem {
       return Status::failed(std::strerror(EISDIR));
     }
     if (!S_ISREG(info.st_mode)) {
+      // A pipe, say, has no size to read by: it is read whole, through the
+      // descriptor open now, so that no writer finds it without a reader.
+      std::string text;
+      const Status read = readAll(fd, info, text);
       ::close(fd);
-      return FileSystem::openForReading(path, file);  // a pipe, say, has no size to read by
+      if (read.ok()) {
+        file = readWhole(identityOf(info), std::move(text));
+      }
+      return read;
     }
     file = std::make_unique<PosixReadableFile>(fd, identityOf(info));
     return Status();

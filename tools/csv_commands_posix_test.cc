@@ -1,6 +1,7 @@
 // kestrelbook-csv export to what is not a regular file: a FIFO that a reader
 // drains and a pseudo-terminal are written where they are and stay the same
-// nodes; a symbolic link to a file stays a link, its target replaced.
+// nodes; a symbolic link to a file stays a link, its target replaced. And an
+// import from a FIFO.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 
 #include "store/record_file.h"
@@ -133,6 +135,32 @@ TEST(CsvExportTargets, ALinkToAFileStaysALink) {
   EXPECT_EQ(readFileBytes(book.folder.file("made.csv")), book.csv);
   EXPECT_EQ(folderContents(book.folder.path()),
             (std::vector<std::string>{"dBase", "later.csv", "link.csv", "made.csv", "real.csv"}));
+}
+
+// An import from a FIFO, as a shell's process substitution gives one: the
+// writer's rows are read whole and become the same record file.
+TEST(CsvImportSources, AFifoIsReadToItsEnd) {
+  Book book;
+  TempDir into;
+  std::filesystem::create_directory(into.file("dBase"));
+  const std::string fifo = into.file("rows.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<void> writer = std::async(std::launch::async, [&] {
+    const int out = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(out, 0);
+    for (std::size_t at = 0; at < book.csv.size();) {
+      const ssize_t n = ::write(out, book.csv.data() + at, book.csv.size() - at);
+      ASSERT_GT(n, 0);
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(out);
+  });
+  Output output;
+  EXPECT_EQ(runTool({"import", fifo}, systemFileSystem(), into.path(), output), kDone)
+      << output.err;
+  writer.get();
+  EXPECT_EQ(readFileBytes(recordFilePath(into.path())),
+            readFileBytes(recordFilePath(book.folder.path())));
 }
 
 }  // namespace

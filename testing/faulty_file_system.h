@@ -2,6 +2,8 @@
 // save, or a start, leaves behind when the disk or the system gives out.
 #pragma once
 
+#include <memory>
+
 #include "platform/file_system.h"
 
 namespace kestrel {
@@ -66,6 +68,34 @@ class FaultyFileSystem : public FileSystemWrapper {
 
  private:
   Fault fault_;
+};
+
+// Another program that rewrites each file in place while it is read: every
+// file opened for reading says so once read.
+class RewrittenWhileRead : public FileSystemWrapper {
+ public:
+  RewrittenWhileRead() : FileSystemWrapper(systemFileSystem()) {}
+  Status openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
+    const Status status = systemFileSystem().openForReading(path, file);
+    if (status.ok()) {
+      file = std::make_unique<Rewritten>(std::move(file));
+    }
+    return status;
+  }
+
+ private:
+  class Rewritten : public ReadableFile {
+   public:
+    explicit Rewritten(std::unique_ptr<ReadableFile> file) : file_(std::move(file)) {}
+    const FileIdentity& identity() const override { return file_->identity(); }
+    Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+      return file_->readAt(offset, into, length, got);
+    }
+    bool unchanged() override { return false; }
+
+   private:
+    std::unique_ptr<ReadableFile> file_;
+  };
 };
 
 }  // namespace kestrel

@@ -239,6 +239,11 @@ int importRecords(Book& book, const Command& command, Output& output) {
           return status;
         }
       }
+      // Another program's rewrite of the CSV file in place meanwhile would
+      // have given records of two versions.
+      if (!csv->unchanged()) {
+        throw Failure(file + " changed while it was read; import again");
+      }
       return Status();
     }));
     if (!saved) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "store/record_file.h"
+#include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 #include "testing/test_program.h"
 
@@ -190,6 +191,25 @@ TEST(CsvStreams, AnImportThatFailsPartWayLeavesNothingBehind) {
     EXPECT_EQ(readFileBytes(recordFilePath(folder.path())), before);
     EXPECT_EQ(folderContents(folder.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
   }
+}
+
+// A CSV file that another program rewrites in place while it is imported
+// would give records of two versions: none is kept, and the user is told to
+// import again.
+TEST(CsvStreams, AnImportOfAFileRewrittenWhileReadLeavesNothingBehind) {
+  TempDir folder;
+  const std::string before = formatRecords({{"kept", "", "", "", "", ""}});
+  writeFileBytes(recordFilePath(folder.path()), before);
+  writeFileBytes(folder.file("rows.csv"), "a,b\r\nc,d\r\n");
+  RewrittenWhileRead files;
+  Output output;
+  EXPECT_EQ(run(folder, {"import", folder.file("rows.csv")}, files, output), kFailed);
+  EXPECT_NE(output.err.find("rows.csv changed while it was read; import again; nothing was "
+                            "imported"),
+            std::string::npos)
+      << output.err;
+  EXPECT_EQ(readFileBytes(recordFilePath(folder.path())), before);
+  EXPECT_EQ(folderContents(folder.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
 }
 
 // A field that does not convert is found before anything is written: standard

@@ -9,6 +9,7 @@
 
 #include "config/configuration.h"
 #include "store/record_file.h"
+#include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 #include "testing/test_program.h"
 #include "tools/csv_commands.h"
@@ -101,33 +102,6 @@ TEST(CsvFileRows, AreThoseOfTheRecordsByThePlainRule) {
   expectExports("", "an empty file");
   expectExports("\r\n", "one empty line");
 }
-
-// Another program that rewrites the record file in place while it is read.
-class RewrittenWhileRead : public FileSystemWrapper {
- public:
-  RewrittenWhileRead() : FileSystemWrapper(systemFileSystem()) {}
-  Status openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
-    const Status status = systemFileSystem().openForReading(path, file);
-    if (status.ok()) {
-      file = std::make_unique<Rewritten>(std::move(file));
-    }
-    return status;
-  }
-
- private:
-  class Rewritten : public ReadableFile {
-   public:
-    explicit Rewritten(std::unique_ptr<ReadableFile> file) : file_(std::move(file)) {}
-    const FileIdentity& identity() const override { return file_->identity(); }
-    Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
-      return file_->readAt(offset, into, length, got);
-    }
-    bool unchanged() override { return false; }
-
-   private:
-    std::unique_ptr<ReadableFile> file_;
-  };
-};
 
 TEST(CsvFileRows, AFileRewrittenWhileReadMakesNoExport) {
   TempDir folder;

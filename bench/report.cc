@@ -78,7 +78,7 @@ constexpr double kMostGrowth = 11;
 // The largest ratio to its anchor that the operation's row may show, the
 // same on every shape and size judged: a file of LF line ends too, though
 // its first save writes every line anew with CR LF.
-double targetRatio(Operation operation, const SizeResult&) {
+double targetRatio(Operation operation) {
   switch (operation) {
     case Operation::kStartUp:
       return 2;
@@ -94,9 +94,7 @@ double targetRatio(Operation operation, const SizeResult&) {
 
 // The most peak memory, against the record file: the table's index and the
 // program's own memory cost a tenth of the file at most.
-double memoryTarget(const SizeResult&) {
-  return 1.1;
-}
+constexpr double kMostMemory = 1.1;
 
 std::string upTo(double ratio) {
   return formatted(ratio == static_cast<int>(ratio) ? "≤ %.0f ×" : "≤ %.3g ×", ratio);
@@ -141,14 +139,14 @@ void printSize(std::ostream& out, const SizeResult& size, const SizeResult* befo
     out << "| " << operationName(kOperations[i]) << " | " << duration(size.program[i]) << " | "
         << anchorName(kOperations[i]) << " | " << duration(size.anchor[i]) << " |";
     judge(out, operationName(kOperations[i]), size.program[i] / size.anchor[i],
-          targetRatio(kOperations[i], size),
-          before != nullptr ? size.program[i] / before->program[i] : 0, size, before, misses);
+          targetRatio(kOperations[i]), before != nullptr ? size.program[i] / before->program[i] : 0,
+          size, before, misses);
   }
   out << "| peak resident memory | " << megabytes(size.peakBytes) << " | the record file | "
       << megabytes(size.recordFileBytes) << " |";
   judge(out, "peak resident memory",
         static_cast<double>(size.peakBytes) / static_cast<double>(size.recordFileBytes),
-        memoryTarget(size),
+        kMostMemory,
         before != nullptr
             ? static_cast<double>(size.peakBytes) / static_cast<double>(before->peakBytes)
             : 0,

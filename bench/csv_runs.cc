@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "bench/report.h"
+#include "platform/file_system.h"
+#include "tools/csv_import.h"
 
 namespace kestrel::bench {
 
@@ -99,6 +103,20 @@ std::string upTo(double target) {
   return text;
 }
 
+// How long the import takes to read the CSV and make its records, without
+// writing them, its spans side by side or all on this thread.
+double importedIn(const fs::path& csv, bool sideBySide) {
+  std::unique_ptr<ReadableFile> file;
+  if (!systemFileSystem().openForReading(csv.string(), file).ok()) {
+    throw std::runtime_error("cannot read " + csv.string());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  csv::CsvImport rows(*file, {}, csv::Dialect{}, csv::CsvImport::kSpanBytes, sideBySide);
+  for (std::string_view lines; rows.next(lines);) {
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 CsvResult measureCsv(const fs::path& folder, const fs::path& scratch, std::uint32_t runs,
@@ -152,6 +170,14 @@ CsvResult measureCsv(const fs::path& folder, const fs::path& scratch, std::uint3
     times[4].push_back(imported.seconds);
     result.importPeakBytes = std::max(result.importPeakBytes, imported.peakBytes);
   }
+  std::vector<double> spans[2];
+  // In turn, so that a slow spell of the machine falls on both.
+  for (std::uint32_t i = 0; i < std::max<std::uint32_t>(runs, 5); ++i) {
+    spans[0].push_back(importedIn(csv, true));
+    spans[1].push_back(importedIn(csv, false));
+  }
+  result.importSpans = median(spans[0]);
+  result.importSpansOnOneThread = median(spans[1]);
   if (checkRoundTrip) {
     result.roundTripChecked = true;
     try {
@@ -212,6 +238,13 @@ std::vector<std::string> printCsvReport(std::ostream& out, const std::vector<Csv
     row("import, peak resident memory", megabytes(result.importPeakBytes), "the record file",
         megabytes(result.recordFileBytes), static_cast<double>(result.importPeakBytes) / bytes,
         kMostMemory);
+    const double saves = result.importSpansOnOneThread - result.importSpans;
+    out << "\nThe import's spans read side by side (its reading and making of records, in\n"
+        << "this process): " << duration(result.importSpans) << ", against "
+        << duration(result.importSpansOnOneThread) << " on one thread; "
+        << (saves < 0 ? "costs " : "saves ") << duration(std::abs(saves)) << ", "
+        << static_cast<int>(std::lround(100 * std::abs(saves) / result.import))
+        << " % of the import row.\n";
     if (result.roundTripChecked) {
       out << "\nThe import of the export " << (result.roundTripSame ? "is" : "is NOT")
           << " the record file, byte for byte.\n";

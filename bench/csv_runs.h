@@ -22,6 +22,10 @@ struct CsvResult {
   double exportPipeAnchor = 0;
   double import = 0;  // import into a folder without records
   double importAnchor = 0;
+  /// The import's reading and making of records alone, in this process,
+  /// with its spans read side by side and on one thread.
+  double importSpans = 0;
+  double importSpansOnOneThread = 0;
   std::uint64_t exportPeakBytes = 0;  // the largest of all export runs
   std::uint64_t importPeakBytes = 0;
   /// Whether the import of the export gave back the record file, byte for

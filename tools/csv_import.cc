@@ -115,7 +115,7 @@ class CsvImport::Spans {
 };
 
 CsvImport::CsvImport(ReadableFile& file, const std::vector<std::string>& columnNames,
-                     const Dialect& dialect, std::size_t spanBytes)
+                     const Dialect& dialect, std::size_t spanBytes, bool sideBySide)
     : columnNames_(columnNames),
       dialect_(dialect),
       spans_(std::make_unique<Spans>(file, spanBytes)),
@@ -123,7 +123,7 @@ CsvImport::CsvImport(ReadableFile& file, const std::vector<std::string>& columnN
       // last takes what a file that grew meanwhile has more.
       lastSpan_(static_cast<std::uint32_t>(std::min<std::uint64_t>(
           file.identity().size / spanBytes + 1, std::numeric_limits<std::uint32_t>::max() - 1))),
-      pipeline_(threadsFor(lastSpan_ + 1), lastSpan_ + 1,
+      pipeline_(sideBySide ? threadsFor(lastSpan_ + 1) : 1, lastSpan_ + 1,
                 [this](std::uint32_t span, Part& part) { makePart(span, part); }) {}
 
 CsvImport::~CsvImport() {

@@ -28,9 +28,10 @@ class CsvImport {
   static constexpr std::size_t kSpanBytes = std::size_t{1} << 20;
 
   /// Begins to read the file, which must stay open while this lives, and
-  /// the encoding the dialect names, if any.
+  /// the encoding the dialect names, if any. Without sideBySide, every span
+  /// is read on the caller's thread, as the benchmark compares.
   CsvImport(ReadableFile& file, const std::vector<std::string>& columnNames, const Dialect& dialect,
-            std::size_t spanBytes = kSpanBytes);
+            std::size_t spanBytes = kSpanBytes, bool sideBySide = true);
   ~CsvImport();
   CsvImport(const CsvImport&) = delete;
   CsvImport& operator=(const CsvImport&) = delete;

@@ -25,6 +25,10 @@ constexpr std::size_t kBatch = 1024;
 // the last k lanes of a block.
 constexpr char kLastLanes[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// Sixteen bytes of all ones, then sixteen zero bytes: the sixteen from
+// 16 - k on mark the first k lanes of a block.
+constexpr char kFirstLanes[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
 // The bytes of copies gathered before they are handed over: two such
 // buffers take turns, a small share of the memory a large table needs.
 constexpr std::size_t kConversionBytes = std::size_t{512} << 10;
@@ -48,13 +52,58 @@ class Batches {
   // Adds a copy of a loaded record's field lines, fewer than the columns,
   // then the empty lines it lacks and the separator line: the tail of
   // padding, which holds an empty line per column and the separator line.
-  void addPadded(std::string_view lines, std::string_view padding) {
-    char* const out = room(lines.size() + padding.size());
-    const std::string_view lacking =
-        padding.substr(copyCountingFeeds(lines, out) * kLineEnd.size());
-    std::memcpy(out + lines.size(), lacking.data(), lacking.size());
-    used_ -= padding.size() - lacking.size();
-    add(std::string_view(out, lines.size() + lacking.size()));
+  // The bytes up to readable may be read past the lines' end.
+  void addPadded(std::string_view lines, std::string_view padding, const char* readable) {
+    const std::size_t size = lines.size();
+    // Room for a whole block of the lines, however few they are.
+    const std::size_t most = std::max<std::size_t>(size, 16) + padding.size();
+    char* const out = room(most);
+    std::size_t feeds;
+    if (size <= 16 && readable - lines.data() >= 16) {
+      // A short record, the most common kind to pad, in one block, the
+      // bytes after its lines stored too and written over by its padding.
+      const Bytes16 block = loadBlock(lines.data());
+      std::memcpy(out, &block, sizeof block);
+      const auto marked =
+          (Words16)((Bytes16)(block == splat('\n')) & loadBlock(kFirstLanes + 16 - size));
+      // A byte of each mark, summed by a product into the top byte.
+      feeds = static_cast<std::size_t>(
+          ((((marked[0] >> 7) & kEveryByte) + ((marked[1] >> 7) & kEveryByte)) * kEveryByte) >> 56);
+    } else {
+      feeds = copyCountingFeeds(lines, out);
+    }
+    const std::string_view lacking = padding.substr(feeds * kLineEnd.size());
+    copySmall(out + size, lacking);
+    used_ -= most - (size + lacking.size());
+    add(std::string_view(out, size + lacking.size()));
+  }
+  // Copies bytes to out in moves of a word that may overlap: quicker than a
+  // call of the library for the few bytes of a padding.
+  static void copySmall(char* out, std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    const char* const from = bytes.data();
+    if (size >= 16) {
+      std::memcpy(out, from, size);
+    } else if (size >= 8) {
+      copyTwo<std::uint64_t>(out, from, size);
+    } else if (size >= 4) {
+      copyTwo<std::uint32_t>(out, from, size);
+    } else {
+      for (std::size_t i = 0; i < size; ++i) {
+        out[i] = from[i];
+      }
+    }
+  }
+  // Copies size bytes, from one word's size to twice that: the first word
+  // and the last, which may overlap.
+  template <class Word>
+  static void copyTwo(char* out, const char* from, std::size_t size) {
+    Word first;
+    Word last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + size - sizeof last, sizeof last);
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + size - sizeof last, &last, sizeof last);
   }
   // Copies the lines to out and returns how many line feeds they hold: in
   // one pass of sixteen bytes at a time where the lines are long enough, the
@@ -336,7 +385,7 @@ bool RecordTable::writePieces(
           if (!lfOnly) {
             // A record to pad: copied, with the empty lines it lacks before its
             // separator line.
-            batches.addPadded(lines, padding_);
+            batches.addPadded(lines, padding_, loadedBytes_.data() + loadedBytes_.size());
             return;
           }
           // Lines to convert, and the empty lines the record lacks.

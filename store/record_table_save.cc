@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/short_copy.h"
 #include "base/side_by_side.h"
 #include "store/byte_scan.h"
 #include "store/record_starts.h"
@@ -73,37 +74,9 @@ class Batches {
       feeds = copyCountingFeeds(lines, out);
     }
     const std::string_view lacking = padding.substr(feeds * kLineEnd.size());
-    copySmall(out + size, lacking);
+    copyBytes(out + size, lacking.data(), lacking.size());
     used_ -= most - (size + lacking.size());
     add(std::string_view(out, size + lacking.size()));
-  }
-  // Copies bytes to out in moves of a word that may overlap: quicker than a
-  // call of the library for the few bytes of a padding.
-  static void copySmall(char* out, std::string_view bytes) {
-    const std::size_t size = bytes.size();
-    const char* const from = bytes.data();
-    if (size >= 16) {
-      std::memcpy(out, from, size);
-    } else if (size >= 8) {
-      copyTwo<std::uint64_t>(out, from, size);
-    } else if (size >= 4) {
-      copyTwo<std::uint32_t>(out, from, size);
-    } else {
-      for (std::size_t i = 0; i < size; ++i) {
-        out[i] = from[i];
-      }
-    }
-  }
-  // Copies size bytes, from one word's size to twice that: the first word
-  // and the last, which may overlap.
-  template <class Word>
-  static void copyTwo(char* out, const char* from, std::size_t size) {
-    Word first;
-    Word last;
-    std::memcpy(&first, from, sizeof first);
-    std::memcpy(&last, from + size - sizeof last, sizeof last);
-    std::memcpy(out, &first, sizeof first);
-    std::memcpy(out + size - sizeof last, &last, sizeof last);
   }
   // Copies the lines to out and returns how many line feeds they hold: in
   // one pass of sixteen bytes at a time where the lines are long enough, the

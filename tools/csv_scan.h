@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/short_copy.h"
+
 namespace kestrel::csv {
 
 /// Sixteen bytes at once.
@@ -38,32 +40,6 @@ inline Block lanesFrom(std::size_t skip) {
       0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   return load(reinterpret_cast<const char*>(kLanes) + kBlockBytes - skip);
-}
-
-/// Copies size bytes, from one word's size to twice that, in two moves of a
-/// word that may overlap.
-template <class Word>
-inline void copyTwoWords(char* to, const char* from, std::size_t size) {
-  Word first;
-  Word last;
-  std::memcpy(&first, from, sizeof first);
-  std::memcpy(&last, from + size - sizeof last, sizeof last);
-  std::memcpy(to, &first, sizeof first);
-  std::memcpy(to + size - sizeof last, &last, sizeof last);
-}
-
-/// Copies the size bytes at from, fewer than sixteen, to to, in two moves
-/// that may overlap: quicker than a call of the library for so few.
-inline void copyShort(char* to, const char* from, std::size_t size) {
-  if (size >= 8) {
-    copyTwoWords<std::uint64_t>(to, from, size);
-  } else if (size >= 4) {
-    copyTwoWords<std::uint32_t>(to, from, size);
-  } else {
-    for (std::size_t i = 0; i < size; ++i) {
-      to[i] = from[i];
-    }
-  }
 }
 
 /// The marks of flags (each byte 0 or all ones), a bit each, byte k at bit k.

@@ -26,9 +26,12 @@ constexpr std::size_t kBatch = 1024;
 // the last k lanes of a block.
 constexpr char kLastLanes[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-// Sixteen bytes of all ones, then sixteen zero bytes: the sixteen from
-// 16 - k on mark the first k lanes of a block.
-constexpr char kFirstLanes[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+// Thirty-two bytes of all ones, then thirty-two zero bytes: the sixteen
+// from 32 - k on mark the first k lanes of a block, those from 48 - k the
+// first k - 16.
+constexpr char kFirstLanes[64] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
                                   0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
 // The bytes of copies gathered before they are handed over: two such
 // buffers take turns, a small share of the memory a large table needs.
@@ -50,61 +53,14 @@ class Batches {
     std::memcpy(out, bytes.data(), bytes.size());
     add(std::string_view(out, bytes.size()));
   }
-  // Adds a copy of a loaded record's field lines, fewer than the columns,
-  // then the empty lines it lacks and the separator line: the tail of
-  // padding, which holds an empty line per column and the separator line.
-  // The bytes up to readable may be read past the lines' end.
-  void addPadded(std::string_view lines, std::string_view padding, const char* readable) {
-    const std::size_t size = lines.size();
-    // Room for a whole block of the lines, however few they are.
-    const std::size_t most = std::max<std::size_t>(size, 16) + padding.size();
-    char* const out = room(most);
-    std::size_t feeds;
-    if (size <= 16 && readable - lines.data() >= 16) {
-      // A short record, the most common kind to pad, in one block, the
-      // bytes after its lines stored too and written over by its padding.
-      const Bytes16 block = loadBlock(lines.data());
-      std::memcpy(out, &block, sizeof block);
-      const auto marked =
-          (Words16)((Bytes16)(block == splat('\n')) & loadBlock(kFirstLanes + 16 - size));
-      // A byte of each mark, summed by a product into the top byte.
-      feeds = static_cast<std::size_t>(
-          ((((marked[0] >> 7) & kEveryByte) + ((marked[1] >> 7) & kEveryByte)) * kEveryByte) >> 56);
-    } else {
-      feeds = copyCountingFeeds(lines, out);
-    }
-    const std::string_view lacking = padding.substr(feeds * kLineEnd.size());
-    copyBytes(out + size, lacking.data(), lacking.size());
-    used_ -= most - (size + lacking.size());
-    add(std::string_view(out, size + lacking.size()));
-  }
-  // Copies the lines to out and returns how many line feeds they hold: in
-  // one pass of sixteen bytes at a time where the lines are long enough, the
-  // last sixteen taken again where they do not fill a block.
-  static std::size_t copyCountingFeeds(std::string_view lines, char* out) {
-    const std::size_t size = lines.size();
-    // The count is summed in one byte, which holds 255 at most.
-    if (size < 16 || size > 255) {
-      std::memcpy(out, lines.data(), size);
-      return countByte(lines, '\n');
-    }
-    Bytes16 counts = splat(0);
-    std::size_t at = 0;
-    for (; at + 16 <= size; at += 16) {
-      const Bytes16 block = loadBlock(lines.data() + at);
-      std::memcpy(out + at, &block, sizeof block);
-      counts -= (Bytes16)(block == splat('\n'));  // a match is -1
-    }
-    if (at < size) {
-      const Bytes16 block = loadBlock(lines.data() + size - 16);
-      std::memcpy(out + size - 16, &block, sizeof block);
-      // Only the bytes after at, the last size - at lanes, are new.
-      counts -= (Bytes16)(block == splat('\n')) & loadBlock(kLastLanes + (size - at));
-    }
-    // Each word's eight lane counts, added into its top byte by a product.
-    const auto words = (Words16)counts;
-    return static_cast<std::size_t>(((words[0] * kEveryByte) >> 56) +
-                                    ((words[1] * kEveryByte) >> 56));
+  // A stretch of at least n bytes of the buffer of copies, for copies made
+  // in place; made() hands on what was made of it.
+  char* stretch(std::size_t n) { return room(n); }
+  // The copies made in the stretch from start, up to end, are one piece;
+  // the rest of the stretch, up to stretchEnd, is free again.
+  void made(const char* start, const char* end, const char* stretchEnd) {
+    used_ -= static_cast<std::size_t>(stretchEnd - end);
+    add(std::string_view(start, static_cast<std::size_t>(end - start)));
   }
   // Adds lines that each end in LF alone, each ending in CR LF. Sixteen
   // bytes at a time: the text from a line's start is stored a whole block at
@@ -197,6 +153,105 @@ class Batches {
   std::string& spare_;       // the buffer used before, in turn with conversion_
   std::size_t used_ = 0;
   bool ok_ = true;
+};
+
+// Copies short records, with the empty lines each lacks before its
+// separator line, into stretches of the buffer of copies: each copy is then
+// a few moves of registers, the stretch's bounds held in them.
+class PaddedCopies {
+ public:
+  // padding holds an empty line per column and the separator line; the
+  // bytes up to readable may be read past a record's lines.
+  PaddedCopies(Batches& batches, std::string_view padding, const char* readable)
+      : batches_(batches), padding_(padding), readable_(readable) {}
+
+  // Adds a copy of a loaded record's field lines, fewer than the columns,
+  // then the tail of the padding it lacks.
+  void add(std::string_view lines) {
+    const std::size_t size = lines.size();
+    // Room for two whole blocks of the lines, however few they are.
+    const std::size_t most = std::max<std::size_t>(size, 32) + padding_.size();
+    if (static_cast<std::size_t>(limit_ - out_) < most) {
+      refill(most);
+    }
+    std::size_t feeds;
+    if (size <= 32 && readable_ - lines.data() >= 32) {
+      // A short record, the most common kind to pad, in two blocks without
+      // a branch on its length, the bytes after its lines stored too and
+      // written over by its padding.
+      const Bytes16 low = loadBlock(lines.data());
+      const Bytes16 high = loadBlock(lines.data() + 16);
+      std::memcpy(out_, &low, sizeof low);
+      std::memcpy(out_ + 16, &high, sizeof high);
+      // A line feed of the lines marks its lane -1; each lane counts two at most.
+      const Bytes16 counts = splat(0) -
+                             ((Bytes16)(low == splat('\n')) & loadBlock(kFirstLanes + 32 - size)) -
+                             ((Bytes16)(high == splat('\n')) & loadBlock(kFirstLanes + 48 - size));
+      // The lanes' counts, summed by a product into the top byte.
+      const auto words = (Words16)counts;
+      feeds = static_cast<std::size_t>(((words[0] + words[1]) * kEveryByte) >> 56);
+    } else {
+      feeds = copyCountingFeeds(lines, out_);
+    }
+    const std::string_view lacking = padding_.substr(feeds * kLineEnd.size());
+    copyBytes(out_ + size, lacking.data(), lacking.size());
+    out_ += size + lacking.size();
+  }
+  // Hands on the copies made: called before anything else is added to the
+  // batches, and at the end.
+  void finish() {
+    if (start_ != nullptr) {
+      batches_.made(start_, out_, limit_);
+      start_ = out_ = limit_ = nullptr;
+    }
+  }
+
+ private:
+  // The bytes of a stretch: a share of the buffer of copies.
+  static constexpr std::size_t kStretchBytes = kConversionBytes / 8;
+
+  void refill(std::size_t least) {
+    finish();
+    const std::size_t size = std::max(least, kStretchBytes);
+    start_ = out_ = batches_.stretch(size);
+    limit_ = start_ + size;
+  }
+
+  // Copies the lines to out and returns how many line feeds they hold: in
+  // one pass of sixteen bytes at a time where the lines are long enough, the
+  // last sixteen taken again where they do not fill a block.
+  static std::size_t copyCountingFeeds(std::string_view lines, char* out) {
+    const std::size_t size = lines.size();
+    // The count is summed in one byte, which holds 255 at most.
+    if (size < 16 || size > 255) {
+      std::memcpy(out, lines.data(), size);
+      return countByte(lines, '\n');
+    }
+    Bytes16 counts = splat(0);
+    std::size_t at = 0;
+    for (; at + 16 <= size; at += 16) {
+      const Bytes16 block = loadBlock(lines.data() + at);
+      std::memcpy(out + at, &block, sizeof block);
+      counts -= (Bytes16)(block == splat('\n'));  // a match is -1
+    }
+    if (at < size) {
+      const Bytes16 block = loadBlock(lines.data() + size - 16);
+      std::memcpy(out + size - 16, &block, sizeof block);
+      // Only the bytes after at, the last size - at lanes, are new.
+      counts -= (Bytes16)(block == splat('\n')) & loadBlock(kLastLanes + (size - at));
+    }
+    // Each word's eight lane counts, added into its top byte by a product.
+    const auto words = (Words16)counts;
+    return static_cast<std::size_t>(((words[0] * kEveryByte) >> 56) +
+                                    ((words[1] * kEveryByte) >> 56));
+  }
+
+  Batches& batches_;
+  std::string_view padding_;
+  const char* readable_;
+  char* start_ = nullptr;  // the stretch being filled: its start,
+  char* out_ = nullptr;    // where the next copy goes,
+  char* limit_ = nullptr;  // and its end
 };
 
 // Hands batches from the thread that makes them to the one that writes them:
@@ -319,9 +374,13 @@ bool RecordTable::writePieces(
     const std::function<bool(const std::vector<std::string_view>&)>& write,
     std::string (&buffers)[2]) const {
   Batches batches(write, buffers);
+  // Padded records of a file of CR LF lines; their copies are handed on
+  // before anything else is added.
+  PaddedCopies padded(batches, padding_, loadedBytes_.data() + loadedBytes_.size());
   const bool lfOnly = loadedLfOnly_;
   for (const Run& run : runs_) {
     if (run.added) {
+      padded.finish();
       for (std::uint32_t number = run.first; number < run.first + run.count && batches.ok();
            ++number) {
         const std::uint64_t begin = addedStarts_[number];
@@ -331,18 +390,31 @@ bool RecordTable::writePieces(
     }
     // Records not padded come a run at a time, each record's separator line
     // within; a padded one comes alone.
+    if (!lfOnly) {
+      starts_->walkJoined(
+          run.first, run.first + run.count, loadedEnd_,
+          [&](std::uint64_t begin, std::uint64_t end, bool isPadded) {
+            if (!batches.ok()) {
+              return;
+            }
+            if (isPadded) {
+              // Copied, with the empty lines it lacks before its separator line.
+              padded.add(loadedLinesIn(begin, end));
+              return;
+            }
+            padded.finish();
+            batches.add(std::string_view(loadedBytes_.data() + begin, end - begin));  // as loaded
+          });
+      continue;
+    }
     starts_->walkJoined(
         run.first, run.first + run.count, loadedEnd_,
-        [&](std::uint64_t begin, std::uint64_t end, bool padded) {
+        [&](std::uint64_t begin, std::uint64_t end, bool isPadded) {
           if (!batches.ok()) {
             return;
           }
-          if (!padded) {
+          if (!isPadded) {
             const std::string_view records(loadedBytes_.data() + begin, end - begin);
-            if (!lfOnly) {
-              batches.add(records);  // as loaded
-              return;
-            }
             // Converted in one go, separator lines and all, a share of the
             // buffer of copies at a time, each share up to a line's end.
             constexpr std::size_t kStep = kConversionBytes / 4;
@@ -354,19 +426,14 @@ bool RecordTable::writePieces(
             }
             return;
           }
-          const std::string_view lines = loadedLinesIn(begin, end);
-          if (!lfOnly) {
-            // A record to pad: copied, with the empty lines it lacks before its
-            // separator line.
-            batches.addPadded(lines, padding_, loadedBytes_.data() + loadedBytes_.size());
-            return;
-          }
           // Lines to convert, and the empty lines the record lacks.
+          const std::string_view lines = loadedLinesIn(begin, end);
           batches.addConverted(lines);
           batches.addCopy(
               std::string_view(padding_).substr(countByte(lines, '\n') * kLineEnd.size()));
         });
   }
+  padded.finish();
   return batches.flush();
 }
 

@@ -66,28 +66,37 @@ class Batches {
   // a time, and its line end written over the bytes after the text.
   void addConverted(std::string_view lines) {
     // Room for the most the lines can take, a CR before every byte, and the
-    // rest of a block stored whole; what they do not take is given back.
-    const std::size_t most = 2 * lines.size() + 16;
+    // rest of two blocks stored whole; what they do not take is given back.
+    const std::size_t most = 2 * lines.size() + 32;
     char* const start = room(most);
     char* out = start;
     const char* in = lines.data();
     const char* const end = in + lines.size();
-    // While a block read from any byte of this one lies in the lines.
-    for (; end - in >= 32; in += 16) {
-      unsigned feeds = blockBits((Bytes16)(loadBlock(in) == splat('\n')));
-      std::size_t from = 0;
+    // Sixty-four bytes at a time, while two blocks read from any byte of
+    // them lie in the lines. Each line's text from its start is stored two
+    // blocks at a time, and its CR LF written over what follows the text.
+    const char* line = in;  // where the line being copied starts
+    for (; end - in >= 96; in += 64) {
+      std::uint64_t feeds = 0;
+      for (int block = 0; block < 4; ++block) {
+        const auto bits = blockBits((Bytes16)(loadBlock(in + 16 * block) == splat('\n')));
+        feeds |= std::uint64_t{bits} << (16 * block);
+      }
       for (; feeds != 0; feeds &= feeds - 1) {
-        const auto feed = static_cast<std::size_t>(std::countr_zero(feeds));
-        std::memcpy(out, in + from, 16);
-        out += feed - from;
+        const char* const feed = in + std::countr_zero(feeds);
+        const auto length = static_cast<std::size_t>(feed - line);
+        for (std::size_t at = 0; at < length; at += 32) {
+          std::memcpy(out + at, line + at, 32);
+        }
+        out += length;
         out[0] = '\r';
         out[1] = '\n';
         out += 2;
-        from = feed + 1;
+        line = feed + 1;
       }
-      std::memcpy(out, in + from, 16);
-      out += 16 - from;
     }
+    // The line the windows left open, then the rest, line by line.
+    in = line;
     while (in < end) {
       const auto* feed =
           static_cast<const char*>(std::memchr(in, '\n', static_cast<std::size_t>(end - in)));

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -258,6 +260,32 @@ class PosixReadableFile : public ReadableFile {
   FileIdentity identity_;
 };
 
+// The size from which a replaced file is let go on a thread of its own.
+constexpr off_t kLargeFile = off_t{8} << 20;
+
+// A descriptor of the regular file at path when it is large; -1 otherwise.
+int openLargeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < kLargeFile) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Closes fd on a thread that nobody waits for, or here when none can start.
+void closeAside(int fd) {
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   bool exists(const std::string& path) override {
@@ -386,7 +414,22 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? Status() : lastFailure();
+    // A large file replaced is held open across the rename and let go on a
+    // thread of its own: the system frees its cached pages and its blocks
+    // when the last reference goes, which for a file of a hundred megabytes
+    // takes tens of milliseconds that the caller need not wait for.
+    const int replaced = openLargeFile(to);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      const Status failed = lastFailure();
+      if (replaced >= 0) {
+        ::close(replaced);
+      }
+      return failed;
+    }
+    if (replaced >= 0) {
+      closeAside(replaced);
+    }
+    return Status();
   }
 
   Status syncFolder(const std::string& path) override {

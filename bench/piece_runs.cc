@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/side_by_side.h"
 #include "platform/file_system.h"
@@ -53,9 +54,22 @@ RecordTable loaded(const fs::path& recordFile, std::uint32_t columns,
   return table;
 }
 
+// The system's file system with a plain rename, which lets go of the file
+// it replaces itself, as the step without the program's letting go aside.
+class PlainRename : public FileSystemWrapper {
+ public:
+  PlainRename() : FileSystemWrapper(systemFileSystem()) {}
+  Status rename(const std::string& from, const std::string& to) override {
+    std::error_code error;
+    fs::rename(from, to, error);
+    return error ? Status::failed(error.message()) : Status();
+  }
+};
+
 // Saves the table as the program saves it, to a file beside the book.
-void save(const RecordTable& table, const fs::path& to, bool maker) {
-  const Status status = replaceFile(systemFileSystem(), to.string(), [&](WritableFile& file) {
+void save(const RecordTable& table, const fs::path& to, bool maker,
+          FileSystem& files = systemFileSystem()) {
+  const Status status = replaceFile(files, to.string(), [&](WritableFile& file) {
     Status appended;
     TableLayout(table).writeContent(
         [&](const std::vector<std::string_view>& pieces) {
@@ -122,6 +136,15 @@ std::vector<PieceResult> measurePieces(const fs::path& folder, std::uint32_t col
   edited.replaceField(edited.size() / 2, edited.fieldCount(edited.size() / 2) - 1, "edited");
   pieces.push_back({"save's maker thread", Operation::kSaveEdit,
                     [&](bool on) { return timed([&] { save(edited, savedFile, on); }); }});
+  // Each save replaces the one before, of the same size, as the program's
+  // save replaces the record file.
+  PlainRename plainRename;
+  pieces.push_back({"replaced file let go aside", Operation::kSaveEdit, [&](bool on) {
+                      return timed([&] {
+                        save(edited, savedFile, true,
+                             on ? systemFileSystem() : static_cast<FileSystem&>(plainRename));
+                      });
+                    }});
 
   std::vector<PieceResult> results;
   for (const Piece& piece : pieces) {

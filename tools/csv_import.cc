@@ -1,10 +1,12 @@
 #include "tools/csv_import.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
 #include "base/fatal_error.h"
+#include "tools/csv_rows.h"
 #include "tools/csv_scan.h"
 
 namespace kestrel::csv {
@@ -42,7 +44,7 @@ class CsvImport::Spans {
   // Sets span to the span numbered index once the one before it is taken;
   // empty after the file's end, or after a read failed. The last span
   // (last) takes all the file has left.
-  void take(std::uint32_t index, bool last, std::string& span) {
+  void take(std::uint32_t index, bool last, RowBuffer& span) {
     std::unique_lock<std::mutex> lock(mutex_);
     turn_.wait(lock, [&] { return next_ == index || stopped_; });
     span.clear();
@@ -70,35 +72,40 @@ class CsvImport::Spans {
  private:
   // Reads the rest of the row the last span left, and more, up to the last
   // row start that the bytes read show.
-  void cut(bool last, std::string& span) {
-    span.swap(rest_);
+  // The span's memory is kept from one span to the next, and the bytes read
+  // into it are never filled first.
+  void cut(bool last, RowBuffer& span) {
+    char* const begun = span.room(rest_.size());
+    std::memcpy(begun, rest_.data(), rest_.size());
+    span.madeUpTo(begun + rest_.size());
+    rest_.clear();
     std::size_t searched = 0;  // no row begins in the span after it and before this
     std::uint64_t quotes = 0;  // the quotes before searched
     for (;;) {
-      const std::size_t had = span.size();
-      span.resize(had + spanBytes_);
+      char* const into = span.room(spanBytes_);
       std::size_t got = 0;
-      if (!file_.readAt(offset_, span.data() + had, spanBytes_, got).ok()) {
+      if (!file_.readAt(offset_, into, spanBytes_, got).ok()) {
         throw FatalError("unable to read from stream");
       }
       offset_ += got;
-      span.resize(had + got);
+      span.madeUpTo(into + got);
       if (got < spanBytes_) {
         return;  // the file's end: the span holds its last rows
       }
       if (last) {
         continue;
       }
-      const std::uint64_t all = quotes + countOf(std::string_view(span).substr(searched), '"');
-      const std::size_t start = lastRowStart(span, searched, all);
+      const std::string_view text = span.bytes();
+      const std::uint64_t all = quotes + countOf(text.substr(searched), '"');
+      const std::size_t start = lastRowStart(text, searched, all);
       if (start != kNone) {
-        rest_.assign(span, start);
-        span.resize(start);
+        rest_.assign(text.substr(start));
+        span.madeUpTo(text.data() + start);
         return;
       }
       // A row longer than a span: its bytes up to a CR at the end are known.
-      const std::size_t known = span.size() - 1;
-      quotes += countOf(std::string_view(span).substr(searched, known - searched), '"');
+      const std::size_t known = text.size() - 1;
+      quotes += countOf(text.substr(searched, known - searched), '"');
       searched = known;
     }
   }
@@ -141,7 +148,7 @@ void CsvImport::makePart(std::uint32_t span, Part& part) {
   part.lineEnds = 0;
   try {
     spans_->take(span, span == lastSpan_, part.bytes);
-    maker.read(part.bytes);
+    maker.read(part.bytes.bytes());
     // Any other span ends where a row begins, where the end changes nothing.
     maker.finish();
     part.lineEnds = maker.line() - 1;

@@ -19,6 +19,7 @@
 #include "platform/file_system.h"
 #include "tools/csv.h"
 #include "tools/csv_pipeline.h"
+#include "tools/csv_rows.h"
 
 namespace kestrel::csv {
 
@@ -48,7 +49,7 @@ class CsvImport {
   class Spans;
   // A span read: its records' lines, and how many line ends it held.
   struct Part {
-    std::string bytes;  // the span's bytes, kept from span to span
+    RowBuffer bytes;  // the span's bytes, their memory kept from span to span
     std::unique_ptr<RecordMaker> maker;
     std::uint64_t lineEnds = 0;
     std::exception_ptr failure;  // the first fault in the span

@@ -264,12 +264,17 @@ class PosixReadableFile : public ReadableFile {
 constexpr off_t kLargeFile = off_t{8} << 20;
 
 // A descriptor of the regular file at path when it is large; -1 otherwise.
+// Nothing else is opened: opening a device may do something.
 int openLargeFile(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < kLargeFile) {
+    return -1;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     return -1;
   }
-  struct stat info {};
+  // What lies at path now, which another program may have put there meanwhile.
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < kLargeFile) {
     ::close(fd);
     return -1;

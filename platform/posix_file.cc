@@ -1,0 +1,216 @@
+#include "platform/posix_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace kestrel::posix {
+
+Status lastFailure() {
+  return Status::failed(std::strerror(errno));
+}
+
+Status lastIoError() {
+  return Status::ioError(std::strerror(errno));
+}
+
+namespace {
+
+class PosixFile : public WritableFile {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override { (void)close(); }
+
+  const std::string& path() const override { return path_; }
+
+  Status keepPermissionsOf(const std::string& original) override {
+    struct stat old;
+    if (::stat(original.c_str(), &old) != 0) {
+      // A new file: the umask decided its mode.
+      return errno == ENOENT ? Status() : lastFailure();
+    }
+    struct stat mine;
+    if (::fstat(fd_, &mine) != 0) {
+      return lastFailure();
+    }
+    // Owner and group first, as a change of owner may clear set-id bits that
+    // the mode then restores. Only a privileged process may give a file away;
+    // any other keeps at least the group when it belongs to it.
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+        ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+      if (errno != EPERM) {
+        return lastFailure();
+      }
+      if (mine.st_gid != old.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+          errno != EPERM) {
+        return lastFailure();
+      }
+    }
+    return ::fchmod(fd_, old.st_mode & 07777) == 0 ? Status() : lastFailure();
+  }
+
+  Status append(std::string_view data) override {
+    std::vector<iovec> vectors;
+    if (!data.empty()) {
+      vectors.push_back(iovec{const_cast<char*>(data.data()), data.size()});
+    }
+    return writeVectors(vectors);
+  }
+
+  // The pieces in gathered writes of a megabyte or so each: one write of a
+  // whole large file now and then stalled for several times as long as the
+  // same bytes written a megabyte at a time (the benchmark's insert row).
+  Status appendPieces(const std::vector<std::string_view>& pieces) override {
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (std::string_view piece : pieces) {
+      for (; !piece.empty(); piece.remove_prefix(std::min(piece.size(), kSliceBytes))) {
+        vectors.push_back(
+            iovec{const_cast<char*>(piece.data()), std::min(piece.size(), kSliceBytes)});
+      }
+    }
+    return writeVectors(vectors);
+  }
+
+  Status sync() override { return ::fsync(fd_) == 0 ? Status() : lastIoError(); }
+
+  Status close() override {
+    if (fd_ < 0) {
+      return Status();
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? Status() : lastIoError();
+  }
+
+ private:
+  static constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
+  // The bytes written before the disk is asked to begin writing them.
+  static constexpr std::uint64_t kWriteBackBytes = std::uint64_t{8} << 20;
+
+  // Asks the disk to begin writing what was written so far, once there is
+  // enough of it, so that the sync at the end waits for the last bytes only
+  // instead of the whole file. Only a hint: the sync alone makes the file safe.
+  void startWriteBack(std::uint64_t wrote) {
+    written_ += wrote;
+#ifdef __linux__
+    if (written_ - writtenBack_ >= kWriteBackBytes) {
+      (void)::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                              static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+      writtenBack_ = written_;
+    }
+#endif
+  }
+
+  // Writes the pieces in gathered writes of at most a slice each, but for a
+  // single larger piece.
+  Status writeVectors(std::vector<iovec>& vectors) {
+    std::size_t next = 0;
+    while (next < vectors.size()) {
+      // As many pieces as make a slice, and at least one.
+      int count = 0;
+      for (std::size_t bytes = 0;
+           next + count < vectors.size() && count < IOV_MAX &&
+           (count == 0 || bytes + vectors[next + count].iov_len <= kSliceBytes);
+           ++count) {
+        bytes += vectors[next + count].iov_len;
+      }
+      const ssize_t wrote = ::writev(fd_, &vectors[next], count);
+      if (wrote < 0 && errno == EINTR) {
+        continue;
+      }
+      if (wrote < 0) {
+        return lastIoError();
+      }
+      if (wrote == 0) {
+        return Status::ioError(std::strerror(ENOSPC));
+      }
+      startWriteBack(static_cast<std::uint64_t>(wrote));
+      // Step over what was written; a short write leaves part of a piece.
+      for (std::size_t done = static_cast<std::size_t>(wrote); done > 0;) {
+        iovec& vector = vectors[next];
+        if (done >= vector.iov_len) {
+          done -= vector.iov_len;
+          ++next;
+        } else {
+          vector.iov_base = static_cast<char*>(vector.iov_base) + done;
+          vector.iov_len -= done;
+          done = 0;
+        }
+      }
+    }
+    return Status();
+  }
+
+  int fd_;
+  std::string path_;
+  std::uint64_t written_ = 0;      // the bytes appended
+  std::uint64_t writtenBack_ = 0;  // those the disk was asked to write
+};
+
+// A file open for reading, read with pread, which threads may call at once.
+// Its identity is its descriptor's, so no other file can slip in between
+// the look at it and the read.
+class PosixReadableFile : public ReadableFile {
+ public:
+  PosixReadableFile(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
+  ~PosixReadableFile() override { ::close(fd_); }
+  PosixReadableFile(const PosixReadableFile&) = delete;
+  PosixReadableFile& operator=(const PosixReadableFile&) = delete;
+
+  const FileIdentity& identity() const override { return identity_; }
+
+  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+    got = 0;
+    while (got < length) {
+      const std::size_t wanted = std::min<std::size_t>(length - got, std::size_t{1} << 30);
+      const ssize_t read = ::pread(fd_, into + got, wanted, static_cast<off_t>(offset + got));
+      if (read < 0 && errno == EINTR) {
+        continue;
+      }
+      if (read < 0) {
+        return lastIoError();
+      }
+      if (read == 0) {
+        break;
+      }
+      got += static_cast<std::size_t>(read);
+    }
+    return Status();
+  }
+
+  bool unchanged() override {
+    struct stat now;
+    return ::fstat(fd_, &now) == 0 && identityOf(now) == identity_;
+  }
+
+ private:
+  int fd_;
+  FileIdentity identity_;
+};
+
+}  // namespace
+
+FileIdentity identityOf(const struct stat& info) {
+  return FileIdentity{
+      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+      static_cast<std::uint64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::unique_ptr<WritableFile> writableFile(int fd, std::string path) {
+  return std::make_unique<PosixFile>(fd, std::move(path));
+}
+
+std::unique_ptr<ReadableFile> readableFile(int fd, const FileIdentity& identity) {
+  return std::make_unique<PosixReadableFile>(fd, identity);
+}
+
+}  // namespace kestrel::posix

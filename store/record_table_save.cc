@@ -61,9 +61,7 @@ class Batches {
     used_ -= static_cast<std::size_t>(stretchEnd - end);
     add(std::string_view(start, static_cast<std::size_t>(end - start)));
   }
-  // Adds lines that each end in LF alone, each ending in CR LF. Sixteen
-  // bytes at a time: the text from a line's start is stored a whole block at
-  // a time, and its line end written over the bytes after the text.
+  // Adds lines that each end in LF alone, each ending in CR LF.
   void addConverted(std::string_view lines) {
     // Room for the most the lines can take, a CR before every byte, and the
     // rest of two blocks stored whole; what they do not take is given back.

@@ -75,10 +75,12 @@ class CsvImport::Spans {
   // The span's memory is kept from one span to the next, and the bytes read
   // into it are never filled first.
   void cut(bool last, RowBuffer& span) {
-    char* const begun = span.room(rest_.size());
-    std::memcpy(begun, rest_.data(), rest_.size());
-    span.madeUpTo(begun + rest_.size());
-    rest_.clear();
+    if (!rest_.empty()) {
+      char* const begun = span.room(rest_.size());
+      std::memcpy(begun, rest_.data(), rest_.size());
+      span.madeUpTo(begun + rest_.size());
+      rest_.clear();
+    }
     std::size_t searched = 0;  // no row begins in the span after it and before this
     std::uint64_t quotes = 0;  // the quotes before searched
     for (;;) {

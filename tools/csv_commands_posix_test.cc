@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "store/record_file.h"
@@ -135,6 +136,45 @@ TEST(CsvExportTargets, ALinkToAFileStaysALink) {
   EXPECT_EQ(readFileBytes(book.folder.file("made.csv")), book.csv);
   EXPECT_EQ(folderContents(book.folder.path()),
             (std::vector<std::string>{"dBase", "later.csv", "link.csv", "made.csv", "real.csv"}));
+}
+
+// Another program rewrites the book in place, as cp does (the same file cut
+// short and written anew), while the export waits on its reader: what the
+// reader got may be of two versions, so the export must say it failed.
+TEST(CsvExportTargets, ABookRewrittenInPlaceWhileTheExportWaitsIsRefused) {
+  // Some 12 MB: more than the export reads ahead of what its reader takes.
+  std::vector<Record> records;
+  for (int i = 0; i < 200000; ++i) {
+    records.push_back({"record " + std::to_string(i), "a, \"quoted\" field", "x", "y"});
+  }
+  TempDir folder;
+  const std::string book = recordFilePath(folder.path());
+  writeFileBytes(book, formatRecords(records));
+  for (Record& record : records) {
+    record[2] = "X";  // another version of the same size
+  }
+  const std::string other = formatRecords(records);
+  const std::string fifo = folder.file("rows.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int keeper = ::open(fifo.c_str(), O_RDWR);  // the reader sees no end before the export's
+  const int in = ::open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  Output output;
+  std::future<int> exported = std::async(std::launch::async, [&] {
+    return runTool({"export", fifo}, systemFileSystem(), folder.path(), output);
+  });
+  // The export has begun its rows and waits for the reader.
+  EXPECT_FALSE(drain(in, 1 << 16).empty());
+  std::ofstream(book, std::ios::binary | std::ios::trunc) << other;
+  std::future<std::string> rest = std::async(std::launch::async, [&] { return drain(in, ~0u); });
+  ASSERT_EQ(exported.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ::close(keeper);
+  rest.get();
+  ::close(in);
+  EXPECT_EQ(exported.get(), kFailed);
+  EXPECT_NE(output.err.find("changed while it was read; export again"), std::string::npos)
+      << output.err;
+  EXPECT_EQ(readFileBytes(book), other);
 }
 
 // An import from a FIFO, as a shell's process substitution gives one: the

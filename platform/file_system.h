@@ -142,6 +142,14 @@ class FileSystem {
   /// same answers as readFile. Here the whole file is read at once through
   /// readFile; a system reads a large file where it lies.
   virtual Status openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file);
+  /// Opens the file at path for a reading in order, from its start to its
+  /// end, by one thread: as openForReading, but a pipe or a device is read as
+  /// its bytes come, never held whole. Its identity's size is then 0, as its
+  /// size is not known, and each readAt must begin where the one before
+  /// ended. Here, openForReading.
+  virtual Status openStream(const std::string& path, std::unique_ptr<ReadableFile>& file) {
+    return openForReading(path, file);
+  }
   /// Sets target to the path a save of path must replace: the final target
   /// when path is a symbolic link (which need not exist yet), else path
   /// itself; failed when the link cannot be followed.

@@ -139,28 +139,11 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      return errno == ENOENT ? Status::notFound() : lastFailure();
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-      ::close(fd);
-      return Status::failed(std::strerror(EISDIR));
-    }
-    if (!S_ISREG(info.st_mode)) {
-      // A pipe, say, has no size to read by: it is read whole, through the
-      // descriptor open now, so that no writer finds it without a reader.
-      std::string text;
-      const Status read = readAll(fd, info, text);
-      ::close(fd);
-      if (read.ok()) {
-        file = readWhole(identityOf(info), std::move(text));
-      }
-      return read;
-    }
-    file = posix::readableFile(fd, identityOf(info));
-    return Status();
+    return open(path, file, false);
+  }
+
+  Status openStream(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
+    return open(path, file, true);
   }
 
   Status resolveLink(const std::string& path, std::string& target) override {
@@ -300,6 +283,37 @@ class PosixFileSystem : public FileSystem {
     }
     lock = std::make_unique<PosixFolderLock>(fd);
     return Status();
+  }
+
+ private:
+  // Opens the file at path for reading. A pipe, say, has no size to read
+  // by: it is read through the descriptor open now, so that no writer finds
+  // it without a reader, as a stream when asked, else whole.
+  static Status open(const std::string& path, std::unique_ptr<ReadableFile>& file, bool stream) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      return errno == ENOENT ? Status::notFound() : lastFailure();
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return Status::failed(std::strerror(EISDIR));
+    }
+    if (S_ISREG(info.st_mode)) {
+      file = posix::readableFile(fd, identityOf(info));
+      return Status();
+    }
+    if (stream) {
+      file = posix::streamFile(fd, identityOf(info));
+      return Status();
+    }
+    std::string text;
+    const Status read = readAll(fd, info, text);
+    ::close(fd);
+    if (read.ok()) {
+      file = readWhole(identityOf(info), std::move(text));
+    }
+    return read;
   }
 };
 

@@ -196,6 +196,49 @@ class PosixReadableFile : public ReadableFile {
   FileIdentity identity_;
 };
 
+// A pipe or a device, read in order as its bytes come: nothing but the
+// reading itself tells where it ends, and one version is all there is.
+class PosixStream : public ReadableFile {
+ public:
+  PosixStream(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {
+    identity_.size = 0;  // not known
+  }
+  ~PosixStream() override { ::close(fd_); }
+  PosixStream(const PosixStream&) = delete;
+  PosixStream& operator=(const PosixStream&) = delete;
+
+  const FileIdentity& identity() const override { return identity_; }
+
+  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+    got = 0;
+    if (offset != position_) {
+      return Status::ioError("a pipe is read in order");
+    }
+    while (got < length) {
+      const ssize_t read = ::read(fd_, into + got, length - got);
+      if (read < 0 && errno == EINTR) {
+        continue;
+      }
+      if (read < 0) {
+        return lastIoError();
+      }
+      if (read == 0) {
+        break;
+      }
+      got += static_cast<std::size_t>(read);
+    }
+    position_ += got;
+    return Status();
+  }
+
+  bool unchanged() override { return true; }
+
+ private:
+  int fd_;
+  FileIdentity identity_;
+  std::uint64_t position_ = 0;  // the bytes read so far
+};
+
 }  // namespace
 
 FileIdentity identityOf(const struct stat& info) {
@@ -211,6 +254,10 @@ std::unique_ptr<WritableFile> writableFile(int fd, std::string path) {
 
 std::unique_ptr<ReadableFile> readableFile(int fd, const FileIdentity& identity) {
   return std::make_unique<PosixReadableFile>(fd, identity);
+}
+
+std::unique_ptr<ReadableFile> streamFile(int fd, const FileIdentity& identity) {
+  return std::make_unique<PosixStream>(fd, identity);
 }
 
 }  // namespace kestrel::posix

@@ -26,4 +26,8 @@ std::unique_ptr<WritableFile> writableFile(int fd, std::string path);
 /// The file open for reading at fd, of that identity, which it closes.
 std::unique_ptr<ReadableFile> readableFile(int fd, const FileIdentity& identity);
 
+/// The pipe or device open for reading at fd, read in order as its bytes
+/// come (see FileSystem::openStream), which it closes.
+std::unique_ptr<ReadableFile> streamFile(int fd, const FileIdentity& identity);
+
 }  // namespace kestrel::posix

@@ -70,10 +70,11 @@ Status writeBookCsv(Book& book, const Command& command,
   }
 }
 
-// The CSV file of an import, opened; throws Failure when it cannot be.
+// The CSV file of an import, opened to be read in order: a pipe's bytes are
+// read as they come. Throws Failure when it cannot be opened.
 std::unique_ptr<ReadableFile> openCsv(Book& book, const std::string& path) {
   std::unique_ptr<ReadableFile> file;
-  const Status opened = book.files().openForReading(path, file);
+  const Status opened = book.files().openStream(path, file);
   if (opened.isIoError()) {
     throw Failure("unable to read from stream");
   }

@@ -129,9 +129,12 @@ CsvImport::CsvImport(ReadableFile& file, const std::vector<std::string>& columnN
       dialect_(dialect),
       spans_(std::make_unique<Spans>(file, spanBytes)),
       // Each span but the last reads a whole span's bytes or more, and the
-      // last takes what a file that grew meanwhile has more.
+      // last takes what a file that grew meanwhile has more. A pipe's size
+      // is not known: its spans go on until one finds its end.
       lastSpan_(static_cast<std::uint32_t>(std::min<std::uint64_t>(
-          file.identity().size / spanBytes + 1, std::numeric_limits<std::uint32_t>::max() - 1))),
+          file.identity().size == 0 ? std::numeric_limits<std::uint64_t>::max()
+                                    : file.identity().size / spanBytes + 1,
+          std::numeric_limits<std::uint32_t>::max() - 1))),
       pipeline_(sideBySide ? threadsFor(lastSpan_ + 1) : 1, lastSpan_ + 1,
                 [this](std::uint32_t span, Part& part) { makePart(span, part); }) {}
 
@@ -148,8 +151,10 @@ void CsvImport::makePart(std::uint32_t span, Part& part) {
   maker.restart(span == 0);
   part.failure = nullptr;
   part.lineEnds = 0;
+  part.ended = false;
   try {
     spans_->take(span, span == lastSpan_, part.bytes);
+    part.ended = part.bytes.bytes().empty();
     maker.read(part.bytes.bytes());
     // Any other span ends where a row begins, where the end changes nothing.
     maker.finish();
@@ -171,6 +176,9 @@ bool CsvImport::next(std::string_view& lines) {
       const std::uint64_t line = linesBefore_ + error.line();
       throw CsvError(static_cast<std::uint32_t>(line), error.what(), error.field());
     }
+  }
+  if (part->ended) {
+    return false;  // the file's end was read before this span
   }
   linesBefore_ += part->lineEnds;
   records_ += part->maker->records();

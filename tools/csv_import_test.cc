@@ -1,6 +1,7 @@
 // An import's spans read side by side against one RecordMaker reading the
 // whole file: the same records, or the same refusal at the same line and
-// field, wherever the file is cut.
+// field, wherever the file is cut, whether its size is known or it comes
+// from a pipe.
 #include "tools/csv_import.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,23 @@
 namespace kestrel::csv {
 namespace {
 
-// A CSV file in memory, whose reads fail from failFrom on.
+// A CSV file in memory, whose reads fail from failFrom on; or, as a pipe,
+// of no known size, whose reads must come in order.
 class TextFile : public ReadableFile {
  public:
   explicit TextFile(std::string text,
-                    std::uint64_t failFrom = std::numeric_limits<std::uint64_t>::max())
-      : text_(std::move(text)), failFrom_(failFrom) {
-    identity_.size = text_.size();
+                    std::uint64_t failFrom = std::numeric_limits<std::uint64_t>::max(),
+                    bool pipe = false)
+      : text_(std::move(text)), failFrom_(failFrom), pipe_(pipe) {
+    identity_.size = pipe ? 0 : text_.size();
   }
   const FileIdentity& identity() const override { return identity_; }
   Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
-    if (offset + length > failFrom_) {
+    if (offset + length > failFrom_ || (pipe_ && offset != position_)) {
       return Status::ioError("Input/output error");
     }
     got = offset < text_.size() ? text_.copy(into, length, offset) : 0;
+    position_ = offset + got;
     return Status();
   }
   bool unchanged() override { return true; }
@@ -34,6 +38,8 @@ class TextFile : public ReadableFile {
  private:
   std::string text_;
   std::uint64_t failFrom_;
+  bool pipe_;
+  std::uint64_t position_ = 0;  // where the last read ended
   FileIdentity identity_;
 };
 
@@ -70,9 +76,10 @@ Outcome wholeReading(const std::string& text, const Dialect& dialect) {
   return outcome;
 }
 
-Outcome spanReading(const std::string& text, const Dialect& dialect, std::size_t spanBytes) {
+Outcome spanReading(const std::string& text, const Dialect& dialect, std::size_t spanBytes,
+                    bool pipe = false) {
   Outcome outcome;
-  TextFile file(text);
+  TextFile file(text, std::numeric_limits<std::uint64_t>::max(), pipe);
   CsvImport rows(file, kColumns, dialect, spanBytes);
   try {
     for (std::string_view lines; rows.next(lines);) {
@@ -113,8 +120,11 @@ TEST(CsvImportParts, MakeWhatOneReadingOfTheWholeFileMakes) {
     for (const std::string& text : cases) {
       const Outcome whole = wholeReading(text, reading);
       for (const std::size_t spanBytes : kSpanSizes) {
-        EXPECT_EQ(spanReading(text, reading, spanBytes), whole)
-            << testing::PrintToString(text) << " in spans of " << spanBytes;
+        for (const bool pipe : {false, true}) {
+          EXPECT_EQ(spanReading(text, reading, spanBytes, pipe), whole)
+              << testing::PrintToString(text) << " in spans of " << spanBytes
+              << (pipe ? " from a pipe" : "");
+        }
       }
     }
   }
@@ -156,6 +166,8 @@ TEST(CsvImportParts, MakeWhatOneReadingMakesOfRandomFiles) {
     for (const std::size_t spanBytes : {1, 3, 16, 64}) {
       ASSERT_EQ(spanReading(text, Dialect{}, spanBytes), whole)
           << testing::PrintToString(text) << " in spans of " << spanBytes;
+      ASSERT_EQ(spanReading(text, Dialect{}, spanBytes, true), whole)
+          << testing::PrintToString(text) << " in spans of " << spanBytes << " from a pipe";
     }
   }
 }

@@ -151,10 +151,8 @@ void CsvImport::makePart(std::uint32_t span, Part& part) {
   maker.restart(span == 0);
   part.failure = nullptr;
   part.lineEnds = 0;
-  part.ended = false;
   try {
     spans_->take(span, span == lastSpan_, part.bytes);
-    part.ended = part.bytes.bytes().empty();
     maker.read(part.bytes.bytes());
     // Any other span ends where a row begins, where the end changes nothing.
     maker.finish();
@@ -177,8 +175,8 @@ bool CsvImport::next(std::string_view& lines) {
       throw CsvError(static_cast<std::uint32_t>(line), error.what(), error.field());
     }
   }
-  if (part->ended) {
-    return false;  // the file's end was read before this span
+  if (part->bytes.bytes().empty()) {
+    return false;  // no byte was left for the span: the file had ended
   }
   linesBefore_ += part->lineEnds;
   records_ += part->maker->records();

@@ -52,7 +52,6 @@ class CsvImport {
     RowBuffer bytes;  // the span's bytes, their memory kept from span to span
     std::unique_ptr<RecordMaker> maker;
     std::uint64_t lineEnds = 0;
-    bool ended = false;          // no byte was left for the span: the file had ended
     std::exception_ptr failure;  // the first fault in the span
   };
 

@@ -98,15 +98,6 @@ inline Marks blockMarks(Bytes16 flags) {
   return Marks{words[0] & kHighBits, words[1] & kHighBits};
 }
 
-/// The bytes of a block whose high bit is set in flags, a bit each: byte k
-/// at bit k, gathered from each word by a product into its top byte.
-inline unsigned blockBits(Bytes16 flags) {
-  constexpr std::uint64_t kGather = 0x0002040810204081u;
-  const Marks marks = blockMarks(flags);
-  return static_cast<unsigned>((marks.low * kGather) >> 56) |
-         static_cast<unsigned>((marks.high * kGather) >> 56) << 8;
-}
-
 /// The high bit of every byte of the block that equals value.
 inline Marks blockEqual(Bytes16 block, unsigned char value) {
   return blockMarks((Bytes16)(block == splat(value)));

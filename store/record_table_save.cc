@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/lane_bits.h"
 #include "base/short_copy.h"
 #include "base/side_by_side.h"
 #include "store/byte_scan.h"
@@ -77,7 +78,7 @@ class Batches {
     for (; end - in >= 96; in += 64) {
       std::uint64_t feeds = 0;
       for (int block = 0; block < 4; ++block) {
-        const auto bits = blockBits((Bytes16)(loadBlock(in + 16 * block) == splat('\n')));
+        const auto bits = laneBits((Bytes16)(loadBlock(in + 16 * block) == splat('\n')));
         feeds |= std::uint64_t{bits} << (16 * block);
       }
       for (; feeds != 0; feeds &= feeds - 1) {

@@ -213,12 +213,12 @@ std::size_t widestRecord(std::string_view lines, bool lastUnended) {
     returnLanes -= crs;
     crLfLanes -= (Block)(crs & (Block)(next == lineFeed));
     const unsigned starts =
-        markBits((Block)((Block)(bytes == first) & (Block)(before == lineFeed)));
+        laneBits((Block)((Block)(bytes == first) & (Block)(before == lineFeed)));
     if (starts != 0) {
       // The lanes hold this block's line feeds too: they are counted apart.
       lanes += feeds;
       flush();
-      unsigned feedBits = markBits(feeds);
+      unsigned feedBits = laneBits(feeds);
       for (unsigned candidates = starts; candidates != 0; candidates &= candidates - 1) {
         const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
         if (separatorAt(text + at + bit, size - at - bit) == 0) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/lane_bits.h"
 #include "base/short_copy.h"
 
 namespace kestrel::csv {
@@ -42,28 +43,11 @@ inline Block lanesFrom(std::size_t skip) {
   return load(reinterpret_cast<const char*>(kLanes) + kBlockBytes - skip);
 }
 
-/// The marks of flags (each byte 0 or all ones), a bit each, byte k at bit k.
-inline unsigned markBits(Block flags) {
-  std::uint64_t low;
-  std::uint64_t high;
-  std::memcpy(&low, &flags, 8);
-  std::memcpy(&high, reinterpret_cast<const char*>(&flags) + 8, 8);
-  if constexpr (std::endian::native == std::endian::big) {
-    low = __builtin_bswap64(low);
-    high = __builtin_bswap64(high);
-  }
-  // The top bit of each byte, gathered by a product into the top byte.
-  constexpr std::uint64_t kTopBits = 0x8080808080808080u;
-  constexpr std::uint64_t kGather = 0x0002040810204081u;
-  return static_cast<unsigned>(((low & kTopBits) * kGather) >> 56) |
-         static_cast<unsigned>(((high & kTopBits) * kGather) >> 56) << 8;
-}
-
 /// Where the first byte marked in flags (each 0 or all ones) lies: 0 to 15,
 /// or 16 when none is marked. Without a branch, for a branch on where a
 /// field ends would be mispredicted at every other field.
 inline std::size_t firstMarked(Block flags) {
-  return static_cast<std::size_t>(std::countr_zero(markBits(flags) | (1u << kBlockBytes)));
+  return static_cast<std::size_t>(std::countr_zero(laneBits(flags) | (1u << kBlockBytes)));
 }
 
 /// How many bytes are marked in flags.
@@ -135,11 +119,11 @@ class CsvStops {
       const std::size_t left = text.size() - from;
       std::uint64_t marks;
       if (left >= kBlockBytes) {
-        marks = markBits(flags(load(text.data() + from)));
+        marks = laneBits(flags(load(text.data() + from)));
       } else {
         // The text's last sixteen bytes, less those that come before from.
         marks =
-            markBits(flags(load(text.data() + text.size() - kBlockBytes))) >> (kBlockBytes - left);
+            laneBits(flags(load(text.data() + text.size() - kBlockBytes))) >> (kBlockBytes - left);
       }
       bits |= marks << (block * kBlockBytes);
     }

@@ -73,6 +73,20 @@ class PosixFolderLock : public FolderLock {
   int fd_;
 };
 
+// Opens what is at path for reading and sets fd to it and info to what it
+// is; refuses a folder.
+Status openFile(const std::string& path, int& fd, struct stat& info) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT ? Status::notFound() : lastFailure();
+  }
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return Status::failed(std::strerror(EISDIR));
+  }
+  return Status();
+}
+
 // The size from which a replaced file is let go on a thread of its own.
 constexpr off_t kLargeFile = off_t{8} << 20;
 
@@ -112,14 +126,10 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status readFile(const std::string& path, std::string& content) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      return errno == ENOENT ? Status::notFound() : lastFailure();
-    }
+    int fd = -1;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-      ::close(fd);
-      return Status::failed(std::strerror(EISDIR));
+    if (Status opened = openFile(path, fd, info); !opened.ok()) {
+      return opened;
     }
     const Status read = readAll(fd, info, content);
     ::close(fd);
@@ -290,14 +300,10 @@ class PosixFileSystem : public FileSystem {
   // by: it is read through the descriptor open now, so that no writer finds
   // it without a reader, as a stream when asked, else whole.
   static Status open(const std::string& path, std::unique_ptr<ReadableFile>& file, bool stream) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      return errno == ENOENT ? Status::notFound() : lastFailure();
-    }
+    int fd = -1;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-      ::close(fd);
-      return Status::failed(std::strerror(EISDIR));
+    if (Status opened = openFile(path, fd, info); !opened.ok()) {
+      return opened;
     }
     if (S_ISREG(info.st_mode)) {
       file = posix::readableFile(fd, identityOf(info));

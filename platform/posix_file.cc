@@ -157,10 +157,17 @@ class PosixFile : public WritableFile {
 
 // A file open for reading, read with pread, which threads may call at once.
 // Its identity is its descriptor's, so no other file can slip in between
-// the look at it and the read.
+// the look at it and the read. Or a pipe or a device, read in order as its
+// bytes come (a stream): nothing but the reading tells where it ends, and
+// one version is all there is.
 class PosixReadableFile : public ReadableFile {
  public:
-  PosixReadableFile(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
+  PosixReadableFile(int fd, const FileIdentity& identity, bool stream)
+      : fd_(fd), identity_(identity), stream_(stream) {
+    if (stream) {
+      identity_.size = 0;  // not known
+    }
+  }
   ~PosixReadableFile() override { ::close(fd_); }
   PosixReadableFile(const PosixReadableFile&) = delete;
   PosixReadableFile& operator=(const PosixReadableFile&) = delete;
@@ -169,9 +176,14 @@ class PosixReadableFile : public ReadableFile {
 
   Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
     got = 0;
+    if (stream_ && offset != position_) {
+      return Status::ioError("a pipe is read in order");
+    }
     while (got < length) {
       const std::size_t wanted = std::min<std::size_t>(length - got, std::size_t{1} << 30);
-      const ssize_t read = ::pread(fd_, into + got, wanted, static_cast<off_t>(offset + got));
+      const ssize_t read = stream_
+                               ? ::read(fd_, into + got, wanted)
+                               : ::pread(fd_, into + got, wanted, static_cast<off_t>(offset + got));
       if (read < 0 && errno == EINTR) {
         continue;
       }
@@ -182,61 +194,23 @@ class PosixReadableFile : public ReadableFile {
         break;
       }
       got += static_cast<std::size_t>(read);
+    }
+    if (stream_) {
+      position_ += got;  // read by one thread alone, unlike a file's pread
     }
     return Status();
   }
 
   bool unchanged() override {
     struct stat now;
-    return ::fstat(fd_, &now) == 0 && identityOf(now) == identity_;
+    return stream_ || (::fstat(fd_, &now) == 0 && identityOf(now) == identity_);
   }
 
  private:
   int fd_;
   FileIdentity identity_;
-};
-
-// A pipe or a device, read in order as its bytes come: nothing but the
-// reading itself tells where it ends, and one version is all there is.
-class PosixStream : public ReadableFile {
- public:
-  PosixStream(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {
-    identity_.size = 0;  // not known
-  }
-  ~PosixStream() override { ::close(fd_); }
-  PosixStream(const PosixStream&) = delete;
-  PosixStream& operator=(const PosixStream&) = delete;
-
-  const FileIdentity& identity() const override { return identity_; }
-
-  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
-    got = 0;
-    if (offset != position_) {
-      return Status::ioError("a pipe is read in order");
-    }
-    while (got < length) {
-      const ssize_t read = ::read(fd_, into + got, length - got);
-      if (read < 0 && errno == EINTR) {
-        continue;
-      }
-      if (read < 0) {
-        return lastIoError();
-      }
-      if (read == 0) {
-        break;
-      }
-      got += static_cast<std::size_t>(read);
-    }
-    position_ += got;
-    return Status();
-  }
-
-  bool unchanged() override { return true; }
-
- private:
-  int fd_;
-  FileIdentity identity_;
-  std::uint64_t position_ = 0;  // the bytes read so far
+  bool stream_;
+  std::uint64_t position_ = 0;  // where the last read ended: a stream's next read begins there
 };
 
 }  // namespace
@@ -253,11 +227,11 @@ std::unique_ptr<WritableFile> writableFile(int fd, std::string path) {
 }
 
 std::unique_ptr<ReadableFile> readableFile(int fd, const FileIdentity& identity) {
-  return std::make_unique<PosixReadableFile>(fd, identity);
+  return std::make_unique<PosixReadableFile>(fd, identity, false);
 }
 
 std::unique_ptr<ReadableFile> streamFile(int fd, const FileIdentity& identity) {
-  return std::make_unique<PosixStream>(fd, identity);
+  return std::make_unique<PosixReadableFile>(fd, identity, true);
 }
 
 }  // namespace kestrel::posix

@@ -23,6 +23,8 @@ struct SizeResult {
   /// Indexed like kOperations.
   std::array<double, std::size(kOperations)> program{};
   std::array<double, std::size(kOperations)> anchor{};
+  /// `wc -l` on the record file: the start-up's second column, for the reader.
+  double lineCount = 0;
   /// The largest VmHWM of all the program's runs at this size.
   std::uint64_t peakBytes = 0;
 };

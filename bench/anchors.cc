@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "bench/measure.h"
@@ -32,10 +34,19 @@ std::string copySyncRename() {
          "mv dBase/copy.tmp dBase/copy.txt && sync dBase";
 }
 
+// The floor of a start-up that holds the records in memory of its own: one
+// read of the whole file into one fresh buffer of its size, which the system
+// hands out and fills page by page, with nothing scanned.
+std::string readWhole() {
+  const auto bytes = std::max<std::uintmax_t>(1, std::filesystem::file_size(kRecordFile));
+  return std::string("dd if=") + kRecordFile + " of=/dev/null bs=" + std::to_string(bytes) +
+         " count=1 iflag=fullblock status=none";
+}
+
 std::string commandFor(Operation operation) {
   switch (operation) {
     case Operation::kStartUp:
-      return std::string("wc -l ") + kRecordFile;
+      return readWhole();
     case Operation::kSearch:
       return grepCount(kKeyword);
     case Operation::kInsert:
@@ -69,7 +80,7 @@ std::string operationName(Operation operation) {
 std::string anchorName(Operation operation) {
   switch (operation) {
     case Operation::kStartUp:
-      return "`wc -l`";
+      return "`dd if=f of=/dev/null bs=SIZE count=1 iflag=fullblock`";
     case Operation::kSearch:
       return "`LC_ALL=C grep -c -i -F`";
     case Operation::kInsert:
@@ -80,8 +91,10 @@ std::string anchorName(Operation operation) {
   return {};
 }
 
-double timeAnchor(Operation operation) {
-  const std::string command = commandFor(operation);
+namespace {
+
+// Runs the command through /bin/sh -c, its output to a pipe read to the end.
+double timeCommand(const std::string& command) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     throw systemError("cannot make a pipe");
@@ -117,6 +130,16 @@ double timeAnchor(Operation operation) {
   }
   unlink("dBase/copy.txt");
   return seconds;
+}
+
+}  // namespace
+
+double timeAnchor(Operation operation) {
+  return timeCommand(commandFor(operation));
+}
+
+double timeLineCount() {
+  return timeCommand(std::string("wc -l ") + kRecordFile);
 }
 
 }  // namespace kestrel::bench

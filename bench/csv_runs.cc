@@ -92,9 +92,13 @@ void emptyFolder(const fs::path& folder, const fs::path& book) {
 }
 
 // The targets hold from a million records on: each row within twice its
-// anchor, the tool's memory within 1.15 times the record file.
+// anchor, the tool's memory within 1.15 times the record file. The export to
+// a pipe reads the record file twice, the rows' width first, against cat's one
+// copy: within 3.5 times cat at a million records, 1.5 times over 4 GiB.
 constexpr std::uint32_t kJudgedFrom = 1000000;
 constexpr double kMostTime = 2;
+constexpr double kMostPipeTime = 3.5;
+constexpr double kMostPipeTimeOver4GiB = 1.5;
 constexpr double kMostMemory = 1.15;
 
 std::string upTo(double target) {
@@ -227,7 +231,8 @@ std::vector<std::string> printCsvReport(std::ostream& out, const std::vector<Csv
         "`cat f > t && sync t && mv t FILE && sync dir`", duration(result.exportFileAnchor),
         result.exportFile / result.exportFileAnchor, kMostTime);
     row("export to standard output, a pipe", duration(result.exportPipe), "`cat f`, the same pipe",
-        duration(result.exportPipeAnchor), result.exportPipe / result.exportPipeAnchor, kMostTime);
+        duration(result.exportPipeAnchor), result.exportPipe / result.exportPipeAnchor,
+        result.recordFileBytes > (std::uint64_t{4} << 30) ? kMostPipeTimeOver4GiB : kMostPipeTime);
     row("import into a folder without records", duration(result.import),
         "`cat csv > t && sync t && mv t f && sync dir`", duration(result.importAnchor),
         result.import / result.importAnchor, kMostTime);

@@ -160,6 +160,7 @@ SizeResult measureBook(const Settings& settings, const Book& book, const Shape& 
   result.recordFileBytes = book.recordFileBytes;
   std::vector<std::vector<double>> program(std::size(kOperations));
   std::vector<std::vector<double>> anchor(std::size(kOperations));
+  std::vector<double> lineCount;
   for (std::uint32_t run = 0; run < settings.runs; ++run) {
     for (std::size_t i = 0; i < std::size(kOperations); ++i) {
       fs::remove_all(copy);
@@ -169,6 +170,9 @@ SizeResult measureBook(const Settings& settings, const Book& book, const Shape& 
       // that each timed save waits only for its own bytes.
       ::sync();
       anchor[i].push_back(timeAnchor(kOperations[i]));
+      if (kOperations[i] == Operation::kStartUp) {
+        lineCount.push_back(timeLineCount());
+      }
       ::sync();
       const ProgramRun measured = timeProgram(kOperations[i], settings.program, book.facts);
       fs::current_path(home);
@@ -181,6 +185,7 @@ SizeResult measureBook(const Settings& settings, const Book& book, const Shape& 
     result.program[i] = median(program[i]);
     result.anchor[i] = median(anchor[i]);
   }
+  result.lineCount = median(lineCount);
   return result;
 }
 

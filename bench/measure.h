@@ -46,6 +46,10 @@ ProgramRun timeProgram(Operation operation, const std::string& program, const Bo
 /// time. Throws std::runtime_error when it cannot run or fails.
 double timeAnchor(Operation operation);
 
+/// Runs `wc -l` on the record file as timeAnchor runs an anchor: the
+/// start-up's second column, shown for the reader and judged by nothing.
+double timeLineCount();
+
 /// The fields the insert types: none of them occurs in a generated book.
 std::string insertedField(std::uint32_t column);
 

@@ -81,7 +81,7 @@ constexpr double kMostGrowth = 11;
 double targetRatio(Operation operation) {
   switch (operation) {
     case Operation::kStartUp:
-      return 2;
+      return 1;
     case Operation::kSearch:
       return 1;
     case Operation::kInsert:
@@ -100,7 +100,8 @@ std::string upTo(double ratio) {
   return formatted(ratio == static_cast<int>(ratio) ? "≤ %.0f ×" : "≤ %.3g ×", ratio);
 }
 
-// Writes one row's cells from the ratio on, and adds what it misses to misses.
+// Writes one row's cells from the ratio to the growth, and adds what it
+// misses to misses.
 void judge(std::ostream& out, const std::string& row, double ratio, double target, double growth,
            const SizeResult& size, const SizeResult* before, std::vector<std::string>& misses) {
   out << " " << times(ratio) << " |";
@@ -119,7 +120,6 @@ void judge(std::ostream& out, const std::string& row, double ratio, double targe
                        times(growth) + " (" + upTo(kMostGrowth) + ")");
     }
   }
-  out << "\n";
 }
 
 void printSize(std::ostream& out, const SizeResult& size, const SizeResult* before,
@@ -133,14 +133,22 @@ void printSize(std::ostream& out, const SizeResult& size, const SizeResult* befo
   if (before != nullptr) {
     out << " growth from " << grouped(before->records) << " |";
   }
-  out << "\n|---|---|---|---|---|" << (judged ? "---|" : "") << (before != nullptr ? "---|" : "")
-      << "\n";
+  out << " `wc -l` (same run) |\n|---|---|---|---|---|" << (judged ? "---|" : "")
+      << (before != nullptr ? "---|" : "") << "---|\n";
   for (std::size_t i = 0; i < std::size(kOperations); ++i) {
     out << "| " << operationName(kOperations[i]) << " | " << duration(size.program[i]) << " | "
         << anchorName(kOperations[i]) << " | " << duration(size.anchor[i]) << " |";
     judge(out, operationName(kOperations[i]), size.program[i] / size.anchor[i],
           targetRatio(kOperations[i]), before != nullptr ? size.program[i] / before->program[i] : 0,
           size, before, misses);
+    // The start-up against `wc -l` as well, which reads the file through one
+    // small buffer: for the reader, judged by nothing.
+    if (kOperations[i] == Operation::kStartUp) {
+      out << " " << duration(size.lineCount) << " (" << times(size.program[i] / size.lineCount)
+          << ") |\n";
+    } else {
+      out << " |\n";
+    }
   }
   out << "| peak resident memory | " << megabytes(size.peakBytes) << " | the record file | "
       << megabytes(size.recordFileBytes) << " |";
@@ -151,6 +159,7 @@ void printSize(std::ostream& out, const SizeResult& size, const SizeResult* befo
             ? static_cast<double>(size.peakBytes) / static_cast<double>(before->peakBytes)
             : 0,
         size, before, misses);
+  out << " |\n";
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ struct SizeResult {
   /// Indexed like kOperations.
   std::array<double, std::size(kOperations)> program{};
   std::array<double, std::size(kOperations)> anchor{};
+  /// `wc -l` on the record file: the start-up's second column, for the reader.
+  double lineCount = 0;
   /// The largest VmHWM of all the program's runs at this size.
   std::uint64_t peakBytes = 0;
 };
@@ -43,9 +45,10 @@ double median(std::vector<double> values);
 void printMachine(std::ostream& out);
 
 /// Writes one table per size and shape, in the order measured; with each
-/// row's growth from the size measured before on the same shape, and from a
-/// million records on with each row's target. Ends with the targets missed,
-/// if any; returns their number.
+/// row's growth from the size measured before on the same shape, from a
+/// million records on with each row's target, and with the start-up's time
+/// against `wc -l` last. Ends with the targets missed, if any; returns their
+/// number.
 int printReport(std::ostream& out, const std::vector<SizeResult>& sizes);
 
 }  // namespace kestrel::bench

@@ -117,6 +117,43 @@ TEST(UnsavedChanges, WithRoomAgainTheNextChangeSavesAllAndLeavingAsksNothing) {
             formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Nice"}, {"Di", "Pisa"}}));
 }
 
+// A learned character whose configuration file cannot be written: its
+// ferror line stays above the menu, and leaving asks, as for records.
+TEST(UnsavedChanges, ALearnedCharacterNotSavedIsReportedAndLeavingAsks) {
+  class ConfigurationRefused : public FileSystemWrapper {
+   public:
+    ConfigurationRefused() : FileSystemWrapper(systemFileSystem()) {}
+    Status createTemporary(const std::string& target,
+                           std::unique_ptr<WritableFile>& file) override {
+      return target.ends_with("Kestrelbook.cfg") ? Status::failed("Permission denied")
+                                                 : FileSystemWrapper::createTemporary(target, file);
+    }
+  } files;
+  TempDir dir;
+  const std::string config = "[columns]\r\nname\r\ncity\r\n";
+  writeFileBytes(dir.file("Kestrelbook.cfg"), config);
+  writeFileBytes(recordFilePath(dir.path()), formatRecords({{"Ann", "Oslo"}}));
+  TestProgram test(files, dir.path());
+  startUp(test.program);
+  // A new record, whose check against the earlier one asks for the
+  // character's lower case; then x, n, x, y.
+  test.console.addKeys("1xnxy");
+  for (const char* line : {"K\xC4ln", "x", "\xE4"}) {
+    test.console.addLine(line);
+  }
+  runScreens(test.program, screen::MainMenu{});
+  const std::string transcript = test.console.transcript();
+  EXPECT_NE(transcript.find(kClear + kFerror + kMenuTop), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("\n\n" + kQuestion + kClear + kMenuTop), std::string::npos)
+      << transcript;
+  EXPECT_TRUE(transcript.ends_with(kQuestion + kFarewell + "\n\n\n" + kMargin +
+                                   "Enjoy your reading!\n\n\n"))
+      << transcript;
+  EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), config);
+  EXPECT_EQ(readFileBytes(recordFilePath(dir.path())),
+            formatRecords({{"Ann", "Oslo"}, {"K\xC4ln", "x"}}));
+}
+
 // Nothing changes where everything is saved: x leaves at once.
 TEST(UnsavedChanges, EverythingSavedLeavesWithoutAQuestion) {
   FullDiskRun disk;

@@ -14,14 +14,6 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-// Shows the notice a screen left, at the top of the screen that follows.
-void showNotice(Program& program) {
-  if (!program.notice.empty()) {
-    program.console.writeLine(program.notice);
-    program.notice.clear();
-  }
-}
-
 // Keeps every other copy of the program out of the working folder, which
 // holds the configuration and the record folder, for the rest of the run.
 void lockWorkingFolder(Book& book) {
@@ -43,7 +35,9 @@ void startUp(Program& program) {
   lockWorkingFolder(program.book);
   loadConfiguration(program);
   loadRecords(program);
-  program.console.clearScreen();
+  checkRecordFile(program);
+  // A file the loads could not create or read stays reported above the menu.
+  clearScreen(program);
 }
 
 void runScreens(Program& program, Screen first) {
@@ -51,7 +45,7 @@ void runScreens(Program& program, Screen first) {
   // the user walks through the screens.
   Screen current = first;
   while (!std::holds_alternative<screen::End>(current)) {
-    showNotice(program);
+    beginScreen(program);
     current = std::visit(Overloaded{
                              [&](screen::MainMenu) { return mainMenu(program); },
                              [&](screen::InsertRecord) { return insertRecord(program); },
@@ -61,11 +55,12 @@ void runScreens(Program& program, Screen first) {
                              [&](screen::DeleteRecord s) { return deleteRecord(program, s.index); },
                              [&](screen::FindRecords) { return findRecords(program); },
                              [&](screen::DeleteDatabase) { return deleteDatabase(program); },
+                             [&](screen::ConfirmLeaving) { return confirmLeaving(program); },
                              [&](screen::End) { return Screen(screen::End{}); },
                          },
                          current);
   }
-  showNotice(program);
+  beginScreen(program);
 }
 
 void runProgram(Program& program) {

@@ -7,7 +7,8 @@
 namespace kestrel {
 
 /// Locks the working folder (removing what crashed saves left), loads the
-/// configuration, then the records, then clears the screen. Throws
+/// configuration, then the records, looks whether records can be saved
+/// here, then clears the screen. Throws
 /// FatalError, before anything is read or written, when another copy holds
 /// the folder or it cannot be locked.
 void startUp(Program& program);

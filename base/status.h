@@ -23,6 +23,10 @@ class [[nodiscard]] Status {
   /// Done.
   Status() = default;
   static Status notFound() { return Status(Code::kNotFound, "not found"); }
+  /// Nothing there, with the system's description of it.
+  static Status notFound(std::string description) {
+    return Status(Code::kNotFound, std::move(description));
+  }
   static Status heldElsewhere() { return Status(Code::kHeldElsewhere, "held by another process"); }
   /// A failure with the system's description, as the user should read it.
   static Status failed(std::string description) {

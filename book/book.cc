@@ -28,7 +28,8 @@ Book::Book(FileSystem& files, const std::string& root)
     : files_(files),
       root_(root),
       configFilePath_(joinPath(root, kConfigFileName)),
-      recordFilePath_(joinPath(joinPath(root, kRecordFolderName), kRecordFileName)) {}
+      recordFolderPath_(joinPath(root, kRecordFolderName)),
+      recordFilePath_(joinPath(recordFolderPath_, kRecordFileName)) {}
 
 Status Book::lock() {
   std::unique_ptr<FolderLock> lock;
@@ -89,6 +90,14 @@ Status Book::loadRecords() {
   return Status();
 }
 
+Status Book::checkRecordFileWritable() {
+  std::string target;
+  if (Status status = files_.resolveLink(recordFilePath_, target); !status.ok()) {
+    return Status::failed(status.description());
+  }
+  return files_.checkWritable(target);
+}
+
 Status Book::saveRecords() {
   return saveRecords(nullptr);
 }
@@ -97,6 +106,11 @@ Status Book::saveRecords(const std::function<Status(WritableFile& file)>& more) 
   keptVersion_.clear();
   if (recordFileUnreadable_) {
     return Status::failed(kUnreadable);
+  }
+  // A read-only file stays as it is, although its folder would let a new
+  // file take its place.
+  if (Status status = checkRecordFileWritable(); !status.ok()) {
+    return Status::failed(status.description());
   }
   // The table hands its bytes over in batches, so that a save needs no copy
   // of the whole file in memory.
@@ -125,7 +139,12 @@ Status Book::removeRecordFile() {
   if (!keepOtherVersion(recordFilePath_, recordVersion_)) {
     return Status::failed(kNotKept);
   }
-  Status status = files_.remove(recordFilePath_);
+  // A read-only file is refused as the system refuses a removal; a missing
+  // folder is left to the removal to answer, as it always was.
+  Status status = files_.checkWritable(recordFilePath_);
+  if (status.ok() || status.isNotFound()) {
+    status = files_.remove(recordFilePath_);
+  }
   // Until its folder is synced, a power cut may bring the removed file back.
   if (status.ok()) {
     status = files_.syncFolder(recordFilePath_);

@@ -33,6 +33,8 @@ class Book {
 
   const std::string& configFilePath() const { return configFilePath_; }
   const std::string& recordFilePath() const { return recordFilePath_; }
+  /// The folder that holds the record file, which only the user makes.
+  const std::string& recordFolderPath() const { return recordFolderPath_; }
   FileSystem& files() { return files_; }
 
   /// Takes the folder's lock, without waiting, and holds it while this Book
@@ -61,8 +63,14 @@ class Book {
   /// read breaks off part-way; records are then empty, and the file is never
   /// replaced or removed through this Book, so what it holds cannot be lost.
   Status loadRecords();
+  /// Whether the record file may be saved where it is (through a link, its
+  /// target): notFound when its folder is missing, failed when the folder is
+  /// closed to new files or the file is read-only, each with the system's
+  /// description. It writes nothing to find out.
+  Status checkRecordFileWritable();
   /// Writes all records to the record file crash-safely. Answers failed,
-  /// having written nothing, when it cannot be created, could not be read
+  /// having written nothing, when it cannot be created, is read-only (see
+  /// checkRecordFileWritable), could not be read
   /// when loaded, or another program's version of it cannot be kept; ioError
   /// when a step fails after the new file was created, the old file then
   /// left whole (or, when only the folder's sync failed, the new one in place).
@@ -76,7 +84,8 @@ class Book {
   /// removal durable. Answers failed, having removed nothing, when it could
   /// not be read when loaded or another program's version of it cannot be
   /// kept; ioError, its description the path, ": " and the system's
-  /// description, when the removal or its sync fails.
+  /// description, when the removal or its sync fails or the file is
+  /// read-only (which the system may not refuse by itself).
   Status removeRecordFile();
 
   /// Where the last save or removal of either file kept the version that
@@ -107,6 +116,7 @@ class Book {
   FileSystem& files_;
   std::string root_;
   std::string configFilePath_;
+  std::string recordFolderPath_;
   std::string recordFilePath_;
   std::unique_ptr<FolderLock> lock_;
   bool recordFileUnreadable_ = false;

@@ -165,6 +165,15 @@ class FileSystem {
     file.reset();
     return Status();
   }
+  /// Whether a save may put a new file in the place of the file at path (a
+  /// link already followed): ok when the folder of path is there and this
+  /// process may make files in it, and a file at path is not read-only;
+  /// notFound when the folder is missing, failed otherwise, each with the
+  /// system's description. Nothing is written to find out. Here always ok.
+  virtual Status checkWritable(const std::string& path) {
+    (void)path;
+    return Status();
+  }
   /// Creates a new, empty file in the folder of target, named by
   /// temporaryPath(target, ...), and sets file to it.
   virtual Status createTemporary(const std::string& target,
@@ -205,6 +214,7 @@ class FileSystemWrapper : public FileSystem {
   Status openSpecialFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
     return target_.openSpecialFile(path, file);
   }
+  Status checkWritable(const std::string& path) override { return target_.checkWritable(path); }
   Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
     return target_.createTemporary(target, file);
   }

@@ -78,7 +78,7 @@ class PosixFolderLock : public FolderLock {
 Status openFile(const std::string& path, int& fd, struct stat& info) {
   fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return errno == ENOENT ? Status::notFound() : lastFailure();
+    return errno == ENOENT ? Status::notFound(std::strerror(ENOENT)) : lastFailure();
   }
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
@@ -139,7 +139,7 @@ class PosixFileSystem : public FileSystem {
   Status identify(const std::string& path, FileIdentity& identity) override {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
-      return errno == ENOENT ? Status::notFound() : lastFailure();
+      return errno == ENOENT ? Status::notFound(std::strerror(ENOENT)) : lastFailure();
     }
     if (S_ISDIR(info.st_mode)) {
       return Status::failed(std::strerror(EISDIR));
@@ -202,6 +202,17 @@ class PosixFileSystem : public FileSystem {
       return Status();
     }
     file = posix::writableFile(fd, path);
+    return Status();
+  }
+
+  // The effective user's rights, as the save's own calls would meet them.
+  Status checkWritable(const std::string& path) override {
+    if (::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      return errno == ENOENT ? Status::notFound(std::strerror(ENOENT)) : lastFailure();
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+      return lastFailure();
+    }
     return Status();
   }
 

@@ -235,7 +235,7 @@ class WindowsFileSystem : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? Status::notFound()
+                 ? Status::notFound(describe(error))
                  : Status::failed(describe(error));
     }
     content.clear();
@@ -265,7 +265,7 @@ class WindowsFileSystem : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? Status::notFound()
+                 ? Status::notFound(describe(error))
                  : Status::failed(describe(error));
     }
     FileIdentity found;
@@ -289,7 +289,7 @@ class WindowsFileSystem : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? Status::notFound()
+                 ? Status::notFound(describe(error))
                  : Status::failed(describe(error));
     }
     FileIdentity identity;
@@ -348,6 +348,28 @@ class WindowsFileSystem : public FileSystem {
       return Status();
     }
     file = std::make_unique<WindowsFile>(handle, path);
+    return Status();
+  }
+
+  // The folder's access rules are not weighed here: a save that they refuse
+  // answers that failure itself.
+  Status checkWritable(const std::string& path) override {
+    std::string folder = folderPart(path);
+    folder = folder.empty() ? "." : folder.substr(0, folder.size() - 1);
+    const DWORD folderAttributes = GetFileAttributesW(wide(folder).c_str());
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? Status::notFound(describe(error))
+                 : Status::failed(describe(error));
+    }
+    if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return Status::failed(describe(ERROR_DIRECTORY));
+    }
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      return Status::failed(describe(ERROR_ACCESS_DENIED));
+    }
     return Status();
   }
 

@@ -22,7 +22,7 @@ Screen deleteDatabase(Program& program) {
       case 'Y':
         program.records.clear();
         removeRecordFile(program);
-        console.clearScreen();
+        clearScreen(program);
         return screen::MainMenu{};
       case 'n':
       case 'N':

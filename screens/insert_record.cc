@@ -51,7 +51,7 @@ Screen insertRecord(Program& program) {
       return screen::ShowRecord{*duplicateIndex};
     }
   }
-  console.clearScreen();
+  clearScreen(program);
   return screen::MainMenu{};
 }
 

@@ -7,7 +7,13 @@ namespace {
 void writeMenu(Program& program, std::uint32_t count) {
   Console& out = program.console;
   const Configuration& config = program.config;
-  out.writeLine("\n\n\n\n\n");
+  // The warning takes the first of the empty lines above the title.
+  if (program.saveWarning.empty()) {
+    out.writeLine("\n\n\n\n\n");
+  } else {
+    out.writeLine(program.saveWarning);
+    out.writeLine("\n\n\n\n");
+  }
   out.writeLine(config.label("title"));
   out.writeLine("\n\n\n");
   out.writeLine(config.label("insert"));
@@ -31,8 +37,11 @@ void writeMenu(Program& program, std::uint32_t count) {
   out.flush();
 }
 
-Screen farewell(Program& program) {
+}  // namespace
+
+Screen leave(Program& program) {
   Console& out = program.console;
+  out.clearScreen();
   out.writeLine("\n\n\n\n\n");
   out.writeLine(program.config.label("thanks1"));
   out.writeLine("\n\n");
@@ -41,8 +50,6 @@ Screen farewell(Program& program) {
   out.flush();
   return screen::End{};
 }
-
-}  // namespace
 
 Screen mainMenu(Program& program) {
   program.matches.clear();
@@ -67,8 +74,8 @@ Screen mainMenu(Program& program) {
         return key == '3' ? Screen(screen::FindRecords{}) : Screen(screen::DeleteDatabase{});
       case 'x':
       case 'X':
-        program.console.clearScreen();
-        return farewell(program);
+        // Changes that are not on the disk are lost only when the user says so.
+        return program.unsaved() ? Screen(screen::ConfirmLeaving{}) : leave(program);
       default:
         break;  // not a key of this menu: nothing happens
     }

@@ -7,21 +7,71 @@ namespace kestrel {
 
 namespace {
 
+// Adds a line to text, the lines parted by line ends.
+void addLine(std::string& text, const std::string& line) {
+  text.append(text.empty() ? "" : "\n").append(line);
+}
+
 // The one failure the program reports and survives: a file that cannot be
 // opened or created. The data in memory stay as they are. A save or removal
 // that found another program's version of its file in place, and kept it,
-// leaves the notice that says where.
-void reportUnlessDone(Program& program, bool done, const std::string& path = "") {
+// leaves the notice that says where. Answers done.
+bool reportUnlessDone(Program& program, bool done, const std::string& path = "") {
   if (const std::string& kept = program.book.keptVersion(); !path.empty() && !kept.empty()) {
-    program.notice = "Another program changed " + path +
-                     " while Kestrelbook ran; its version is kept in " + kept;
+    addLine(program.notice, "Another program changed " + path +
+                                " while Kestrelbook ran; its version is kept in " + kept);
   }
   if (!done) {
-    program.console.writeLine(program.config.label("ferror"));
+    const std::string line(program.config.label("ferror"));
+    program.console.writeLine(line);
+    addLine(program.failuresOnScreen, line);
+  }
+  return done;
+}
+
+// After a save or removal of the record file: the records are on the disk,
+// or not, and the main menu says why not when it can tell.
+void recordsSaved(Program& program, bool done) {
+  program.recordsUnsaved = !done;
+  if (done) {
+    program.saveWarning.clear();
+  } else {
+    checkRecordFile(program);
   }
 }
 
 }  // namespace
+
+void checkRecordFile(Program& program) {
+  Book& book = program.book;
+  const Status status = book.checkRecordFileWritable();
+  constexpr char kWhatToDo[] = "start Kestrelbook in the folder where your records are";
+  if (status.isNotFound()) {
+    program.saveWarning = "Records cannot be saved here: there is no folder " +
+                          book.recordFolderPath() + "; create it, or " + kWhatToDo;
+  } else if (!status.ok()) {
+    program.saveWarning = "Records cannot be saved here: " + book.recordFilePath() + ": " +
+                          status.description() + "; allow writing to it, or " + kWhatToDo;
+  } else {
+    program.saveWarning.clear();
+  }
+}
+
+void clearScreen(Program& program) {
+  program.console.clearScreen();
+  if (!program.failuresOnScreen.empty()) {
+    addLine(program.notice, program.failuresOnScreen);
+    program.failuresOnScreen.clear();
+  }
+}
+
+void beginScreen(Program& program) {
+  program.failuresOnScreen.clear();
+  if (!program.notice.empty()) {
+    program.console.writeLine(program.notice);
+    program.notice.clear();
+  }
+}
 
 void loadConfiguration(Program& program) {
   // A configuration file that cannot be read ends the program; defaults that
@@ -32,8 +82,8 @@ void loadConfiguration(Program& program) {
 }
 
 void saveConfiguration(Program& program) {
-  reportUnlessDone(program, savedUnlessBroken(program.book.saveConfiguration()),
-                   program.book.configFilePath());
+  program.configUnsaved = !reportUnlessDone(
+      program, savedUnlessBroken(program.book.saveConfiguration()), program.book.configFilePath());
 }
 
 void loadRecords(Program& program) {
@@ -41,8 +91,8 @@ void loadRecords(Program& program) {
 }
 
 void saveRecords(Program& program) {
-  reportUnlessDone(program, savedUnlessBroken(program.book.saveRecords()),
-                   program.book.recordFilePath());
+  recordsSaved(program, reportUnlessDone(program, savedUnlessBroken(program.book.saveRecords()),
+                                         program.book.recordFilePath()));
 }
 
 void removeRecordFile(Program& program) {
@@ -51,7 +101,7 @@ void removeRecordFile(Program& program) {
   if (status.isIoError()) {
     throw FatalError(status.description());
   }
-  reportUnlessDone(program, status.ok(), program.book.recordFilePath());
+  recordsSaved(program, reportUnlessDone(program, status.ok(), program.book.recordFilePath()));
 }
 
 }  // namespace kestrel

@@ -4,6 +4,8 @@
 // and saves here report a file that cannot be opened or created with the
 // ferror line, the one failure the program survives, and a save that kept
 // another program's version of its file beside it with a notice saying where.
+// They also keep what the user must know before leaving: whether a change is
+// not on the disk, and why records cannot be saved here.
 #pragma once
 
 #include <cstdint>
@@ -32,16 +34,40 @@ struct Program {
   // The position in matches of the record on screen.
   std::uint32_t currentMatch = 0;
 
-  // A line the screens' loop shows at the top of the next screen, so that a
-  // screen that clears itself after a save does not wipe it away; "" for none.
+  // Lines the screens' loop shows at the top of the next screen, so that a
+  // screen that clears itself after a save does not wipe them away; "" for none.
   std::string notice;
+  // The ferror lines written since the current screen began, which a clear
+  // within it hands on to the notice.
+  std::string failuresOnScreen;
+
+  // The line the main menu shows above itself while the record file cannot
+  // be written where the program works; "" when it can, as far as is known.
+  std::string saveWarning;
+  // Whether records, or learned characters, changed in memory since the last
+  // save of their file failed: leaving now would lose them.
+  bool recordsUnsaved = false;
+  bool configUnsaved = false;
+  bool unsaved() const { return recordsUnsaved || configUnsaved; }
 };
+
+/// Looks, without writing anything, whether the record file can be written
+/// where the program works, and sets the main menu's saveWarning to say what
+/// is wrong and what to do when it cannot.
+void checkRecordFile(Program& program);
+/// Clears the screen; the ferror lines this screen wrote before become the
+/// notice, so that the next screen shows them again above its own text.
+void clearScreen(Program& program);
+/// Begins a screen: writes the notice that the screens before left, and
+/// forgets the ferror lines they wrote, which the next clear may wipe.
+void beginScreen(Program& program);
 
 /// Reads the configuration file, or sets the defaults and writes them when
 /// there is none (the ferror line when it cannot be created); throws
 /// FatalError when the file cannot be read or holds a bad number.
 void loadConfiguration(Program& program);
-/// Rewrites the configuration file; the ferror line when it cannot be created.
+/// Rewrites the configuration file, for a learned character; the ferror line
+/// when it cannot be created.
 void saveConfiguration(Program& program);
 /// Fills the record table from the record file; the ferror line when the file
 /// exists but cannot be read.

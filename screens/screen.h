@@ -35,14 +35,19 @@ struct FindRecords {
 struct DeleteDatabase {
   bool operator==(const DeleteDatabase&) const = default;
 };
+// The question whether to leave although changes are not saved.
+struct ConfirmLeaving {
+  bool operator==(const ConfirmLeaving&) const = default;
+};
 // The farewell has been written; the program ends.
 struct End {
   bool operator==(const End&) const = default;
 };
 }  // namespace screen
 
-using Screen = std::variant<screen::MainMenu, screen::InsertRecord, screen::SelectRecord,
-                            screen::ShowRecord, screen::EditRecord, screen::DeleteRecord,
-                            screen::FindRecords, screen::DeleteDatabase, screen::End>;
+using Screen =
+    std::variant<screen::MainMenu, screen::InsertRecord, screen::SelectRecord, screen::ShowRecord,
+                 screen::EditRecord, screen::DeleteRecord, screen::FindRecords,
+                 screen::DeleteDatabase, screen::ConfirmLeaving, screen::End>;
 
 }  // namespace kestrel

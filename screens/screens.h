@@ -14,6 +14,11 @@ namespace kestrel {
 /// The main menu, from which all work begins and through which the program
 /// ends: draws the menu with the record count and waits for an accepted key.
 Screen mainMenu(Program& program);
+/// Asks, below the main menu, whether to leave although changes are not
+/// saved: y leaves, n goes back to the menu.
+Screen confirmLeaving(Program& program);
+/// Clears the screen and writes the farewell: the program ends.
+Screen leave(Program& program);
 /// Shows one record behind its column labels, with the ways on from there.
 Screen showRecord(Program& program, std::uint32_t index);
 /// Asks for a record number and shows that record; an empty line leads to the menu.

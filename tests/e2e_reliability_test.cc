@@ -212,7 +212,10 @@ TEST(EndToEndReliability, ReadOnlyRecordFolderForAnUnprivilegedUser) {
   session.send("1");
   ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
   EXPECT_NE(session.output().find("Cannot create or open file!\n"), std::string::npos);
+  // The record typed is not on the disk: leaving asks first.
   session.send("x");
+  ASSERT_TRUE(session.readUntil("leave anyway? (y/n)")) << session.output();
+  session.send("y");
   EXPECT_EQ(session.waitForExit(), Ending::exited(0));
   EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords(kOne));
   EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});

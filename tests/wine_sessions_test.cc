@@ -17,6 +17,7 @@
 // KESTREL_WINDOWS_PROGRAM and KESTREL_CLEAR_MARKER and sets up the Wine prefix.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -37,6 +38,8 @@ namespace {
 
 constexpr std::string_view kPosixClear = "\x1b[H\x1b[2J\x1b[3J";
 constexpr std::string_view kClearMark = "<clear>";
+// Wine's words for the system's refusal of a read-only file.
+constexpr std::string_view kWineAccessDenied = "Access denied.";
 // Wine starts a console and a command interpreter first: a slower start.
 constexpr milliseconds kWinePatience{60000};
 
@@ -58,6 +61,7 @@ struct Session {
   // When not empty, what another program writes over the record file, in
   // place, once the main menu shows; the keys are typed after that.
   std::string rewrittenAtMenu = std::string();
+  bool readOnlyRecordFile = false;  // in a dBase the program may write
 };
 
 const Session kSessions[] = {
@@ -104,7 +108,29 @@ const Session kSessions[] = {
      {"x", "y"},
      1,
      "Error: input ended before the lower case version of a character was typed\n"},
-    {"no dBase folder", kTwoColumns, {}, "1x", {"Ann", "Oslo"}, 0, "Enjoy", false},
+    // Nothing is saved: the menu says so from the start, and leaving asks
+    // (n goes back to the menu, y leaves).
+    {"no dBase folder",
+     kTwoColumns,
+     {},
+     "1xnxy",
+     {"Ann", "Oslo"},
+     0,
+     "Records cannot be saved here: there is no folder dBase; create it, or start Kestrelbook in "
+     "the folder where your records are\n",
+     false},
+    {"read-only record file",
+     kTwoColumns,
+     {{"Ann", "Oslo"}},
+     "1xnxy",
+     {"Cy", "Nice"},
+     0,
+     "Records cannot be saved here: dBase/Kestrelbook.txt: Permission denied; allow writing to it, "
+     "or start Kestrelbook in the folder where your records are\n",
+     true,
+     false,
+     "",
+     true},
     {"the second copy refused",
      kTwoColumns,
      {{"Ann", "Oslo"}},
@@ -176,6 +202,19 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
   if (!session.records.empty()) {
     writeFileBytes(dir.file(kRecordFile), formatRecords(session.records));
   }
+  if (session.readOnlyRecordFile) {
+    namespace fs = std::filesystem;
+    fs::permissions(dir.file(kRecordFile), fs::perms(0444));
+    // Root heeds no permissions: there the POSIX program runs as nobody, in
+    // folders it may write.
+    if (!onWine && geteuid() == 0) {
+      fs::copy_file(options.program, dir.file("kestrelbook"));
+      options.program = dir.file("kestrelbook");
+      options.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+      fs::permissions(dir.path(), fs::perms(0777));
+      fs::permissions(dir.file("dBase"), fs::perms(0777));
+    }
+  }
   std::string lines;
   for (const std::string& line : session.lines) {
     lines += line + "\r\n";
@@ -202,9 +241,12 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
     program.send(session.keys);
     outcome.ending = program.waitForExit(patience);
     killLate(program);
-    // The one difference allowed: each system spells the record file's path its own way.
-    outcome.output = onWine ? replaceAll(readFileBytes(options.stdoutPath), "dBase\\", "dBase/")
-                            : replaceAll(program.output(), kPosixClear, kClearMark);
+    // The differences allowed: each system spells the record file's path,
+    // and words its refusal of a read-only file, its own way.
+    outcome.output =
+        onWine ? replaceAll(replaceAll(readFileBytes(options.stdoutPath), "dBase\\", "dBase/"),
+                            kWineAccessDenied, "Permission denied")
+               : replaceAll(program.output(), kPosixClear, kClearMark);
   }
   if (first) {
     first->send("x");
@@ -253,6 +295,9 @@ TEST_P(WineSessions, WindowsProgramMatchesThePosixProgram) {
   EXPECT_EQ(windows.keptVersion, posix.keptVersion);
   if (!session.rewrittenAtMenu.empty()) {
     EXPECT_EQ(posix.keptVersion, session.rewrittenAtMenu);
+  }
+  if (session.readOnlyRecordFile) {
+    EXPECT_EQ(posix.recordFile, formatRecords(session.records));
   }
 }
 

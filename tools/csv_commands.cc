@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "book/book_answers.h"
 #include "tools/csv_import.h"
 #include "tools/csv_rows.h"
 
@@ -10,12 +9,29 @@ namespace kestrel::csv {
 
 namespace {
 
+// Said when the records' folder is missing.
+constexpr char kFolderHint[] = " (the folder dBase must exist)";
+
+// Each failure to open, read, create or write a file names the file and
+// gives the system's reason.
+[[noreturn]] void fail(std::string_view what, const std::string& path, const std::string& reason) {
+  throw Failure(std::string(what) + " " + path + ": " + reason);
+}
+
+// The configuration file's settings, or the defaults when there is none
+// (which the tool does not write: that is the program's first start).
+// Throws Failure when the file is there but cannot be read.
+void readConfiguration(Book& book) {
+  if (const Status status = book.readConfiguration(); !status.ok() && !status.isNotFound()) {
+    fail("cannot read the configuration file", book.configFilePath(), status.description());
+  }
+}
+
 // The records of the folder's record file; none when there is no file.
-// Throws Failure when the file cannot be opened, FatalError when its read
-// breaks off part-way.
+// Throws Failure when the file cannot be opened or read.
 void readRecords(Book& book) {
-  if (!readUnlessBroken(book.loadRecords())) {
-    throw Failure("cannot read the record file " + book.recordFilePath());
+  if (const Status status = book.loadRecords(); !status.ok()) {
+    fail("cannot read the record file", book.recordFilePath(), status.description());
   }
 }
 
@@ -74,21 +90,19 @@ Status writeBookCsv(Book& book, const Command& command,
 // read as they come. Throws Failure when it cannot be opened.
 std::unique_ptr<ReadableFile> openCsv(Book& book, const std::string& path) {
   std::unique_ptr<ReadableFile> file;
-  const Status opened = book.files().openStream(path, file);
-  if (opened.isIoError()) {
-    throw Failure("unable to read from stream");
-  }
-  if (!opened.ok()) {
-    throw Failure("cannot read " + path);
+  if (const Status opened = book.files().openStream(path, file); !opened.ok()) {
+    fail("cannot read", path, opened.description());
   }
   return file;
 }
 
 // The lines of the next records of an import; false after the last. Throws
-// Failure, with the place, for a CSV file that cannot become records.
+// Failure, with the place, for a CSV file that cannot become records or be read.
 bool nextRecords(CsvImport& rows, const std::string& path, std::string_view& lines) {
   try {
     return rows.next(lines);
+  } catch (const ReadError& error) {
+    fail("cannot read", path, error.what());
   } catch (const CsvError& error) {
     const std::string field =
         error.field() > 0 ? ", field " + std::to_string(error.field()) : std::string();
@@ -110,12 +124,8 @@ class BookCsv {
     if (!book.files().exists(path)) {
       return;  // no records: the header alone
     }
-    const Status opened = book.files().openForReading(path, file_);
-    if (opened.isIoError()) {
-      throw Failure("unable to read from stream");
-    }
-    if (!opened.ok()) {
-      throw Failure("cannot read the record file " + path);
+    if (const Status opened = book.files().openForReading(path, file_); !opened.ok()) {
+      fail("cannot read the record file", path, opened.description());
     }
   }
 
@@ -143,6 +153,8 @@ class BookCsv {
                       " changed while it was read; export again");
       }
       return status;
+    } catch (const ReadError& error) {
+      fail("cannot read the record file", book_.recordFilePath(), error.what());
     } catch (const NotPlainFile&) {
       file_.reset();
       load();
@@ -168,9 +180,11 @@ class BookCsv {
 }  // namespace
 
 int exportRecords(Book& book, const Command& command, Output& output) {
-  // The configuration file's, or the defaults when there is none (which the
-  // tool does not write: that is the program's first start).
-  readConfigurationOrEnd(book);
+  // Without the folder there is no book to export, not an empty one.
+  if (!book.files().exists(book.recordFolderPath())) {
+    throw Failure("there is no folder " + book.recordFolderPath() + " here" + kFolderHint);
+  }
+  readConfiguration(book);
   BookCsv csv(book, command);
   if (command.files.empty()) {
     if (!csv.write([&](std::string_view piece) { return toStandardOutput(output, piece); }).ok()) {
@@ -186,10 +200,11 @@ int exportRecords(Book& book, const Command& command, Output& output) {
     throw Failure("cannot open " + file + ": " + opened.description());
   }
   if (special) {
-    Status written = csv.write([&](std::string_view piece) { return special->append(piece); });
+    const Status written =
+        csv.write([&](std::string_view piece) { return special->append(piece); });
     const Status closed = special->close();
     if (!written.ok() || !closed.ok()) {
-      throw Failure("unable to write to stream");
+      fail("cannot write", file, (written.ok() ? closed : written).description());
     }
     return kDone;
   }
@@ -211,11 +226,8 @@ int exportRecords(Book& book, const Command& command, Output& output) {
       // made from the loaded records now
     }
   }
-  if (status.isIoError()) {
-    throw Failure("unable to write to stream");
-  }
   if (!status.ok()) {
-    throw Failure("cannot create " + file);
+    fail(status.isIoError() ? "cannot write" : "cannot create", file, status.description());
   }
   return kDone;
 }
@@ -223,7 +235,7 @@ int exportRecords(Book& book, const Command& command, Output& output) {
 int importRecords(Book& book, const Command& command, Output& output) {
   const std::string& file = command.files[0];
   lockWorkingFolder(book);
-  readConfigurationOrEnd(book);
+  readConfiguration(book);
   const std::unique_ptr<ReadableFile> csv = openCsv(book, file);
   CsvImport rows(*csv, book.config.columnNames, command.dialect);
   // The record file is read, and written anew, only for a first record; the
@@ -234,7 +246,7 @@ int importRecords(Book& book, const Command& command, Output& output) {
   }
   if (more) {
     readRecords(book);
-    const bool saved = savedUnlessBroken(book.saveRecords([&](WritableFile& records) {
+    const Status saved = book.saveRecords([&](WritableFile& records) {
       for (; more; more = nextRecords(rows, file, lines)) {
         if (Status status = records.append(lines); !status.ok()) {
           return status;
@@ -246,10 +258,12 @@ int importRecords(Book& book, const Command& command, Output& output) {
         throw Failure(file + " changed while it was read; import again");
       }
       return Status();
-    }));
-    if (!saved) {
-      throw Failure("cannot create the record file " + book.recordFilePath() +
-                    " (the folder dBase must exist)");
+    });
+    if (!saved.ok()) {
+      // The folder is the user's to make; only its absence gets the hint.
+      const bool noFolder = !book.files().exists(book.recordFolderPath());
+      fail(saved.isIoError() ? "cannot write the record file" : "cannot create the record file",
+           book.recordFilePath(), saved.description() + (noFolder ? kFolderHint : ""));
     }
     if (!book.keptVersion().empty()) {
       output.err.append(kName).append(": another program changed ").append(book.recordFilePath());

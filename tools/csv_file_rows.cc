@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/fatal_error.h"
 #include "base/side_by_side.h"
 #include "tools/csv.h"
 #include "tools/csv_pipeline.h"
@@ -83,8 +82,8 @@ class Chunk {
     }
     char* const into = bytes_.room(wanted - had);
     std::size_t got = 0;
-    if (!file_.readAt(from_ + had, into, wanted - had, got).ok()) {
-      throw FatalError("unable to read from stream");
+    if (const Status read = file_.readAt(from_ + had, into, wanted - had, got); !read.ok()) {
+      throw ReadError(read.description());
     }
     bytes_.madeUpTo(into + got);
     if (got < wanted - had) {

@@ -18,14 +18,14 @@
 namespace kestrel::csv {
 
 /// The most fields a record of the file has; reads the whole file, in
-/// chunks side by side. Throws NotPlainFile, and FatalError("unable to read
-/// from stream") when a read fails.
+/// chunks side by side. Throws NotPlainFile, and ReadError when a read
+/// fails.
 std::size_t fileRowWidth(ReadableFile& file);
 
 /// Hands the rows of the file's records, each padded with empty fields to
 /// width, to write, in order, a chunk at a time; stops when write answers
 /// false, and answers false then. Throws WiderRecord for a record with more
-/// fields than width, NotPlainFile, and FatalError when a read fails.
+/// fields than width, NotPlainFile, and ReadError when a read fails.
 bool writeFileRows(ReadableFile& file, std::size_t width, char delimiter,
                    const std::function<bool(std::string_view rows)>& write);
 

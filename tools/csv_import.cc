@@ -5,7 +5,6 @@
 #include <limits>
 #include <mutex>
 
-#include "base/fatal_error.h"
 #include "tools/csv_rows.h"
 #include "tools/csv_scan.h"
 
@@ -86,8 +85,8 @@ class CsvImport::Spans {
     for (;;) {
       char* const into = span.room(spanBytes_);
       std::size_t got = 0;
-      if (!file_.readAt(offset_, into, spanBytes_, got).ok()) {
-        throw FatalError("unable to read from stream");
+      if (const Status read = file_.readAt(offset_, into, spanBytes_, got); !read.ok()) {
+        throw ReadError(read.description());
       }
       offset_ += got;
       span.madeUpTo(into + got);

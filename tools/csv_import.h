@@ -40,7 +40,7 @@ class CsvImport {
   /// Sets lines to the lines of the next span's records, as RecordMaker
   /// makes them; false after the file's end. What RecordMaker throws is
   /// thrown, a CsvError's line counted from the file's start, and
-  /// FatalError("unable to read from stream") for a read that fails.
+  /// ReadError for a read that fails.
   bool next(std::string_view& lines);
   /// The records handed on so far.
   std::uint64_t records() const { return records_; }

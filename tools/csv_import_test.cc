@@ -185,8 +185,8 @@ TEST(CsvImportParts, EndAtAReadThatFailsWithoutWaitingForTheSpansAfterIt) {
       while (rows.next(lines)) {
       }
       ADD_FAILURE() << "no failure from " << failFrom;
-    } catch (const FatalError& error) {
-      EXPECT_STREQ(error.what(), "unable to read from stream");
+    } catch (const ReadError& error) {
+      EXPECT_STREQ(error.what(), "Input/output error");
     }
   }
 }

@@ -72,6 +72,13 @@ struct SpanRows {
   bool fromFile;
 };
 
+/// A read of a file that failed part-way; its text is the system's
+/// description, and whoever knows the file names it.
+class ReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 /// A record file with a line that ends in a CR of its own.
 class NotPlainFile : public std::runtime_error {
  public:

@@ -6,14 +6,27 @@
 // read puts the modes back before the program stops, and the key modes are
 // set again when it continues in the foreground, as full-screen terminal
 // programs do.
+//
+// A special key arrives as a sequence, ESC "[" or ESC "O", parameters and a
+// final byte, all in one burst: it is read whole as one keystroke without a
+// character. An Escape that nothing follows within a short gap is the Escape
+// key; a byte after it that begins no sequence is held as the next key.
+// From the first key read on, the terminal marks pastes (bracketed paste):
+// keys between the marks are pasted keys. The mode is taken back, as the key
+// modes are, however the program ends or stops, and set again after fg.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/terminal.h"
 
@@ -54,6 +67,50 @@ constexpr int kEndingSignals[] = {
 // The signals that stop the process by default and may be caught.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
+volatile sig_atomic_t gPasteMarks = 0;    // the terminal marks pastes now
+volatile sig_atomic_t gPastesWanted = 0;  // a key was read: pastes are to be marked
+
+// Whether the terminal open as fd belongs to our process group now.
+bool inForeground(int fd) {
+  return tcgetpgrp(fd) == getpgrp();
+}
+
+// Writes a mode sequence to the controlling terminal while the program is in
+// the foreground; in the background the terminal is the shell's. Safe in a
+// signal handler.
+bool writeModeSequence(std::string_view sequence) {
+  const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  bool written = false;
+  if (inForeground(fd)) {
+    ssize_t wrote;
+    do {
+      wrote = write(fd, sequence.data(), sequence.size());
+    } while (wrote < 0 && errno == EINTR);
+    written = wrote == static_cast<ssize_t>(sequence.size());
+  }
+  close(fd);
+  return written;
+}
+
+void pasteMarksOff() {
+  if (gPasteMarks && writeModeSequence("\x1b[?2004l")) {
+    gPasteMarks = 0;
+  }
+}
+
+void pasteMarksOffAtExit() {
+  pasteMarksOff();
+}
+
+void pasteMarksAgain() {
+  if (gPastesWanted && !gPasteMarks && writeModeSequence("\x1b[?2004h")) {
+    gPasteMarks = 1;
+  }
+}
+
 void putModesBack() {
   if (gModesChanged) {
     tcsetattr(gTerminal, TCSANOW, &gSavedModes);
@@ -88,11 +145,13 @@ void raiseByDefault(int signal) {
 // with its default action, as if no handler had been there.
 void restoreAndDie(int signal) {
   putModesBack();
+  pasteMarksOff();
   raiseByDefault(signal);
 }
 
 void onContinue(int) {
   setKeyModesAgain();
+  pasteMarksAgain();
 }
 
 void catchSignal(int signal, void (*handler)(int)) {
@@ -106,9 +165,11 @@ void catchSignal(int signal, void (*handler)(int)) {
 // once continued, the handler is there again and so are the key modes.
 void restoreAndStop(int signal) {
   putModesBack();
+  pasteMarksOff();
   raiseByDefault(signal);  // returns when the program continues
   catchSignal(signal, restoreAndStop);
   setKeyModesAgain();
+  pasteMarksAgain();
 }
 
 // Handles the signal unless whoever started us ignores it: then it stays ignored.
@@ -170,6 +231,130 @@ class TerminalHandle {
   int fd_;
 };
 
+// How long the bytes of one key's sequence may lie apart; an Escape that
+// nothing follows within it is the Escape key.
+constexpr int kSequenceGapMs = 100;
+constexpr int kForever = -1;
+constexpr unsigned char kEscape = 0x1B;
+
+// Key reading's own state, used only by the main line.
+int gHeldByte = -1;     // read after an Escape or a sequence it did not belong to
+bool gPasting = false;  // between a paste's start and end marks
+
+enum class Got { kByte, kNothingYet, kEnded };
+
+// Takes the held byte, or reads the terminal's next one, waiting at most
+// timeoutMs; kEnded when the terminal is closed or fails (errno says why).
+Got takeByte(int fd, int timeoutMs, unsigned char& byte) {
+  if (gHeldByte >= 0) {
+    byte = static_cast<unsigned char>(gHeldByte);
+    gHeldByte = -1;
+    return Got::kByte;
+  }
+  if (timeoutMs != kForever) {
+    pollfd wait{fd, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&wait, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    if (ready == 0) {
+      return Got::kNothingYet;
+    }
+  }
+  ssize_t got;
+  do {
+    got = read(fd, &byte, 1);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) {
+    errno = 0;
+  }
+  return got == 1 ? Got::kByte : Got::kEnded;
+}
+
+// Reads the rest of a sequence after ESC "[" or ESC "O": parameter and
+// intermediate bytes up to the final byte. A byte that cannot be in it is
+// held for the next key. Sets mark to +1 or -1 for a paste's start or end.
+Got readSequence(int fd, int& mark) {
+  char parameters[8] = {};
+  std::size_t length = 0;
+  for (;;) {
+    unsigned char byte = 0;
+    const Got got = takeByte(fd, kSequenceGapMs, byte);
+    if (got != Got::kByte) {
+      return got == Got::kEnded ? got : Got::kByte;  // cut short: still one key
+    }
+    if (byte >= 0x40 && byte <= 0x7E) {
+      const std::string_view said(parameters, length);
+      if (byte == '~' && (said == "200" || said == "201")) {
+        mark = said == "200" ? 1 : -1;
+      }
+      return Got::kByte;
+    }
+    if (byte < 0x20 || byte > 0x3F) {
+      gHeldByte = byte;
+      return Got::kByte;
+    }
+    if (length < sizeof parameters) {
+      parameters[length++] = static_cast<char>(byte);
+    }
+  }
+}
+
+// Reads one keystroke from the terminal in key modes; the paste marks between
+// keys are taken on the way.
+Got readKeystroke(int fd, Keystroke& key) {
+  for (;;) {
+    unsigned char byte = 0;
+    Got got = takeByte(fd, kForever, byte);
+    if (got != Got::kByte) {
+      return Got::kEnded;
+    }
+    key.pasted = gPasting;
+    key.character = byte;
+    if (byte != kEscape) {
+      return got;
+    }
+    got = takeByte(fd, kSequenceGapMs, byte);
+    if (got == Got::kEnded) {
+      return got;
+    }
+    if (got == Got::kNothingYet || (byte != '[' && byte != 'O')) {
+      if (got == Got::kByte) {
+        gHeldByte = byte;  // the next key
+      }
+      return Got::kByte;  // the Escape key itself
+    }
+    int mark = 0;
+    if (readSequence(fd, mark) == Got::kEnded) {
+      return Got::kEnded;
+    }
+    if (mark == 0) {
+      key.character = Keystroke::kNoCharacter;
+      return Got::kByte;
+    }
+    gPasting = mark > 0;
+  }
+}
+
+// Which controls a terminal takes by the code set of the user's locale. The
+// program's own locale stays "C": only this question looks at the user's.
+Controls controlsOfLocale() {
+  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) {
+    return Controls::kC0AndUtf8C1;
+  }
+  const std::string_view codeSet = nl_langinfo_l(CODESET, user);
+  Controls controls = Controls::kC0;
+  // A terminal under plain ASCII may still be a UTF-8 one, and there the
+  // bytes above 127 are no text anyway.
+  if (codeSet == "UTF-8" || codeSet == "ANSI_X3.4-1968" || codeSet == "US-ASCII") {
+    controls = Controls::kC0AndUtf8C1;
+  } else if (codeSet.starts_with("ISO-8859") || codeSet.starts_with("ISO8859")) {
+    controls = Controls::kC0AndC1;
+  }
+  freelocale(user);
+  return controls;
+}
+
 }  // namespace
 
 void prepareStreams() {}
@@ -195,7 +380,7 @@ int readByte(std::FILE* stream) {
   return got == 1 ? byte : EOF;
 }
 
-Status readKey(unsigned char& key) {
+Status readKey(Keystroke& key) {
   TerminalHandle terminal;
   if (terminal.fd() < 0) {
     return Status::notFound();
@@ -229,20 +414,35 @@ Status readKey(unsigned char& key) {
     gModesChanged = 0;
     return Status::failed("the terminal modes cannot be set");
   }
-  ssize_t got;
-  do {
-    got = read(terminal.fd(), &key, 1);
-  } while (got < 0 && errno == EINTR);
+  {
+    SignalsHeld held;
+    if (!gPastesWanted) {
+      gPastesWanted = 1;
+      std::atexit(pasteMarksOffAtExit);
+    }
+    pasteMarksAgain();
+  }
+  const Got got = readKeystroke(terminal.fd(), key);
   const int readError = errno;
   {
     SignalsHeld held;
     gReadingKey = 0;
     putModesBack();
   }
-  if (got != 1) {
-    return Status::ioError(got == 0 ? "the terminal is closed" : std::strerror(readError));
+  if (got != Got::kByte) {
+    return Status::ioError(readError == 0 ? "the terminal is closed" : std::strerror(readError));
   }
   return Status();
+}
+
+void discardTypedKeys() {}
+
+void notePaste(bool inside) {
+  gPasting = inside;
+}
+
+Controls controlsOf(std::FILE* stream) {
+  return readsFromTerminal(stream) ? controlsOfLocale() : Controls::kNone;
 }
 
 void clearScreen() {

@@ -215,12 +215,41 @@ bool PtySession::collect(int timeoutMs) {
   for (;;) {
     const ssize_t got = read(master_, buffer, sizeof buffer);
     if (got > 0) {
-      output_.append(buffer, static_cast<std::size_t>(got));
+      take(std::string_view(buffer, static_cast<std::size_t>(got)));
       gotAny = true;
     } else if (got == 0 || errno != EINTR) {
       return gotAny;  // EAGAIN: all read for now
     }
   }
+}
+
+void PtySession::take(std::string_view bytes) {
+  static constexpr std::string_view kMarksOn = "\x1b[?2004h";
+  static constexpr std::string_view kMarksOff = "\x1b[?2004l";
+  pending_.append(bytes);
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t escape = pending_.find('\x1b', from);
+    if (escape == std::string::npos) {
+      break;
+    }
+    const std::string_view rest = std::string_view(pending_).substr(escape);
+    if (rest.starts_with(kMarksOn) || rest.starts_with(kMarksOff)) {
+      pasteMarked_ = rest.starts_with(kMarksOn);
+      pasteMarksSet_ += pasteMarked_ ? 1 : 0;
+      pending_.erase(escape, kMarksOn.size());
+      from = escape;
+    } else if (rest.size() < kMarksOn.size() && kMarksOn.starts_with(rest)) {
+      // Perhaps the start of a mode sequence whose rest is still on its way.
+      output_.append(pending_, 0, escape);
+      pending_.erase(0, escape);
+      return;
+    } else {
+      from = escape + 1;
+    }
+  }
+  output_.append(pending_);
+  pending_.clear();
 }
 
 void PtySession::send(std::string_view bytes, milliseconds limit) {

@@ -298,6 +298,14 @@ bool PtySession::readUntil(std::string_view text, milliseconds limit, std::size_
   }
 }
 
+bool PtySession::waitForPasteMarks(bool on, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (pasteMarked_ != on && Clock::now() < deadline) {
+    collect(std::min(msUntil(deadline), kSliceMs));
+  }
+  return pasteMarked_ == on;
+}
+
 void PtySession::reap(int options) {
   int status = 0;
   pid_t got;

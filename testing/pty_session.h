@@ -100,6 +100,8 @@ class PtySession {
   bool pasteMarked() const { return pasteMarked_; }
   /// How often the program turned the paste marks on.
   int pasteMarksSet() const { return pasteMarksSet_; }
+  /// Collects output until pasteMarked() is `on` or the limit passes; true when it is.
+  bool waitForPasteMarks(bool on, milliseconds limit = kPatience);
 
   /// Waits for the program to end, collecting its output; kRunning when the limit passed.
   Ending waitForExit(milliseconds limit = kPatience);

@@ -320,5 +320,93 @@ TEST(WineConsoleEvents, CtrlCFromAnotherProcessEndsWithModeAndFilesAsFound) {
   }
 }
 
+// The special keys as a terminal sends them, which Wine's console turns into
+// key events without a character: End, Delete, Home, Insert, the arrows,
+// PageUp, PageDown and F1 to F12.
+const char* const kSpecialKeys[] = {
+    "\x1b[4~",  "\x1b[F",   "\x1b[3~",  "\x1b[1~",  "\x1b[H",   "\x1b[2~",  "\x1b[A",   "\x1b[B",
+    "\x1b[C",   "\x1b[D",   "\x1b[5~",  "\x1b[6~",  "\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",
+    "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
+};
+
+struct KeyScreen {
+  const char* name;
+  std::string way;    // typed at the menu to reach the screen
+  std::string shown;  // the screen's last text
+  std::string leave;  // back to the menu and out
+};
+
+// Each special key is one keystroke that no screen takes: nothing is written
+// before the key that leaves clears the screen, and no record is touched.
+TEST(WineConsoleKeys, SpecialKeysAreOneIgnoredKeystrokeEach) {
+  const KeyScreen screens[] = {
+      {"main menu", "", "Total number of records: 1.", "x"},
+      {"record display", "21\r", "x - back\n", "xx"},
+      {"delete-all question", "4", "n - no", "nx"},
+  };
+  std::string keys;
+  for (const char* key : kSpecialKeys) {
+    keys += key;
+  }
+  for (const KeyScreen& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    TempDir dir;
+    auto program = startAtTheMenu(dir, rawTerminal(dir));
+    program->send(screen.way);
+    ASSERT_TRUE(waitForOutput(dir, screen.shown)) << readFileBytes(dir.file("output.txt"));
+    std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
+    const std::size_t mark = readFileBytes(dir.file("output.txt")).size();
+    program->send(keys);
+    std::this_thread::sleep_for(milliseconds(1000));
+    EXPECT_EQ(readFileBytes(dir.file("output.txt")).size(), mark) << "written for a special key";
+    program->send(screen.leave);
+    EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0))
+        << readFileBytes(dir.file("output.txt"));
+    killLate(*program);
+    expectFilesWhole(dir);
+    EXPECT_EQ(reportWords(dir)[1], "0") << waitForReport(dir);
+  }
+}
+
+// Keys typed ahead of the delete-all question, as a paste types them on the
+// Windows console, are dropped when it appears: "4 York" deletes nothing.
+TEST(WineConsoleKeys, TheDeleteAllQuestionDropsTheKeysTypedBeforeIt) {
+  TempDir dir;
+  auto program = startAtTheMenu(dir, rawTerminal(dir));
+  program->send("4 York Road");
+  ASSERT_TRUE(waitForOutput(dir, "n - no")) << readFileBytes(dir.file("output.txt"));
+  std::this_thread::sleep_for(milliseconds(1000));
+  expectFilesWhole(dir);
+  program->send("nx");
+  EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0))
+      << readFileBytes(dir.file("output.txt"));
+  killLate(*program);
+  expectFilesWhole(dir);
+}
+
+// A record holding a cursor move and a cursor position query, shown on
+// Wine's console: the console shows the sequence as text, so it neither
+// moves the cursor nor answers with keys that would delete the record.
+TEST(WineConsoleKeys, ARecordsControlSequenceIsShownAsText) {
+  TempDir dir;
+  const std::string records = formatRecords({{"An\x1b[40;1H\x1b[6nn", "Oslo"}});
+  writeFileBytes(dir.file("Kestrelbook.cfg"), kTwoColumns);
+  writeFileBytes(dir.file(kRecordFile), records);
+  PtyOptions options = rawTerminal(dir);
+  options.stdoutPath.clear();  // the program writes to Wine's console
+  PtySession program(options);
+  ASSERT_TRUE(program.readUntil("records: 1.", kWinePatience)) << program.output();
+  program.send("2");
+  ASSERT_TRUE(program.readUntil("record number from 1 to 1", kWinePatience)) << program.output();
+  program.send("1\r");
+  ASSERT_TRUE(program.readUntil("^[[40;1H^[[6n", kWinePatience)) << program.output();
+  std::this_thread::sleep_for(milliseconds(1000));
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), records);
+  program.send("xx");
+  EXPECT_EQ(program.waitForExit(kWinePatience), Ending::exited(0)) << program.output();
+  killLate(program);
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), records);
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -12,6 +12,7 @@
 // KESTREL_WINDOWS_PROGRAM, KESTREL_CLEAR_MARKER and KESTREL_CONSOLE_LAUNCHER.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -384,6 +385,47 @@ TEST(WineConsoleKeys, TheDeleteAllQuestionDropsTheKeysTypedBeforeIt) {
   expectFilesWhole(dir);
 }
 
+// What Wine's console shows on the terminal, as text: Wine draws its cells
+// with sequences of its own, moving the cursor right over blank ones.
+std::string shownText(const std::string& drawn) {
+  std::string shown;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] == '\r') {
+      continue;
+    }
+    if (drawn[i] != '\x1b') {
+      shown.push_back(drawn[i]);
+      continue;
+    }
+    if (i + 1 < drawn.size() && drawn[i + 1] == ']') {
+      i = std::min(drawn.find('\x07', i), drawn.size());  // a title, up to its BEL
+      continue;
+    }
+    std::size_t end = i + 2;
+    while (end < drawn.size() && !(drawn[end] >= 0x40 && drawn[end] <= 0x7E)) {
+      ++end;
+    }
+    if (end < drawn.size() && drawn[end] == 'C' && drawn[i + 1] == '[') {
+      const std::string count = drawn.substr(i + 2, end - i - 2);
+      shown.append(count.empty() ? 1 : std::stoul(count), ' ');
+    }
+    i = end;
+  }
+  return shown;
+}
+
+// True once Wine's console shows the text.
+bool waitForShown(PtySession& program, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
+  while (shownText(program.output()).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    program.readUntil("\x01", milliseconds(50));  // collects what comes meanwhile
+  }
+  return true;
+}
+
 // A record holding a cursor move and a cursor position query, shown on
 // Wine's console: the console shows the sequence as text, so it neither
 // moves the cursor nor answers with keys that would delete the record.
@@ -395,11 +437,11 @@ TEST(WineConsoleKeys, ARecordsControlSequenceIsShownAsText) {
   PtyOptions options = rawTerminal(dir);
   options.stdoutPath.clear();  // the program writes to Wine's console
   PtySession program(options);
-  ASSERT_TRUE(program.readUntil("records: 1.", kWinePatience)) << program.output();
+  ASSERT_TRUE(waitForShown(program, "records: 1.")) << shownText(program.output());
   program.send("2");
-  ASSERT_TRUE(program.readUntil("record number from 1 to 1", kWinePatience)) << program.output();
+  ASSERT_TRUE(waitForShown(program, "record number from 1 to 1")) << shownText(program.output());
   program.send("1\r");
-  ASSERT_TRUE(program.readUntil("^[[40;1H^[[6n", kWinePatience)) << program.output();
+  ASSERT_TRUE(waitForShown(program, "An^[[40;1H^[[6nn")) << shownText(program.output());
   std::this_thread::sleep_for(milliseconds(1000));
   EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), records);
   program.send("xx");

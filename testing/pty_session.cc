@@ -223,35 +223,6 @@ bool PtySession::collect(int timeoutMs) {
   }
 }
 
-void PtySession::take(std::string_view bytes) {
-  static constexpr std::string_view kMarksOn = "\x1b[?2004h";
-  static constexpr std::string_view kMarksOff = "\x1b[?2004l";
-  pending_.append(bytes);
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t escape = pending_.find('\x1b', from);
-    if (escape == std::string::npos) {
-      break;
-    }
-    const std::string_view rest = std::string_view(pending_).substr(escape);
-    if (rest.starts_with(kMarksOn) || rest.starts_with(kMarksOff)) {
-      pasteMarked_ = rest.starts_with(kMarksOn);
-      pasteMarksSet_ += pasteMarked_ ? 1 : 0;
-      pending_.erase(escape, kMarksOn.size());
-      from = escape;
-    } else if (rest.size() < kMarksOn.size() && kMarksOn.starts_with(rest)) {
-      // Perhaps the start of a mode sequence whose rest is still on its way.
-      output_.append(pending_, 0, escape);
-      pending_.erase(0, escape);
-      return;
-    } else {
-      from = escape + 1;
-    }
-  }
-  output_.append(pending_);
-  pending_.clear();
-}
-
 void PtySession::send(std::string_view bytes, milliseconds limit) {
   auto deadline = Clock::now() + limit;
   while (!bytes.empty()) {
@@ -296,14 +267,6 @@ bool PtySession::readUntil(std::string_view text, milliseconds limit, std::size_
       return output_.find(text, from) != std::string::npos;
     }
   }
-}
-
-bool PtySession::waitForPasteMarks(bool on, milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (pasteMarked_ != on && Clock::now() < deadline) {
-    collect(std::min(msUntil(deadline), kSliceMs));
-  }
-  return pasteMarked_ == on;
 }
 
 void PtySession::reap(int options) {

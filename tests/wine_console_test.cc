@@ -23,13 +23,12 @@
 #include "store/record_file.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
+#include "tests/wine_console.h"
 #include "tests/wine_program.h"
 
 namespace kestrel {
 namespace {
 
-constexpr milliseconds kWinePatience{60000};
-const std::string kRecordFile = "dBase/Kestrelbook.txt";
 const std::string kOneColumn = "[columns]\r\nname\r\n";
 
 // Typed text: as the terminal sends it (UTF-8) and as the code page's bytes.
@@ -71,21 +70,6 @@ const CodePageSession kCodePages[] = {
      "\x93\xFA\x96\x7B"},
 };
 
-// The command line that wine's command interpreter runs: the code page set
-// and the launcher reporting to report.txt.
-PtyOptions windowsProgram(const TempDir& dir, unsigned codePage) {
-  const std::string program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
-  const std::string marker = windowsPath(requiredEnvironment("KESTREL_CLEAR_MARKER"));
-  const std::string launcher = windowsPath(requiredEnvironment("KESTREL_CONSOLE_LAUNCHER"));
-  PtyOptions options;
-  options.prefix = {wineProgram(), "cmd", "/c"};
-  options.program = "chcp " + std::to_string(codePage) + " >nul& set COMSPEC=" + marker + "&& " +
-                    launcher + " report.txt - " + program;
-  options.stdoutPath = dir.file("output.txt");
-  options.folder = dir.path();
-  return options;
-}
-
 // The launcher started by wine itself, sending Ctrl+C to the console's
 // processes when "trigger" exists if sendEvent: a command interpreter in
 // between would take Ctrl+C too, and Wine ends the whole console with it.
@@ -97,31 +81,6 @@ PtyOptions launchedByWine(const TempDir& dir, bool sendEvent) {
   options.stdoutPath = dir.file("output.txt");
   options.folder = dir.path();
   return options;
-}
-
-// What the launcher saw: "exit CODE mode BEFORE AFTER event WHAT".
-std::string waitForReport(const TempDir& dir) {
-  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (!pathExists(dir.file("report.txt")) ||
-         !readFileBytes(dir.file("report.txt")).ends_with("\n")) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return "no report";
-    }
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return readFileBytes(dir.file("report.txt"));
-}
-
-// True once the Windows program's output holds the text.
-bool waitForOutput(const TempDir& dir, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (readFileBytes(dir.file("output.txt")).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return true;
 }
 
 struct Files {
@@ -172,37 +131,6 @@ INSTANTIATE_TEST_SUITE_P(CodePages, WineConsoleCodePages, testing::ValuesIn(kCod
                            return std::string(info.param.name);
                          });
 
-// The launcher's report split at its spaces: "exit", code, "mode", before,
-// after, "event", what.
-std::vector<std::string> reportWords(const TempDir& dir) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : waitForReport(dir)) {
-    if (c == ' ' || c == '\n') {
-      words.push_back(word);
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  words.resize(7);
-  return words;
-}
-
-const std::string kTwoColumns = "[columns]\r\nname\r\ncity\r\n";
-
-// A folder with one record, the program started with the options and
-// waiting at its menu.
-std::unique_ptr<PtySession> startAtTheMenu(const TempDir& dir, const PtyOptions& options) {
-  writeFileBytes(dir.file("Kestrelbook.cfg"), kTwoColumns);
-  writeFileBytes(dir.file(kRecordFile), formatRecords({{"Ann", "Oslo"}}));
-  auto program = std::make_unique<PtySession>(options);
-  EXPECT_TRUE(waitForOutput(dir, "Total number of records: 1."))
-      << readFileBytes(dir.file("output.txt"));
-  std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
-  return program;
-}
-
 // Begins a new record and types its first field, so that the second is being
 // read; false when the program never asked for it.
 bool startANewRecord(const TempDir& dir, PtySession& program) {
@@ -213,18 +141,6 @@ bool startANewRecord(const TempDir& dir, PtySession& program) {
   }
   std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
   return true;
-}
-
-// On a raw terminal Ctrl+C reaches Wine's console as a key.
-PtyOptions rawTerminal(const TempDir& dir) {
-  PtyOptions options = windowsProgram(dir, 1252);
-  options.raw = true;
-  return options;
-}
-
-void expectFilesWhole(const TempDir& dir) {
-  EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), kTwoColumns);
-  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords({{"Ann", "Oslo"}}));
 }
 
 // Ctrl+C while a field is typed: Wine's console cuts the read short without
@@ -319,135 +235,6 @@ TEST(WineConsoleEvents, CtrlCFromAnotherProcessEndsWithModeAndFilesAsFound) {
     ASSERT_EQ(report[6], "sent") << waitForReport(dir);
     expectEndedAsCtrlCEnds(dir, report);
   }
-}
-
-// The special keys as a terminal sends them, which Wine's console turns into
-// key events without a character: End, Delete, Home, Insert, the arrows,
-// PageUp, PageDown and F1 to F12.
-const char* const kSpecialKeys[] = {
-    "\x1b[4~",  "\x1b[F",   "\x1b[3~",  "\x1b[1~",  "\x1b[H",   "\x1b[2~",  "\x1b[A",   "\x1b[B",
-    "\x1b[C",   "\x1b[D",   "\x1b[5~",  "\x1b[6~",  "\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",
-    "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
-};
-
-struct KeyScreen {
-  const char* name;
-  std::string way;    // typed at the menu to reach the screen
-  std::string shown;  // the screen's last text
-  std::string leave;  // back to the menu and out
-};
-
-// Each special key is one keystroke that no screen takes: nothing is written
-// before the key that leaves clears the screen, and no record is touched.
-TEST(WineConsoleKeys, SpecialKeysAreOneIgnoredKeystrokeEach) {
-  const KeyScreen screens[] = {
-      {"main menu", "", "Total number of records: 1.", "x"},
-      {"record display", "21\r", "x - back\n", "xx"},
-      {"delete-all question", "4", "n - no", "nx"},
-  };
-  std::string keys;
-  for (const char* key : kSpecialKeys) {
-    keys += key;
-  }
-  for (const KeyScreen& screen : screens) {
-    SCOPED_TRACE(screen.name);
-    TempDir dir;
-    auto program = startAtTheMenu(dir, rawTerminal(dir));
-    program->send(screen.way);
-    ASSERT_TRUE(waitForOutput(dir, screen.shown)) << readFileBytes(dir.file("output.txt"));
-    std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
-    const std::size_t mark = readFileBytes(dir.file("output.txt")).size();
-    program->send(keys);
-    std::this_thread::sleep_for(milliseconds(1000));
-    EXPECT_EQ(readFileBytes(dir.file("output.txt")).size(), mark) << "written for a special key";
-    program->send(screen.leave);
-    EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0))
-        << readFileBytes(dir.file("output.txt"));
-    killLate(*program);
-    expectFilesWhole(dir);
-    EXPECT_EQ(reportWords(dir)[1], "0") << waitForReport(dir);
-  }
-}
-
-// Keys typed ahead of the delete-all question, as a paste types them on the
-// Windows console, are dropped when it appears: "4 York" deletes nothing.
-TEST(WineConsoleKeys, TheDeleteAllQuestionDropsTheKeysTypedBeforeIt) {
-  TempDir dir;
-  auto program = startAtTheMenu(dir, rawTerminal(dir));
-  program->send("4 York Road");
-  ASSERT_TRUE(waitForOutput(dir, "n - no")) << readFileBytes(dir.file("output.txt"));
-  std::this_thread::sleep_for(milliseconds(1000));
-  expectFilesWhole(dir);
-  program->send("nx");
-  EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0))
-      << readFileBytes(dir.file("output.txt"));
-  killLate(*program);
-  expectFilesWhole(dir);
-}
-
-// What Wine's console shows on the terminal, as text: Wine draws its cells
-// with sequences of its own, moving the cursor right over blank ones.
-std::string shownText(const std::string& drawn) {
-  std::string shown;
-  for (std::size_t i = 0; i < drawn.size(); ++i) {
-    if (drawn[i] == '\r') {
-      continue;
-    }
-    if (drawn[i] != '\x1b') {
-      shown.push_back(drawn[i]);
-      continue;
-    }
-    if (i + 1 < drawn.size() && drawn[i + 1] == ']') {
-      i = std::min(drawn.find('\x07', i), drawn.size());  // a title, up to its BEL
-      continue;
-    }
-    std::size_t end = i + 2;
-    while (end < drawn.size() && !(drawn[end] >= 0x40 && drawn[end] <= 0x7E)) {
-      ++end;
-    }
-    if (end < drawn.size() && drawn[end] == 'C' && drawn[i + 1] == '[') {
-      const std::string count = drawn.substr(i + 2, end - i - 2);
-      shown.append(count.empty() ? 1 : std::stoul(count), ' ');
-    }
-    i = end;
-  }
-  return shown;
-}
-
-// True once Wine's console shows the text.
-bool waitForShown(PtySession& program, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (shownText(program.output()).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    program.readUntil("\x01", milliseconds(50));  // collects what comes meanwhile
-  }
-  return true;
-}
-
-// A record holding a cursor move and a cursor position query, shown on
-// Wine's console: the console shows the sequence as text, so it neither
-// moves the cursor nor answers with keys that would delete the record.
-TEST(WineConsoleKeys, ARecordsControlSequenceIsShownAsText) {
-  TempDir dir;
-  const std::string records = formatRecords({{"An\x1b[40;1H\x1b[6nn", "Oslo"}});
-  writeFileBytes(dir.file("Kestrelbook.cfg"), kTwoColumns);
-  writeFileBytes(dir.file(kRecordFile), records);
-  PtyOptions options = rawTerminal(dir);
-  options.stdoutPath.clear();  // the program writes to Wine's console
-  PtySession program(options);
-  ASSERT_TRUE(waitForShown(program, "records: 1.")) << shownText(program.output());
-  program.send("2");
-  ASSERT_TRUE(waitForShown(program, "record number from 1 to 1")) << shownText(program.output());
-  program.send("1\r");
-  ASSERT_TRUE(waitForShown(program, "An^[[40;1H^[[6nn")) << shownText(program.output());
-  std::this_thread::sleep_for(milliseconds(1000));
-  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), records);
-  program.send("xx");
-  EXPECT_EQ(program.waitForExit(kWinePatience), Ending::exited(0)) << program.output();
-  killLate(program);
-  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), records);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/key.h"
+
 namespace kestrel {
 
 class Console {
@@ -17,8 +19,12 @@ class Console {
   virtual void writeText(std::string_view text) = 0;
   /// Clears the console; what was written before disappears.
   virtual void clearScreen() = 0;
-  /// Waits for one keystroke, without echo or line editing, and returns its byte.
-  virtual unsigned char readKey() = 0;
+  /// Waits for one keystroke, without echo or line editing, and returns it.
+  virtual Key readKey() = 0;
+  /// Where a paste arrives as keystrokes, drops the keys typed and not read
+  /// yet, so that none typed before a question can answer it; elsewhere a
+  /// paste is known by its keys' pasted() and this does nothing.
+  virtual void discardKeysTypedAhead() = 0;
   /// Reads the next line of standard input without its line end; "" at end of input.
   virtual std::string readLine() = 0;
   /// True once a readLine found standard input ended before any byte of a line.

@@ -15,6 +15,7 @@ constexpr std::size_t kFlushThreshold = 1 << 16;
 StdConsole::StdConsole(std::FILE* in, std::FILE* out, LineReads reads)
     : in_(in),
       out_(out),
+      shown_(terminal::controlsOf(out)),
       oneByteEach_(reads == LineReads::kOneByteEach ||
                    (reads == LineReads::kByStream && terminal::readsFromTerminal(in))) {}
 
@@ -23,7 +24,7 @@ StdConsole::~StdConsole() {
 }
 
 void StdConsole::writeText(std::string_view text) {
-  output_.append(text);
+  shown_.append(output_, text);
   if (output_.size() >= kFlushThreshold) {
     flush();
   }
@@ -42,9 +43,9 @@ void StdConsole::clearScreen() {
   terminal::clearScreen();
 }
 
-unsigned char StdConsole::readKey() {
+Key StdConsole::readKey() {
   flush();
-  unsigned char key = 0;
+  terminal::Keystroke key;
   const Status status = terminal::readKey(key);
   if (status.isNotFound()) {
     throw FatalError("no console keyboard to read a key from: start Kestrelbook in a terminal");
@@ -55,7 +56,14 @@ unsigned char StdConsole::readKey() {
   if (!status.ok()) {
     throw FatalError("no console keyboard to read a key from (" + status.description() + ")");
   }
-  return key;
+  if (key.character == terminal::Keystroke::kNoCharacter) {
+    return Key::withoutCharacter(key.pasted);
+  }
+  return Key(static_cast<unsigned char>(key.character), key.pasted);
+}
+
+void StdConsole::discardKeysTypedAhead() {
+  terminal::discardTypedKeys();
 }
 
 int StdConsole::nextByte() {

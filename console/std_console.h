@@ -3,13 +3,16 @@
 // Standard input from a file or a pipe is read through its stdio buffer; from
 // a terminal, one byte per read, since a buffer would swallow the keys and
 // lines typed ahead behind the line asked for (a terminal switched back to
-// line input hands over everything pending at once).
+// line input hands over everything pending at once). On a terminal, text is
+// written with its control bytes made visible (console/visible_text.h), so
+// that no record or label can drive the terminal.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
 #include "console/console.h"
+#include "console/visible_text.h"
 
 namespace kestrel {
 
@@ -28,7 +31,8 @@ class StdConsole : public Console {
 
   void writeText(std::string_view text) override;
   void clearScreen() override;
-  unsigned char readKey() override;
+  Key readKey() override;
+  void discardKeysTypedAhead() override;
   std::string readLine() override;
   bool inputEnded() const override { return inputEnded_; }
   void flush() override;
@@ -39,6 +43,7 @@ class StdConsole : public Console {
 
   std::FILE* in_;
   std::FILE* out_;
+  VisibleText shown_;  // the output's control bytes made visible on a terminal
   bool oneByteEach_;
   std::string output_;
   bool dropLineFeed_ = false;  // the last line ended at a lone "\r" so far

@@ -25,11 +25,39 @@ bool readsFromTerminal(std::FILE* stream);
 /// one typed line at a time, in its input code page, and the line's bytes are
 /// handed out one per call; what is typed after that line stays in the console.
 int readByte(std::FILE* stream);
-/// Reads one key from the console keyboard with echo, line input and signal keys
-/// off, restoring the previous modes afterwards. Answers notFound when there is no
-/// keyboard (no terminal, no console), failed when its modes cannot be had or set,
-/// ioError when it cannot be read any more.
-Status readKey(unsigned char& key);
+/// One keystroke of the console keyboard.
+struct Keystroke {
+  static constexpr int kNoCharacter = -1;
+  int character = kNoCharacter;  // its byte, or kNoCharacter (an arrow, a function key)
+  bool pasted = false;           // it came inside a paste
+};
+
+/// Reads one keystroke from the console keyboard with echo, line input and signal
+/// keys off, restoring the previous modes afterwards. A special key's whole
+/// sequence is one keystroke without a character. Answers notFound when there is
+/// no keyboard (no terminal, no console), failed when its modes cannot be had or
+/// set, ioError when it cannot be read any more.
+Status readKey(Keystroke& key);
+/// Where a paste arrives as keystrokes (the Windows console), drops every key
+/// typed and not read yet; elsewhere does nothing, since a terminal marks a
+/// paste (POSIX, once a key has been read, asks the terminal to, until the
+/// program ends or stops).
+void discardTypedKeys();
+/// Tells the key reader that a read of a line took a paste's start marker
+/// (true) or its end marker (false), so that the keys after it are known as
+/// pasted or typed.
+void notePaste(bool inside);
+
+/// Which bytes a terminal would take as controls in text written to a stream.
+enum class Controls {
+  kNone,         // not a terminal: every byte passes
+  kC0,           // the bytes 0 to 31 and 127
+  kC0AndUtf8C1,  // those and the C1 controls in UTF-8, C2 80 to C2 9F
+  kC0AndC1,      // those and the bytes 80 to 9F (the ISO 8859 code sets)
+};
+/// The controls of the stream's terminal, by the code set of the user's locale
+/// (POSIX) or the console's output code page (Windows); kNone for a file or a pipe.
+Controls controlsOf(std::FILE* stream);
 /// Clears the console and its scroll-back; standard output must be flushed before.
 void clearScreen();
 

@@ -6,15 +6,25 @@
 // read puts the modes back before the program stops, and the key modes are
 // set again when it continues in the foreground, as full-screen terminal
 // programs do.
+//
+// A special key's sequence is one keystroke (key_sequence_posix.cc).
+// From the first key read on, the terminal marks pastes (bracketed paste):
+// keys between the marks are pasted keys. The mode is taken back, as the key
+// modes are, however the program ends or stops, and set again after fg.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "platform/key_sequence_posix.h"
 #include "platform/terminal.h"
 
 namespace kestrel::terminal {
@@ -54,6 +64,50 @@ constexpr int kEndingSignals[] = {
 // The signals that stop the process by default and may be caught.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
+volatile sig_atomic_t gPasteMarks = 0;    // the terminal marks pastes now
+volatile sig_atomic_t gPastesWanted = 0;  // a key was read: pastes are to be marked
+
+// Whether the terminal open as fd belongs to our process group now.
+bool inForeground(int fd) {
+  return tcgetpgrp(fd) == getpgrp();
+}
+
+// Writes a mode sequence to the controlling terminal while the program is in
+// the foreground; in the background the terminal is the shell's. Safe in a
+// signal handler.
+bool writeModeSequence(std::string_view sequence) {
+  const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  bool written = false;
+  if (inForeground(fd)) {
+    ssize_t wrote;
+    do {
+      wrote = write(fd, sequence.data(), sequence.size());
+    } while (wrote < 0 && errno == EINTR);
+    written = wrote == static_cast<ssize_t>(sequence.size());
+  }
+  close(fd);
+  return written;
+}
+
+void pasteMarksOff() {
+  if (gPasteMarks && writeModeSequence("\x1b[?2004l")) {
+    gPasteMarks = 0;
+  }
+}
+
+void pasteMarksOffAtExit() {
+  pasteMarksOff();
+}
+
+void pasteMarksAgain() {
+  if (gPastesWanted && !gPasteMarks && writeModeSequence("\x1b[?2004h")) {
+    gPasteMarks = 1;
+  }
+}
+
 void putModesBack() {
   if (gModesChanged) {
     tcsetattr(gTerminal, TCSANOW, &gSavedModes);
@@ -88,11 +142,13 @@ void raiseByDefault(int signal) {
 // with its default action, as if no handler had been there.
 void restoreAndDie(int signal) {
   putModesBack();
+  pasteMarksOff();
   raiseByDefault(signal);
 }
 
 void onContinue(int) {
   setKeyModesAgain();
+  pasteMarksAgain();
 }
 
 void catchSignal(int signal, void (*handler)(int)) {
@@ -106,9 +162,11 @@ void catchSignal(int signal, void (*handler)(int)) {
 // once continued, the handler is there again and so are the key modes.
 void restoreAndStop(int signal) {
   putModesBack();
+  pasteMarksOff();
   raiseByDefault(signal);  // returns when the program continues
   catchSignal(signal, restoreAndStop);
   setKeyModesAgain();
+  pasteMarksAgain();
 }
 
 // Handles the signal unless whoever started us ignores it: then it stays ignored.
@@ -170,6 +228,26 @@ class TerminalHandle {
   int fd_;
 };
 
+// Which controls a terminal takes by the code set of the user's locale. The
+// program's own locale stays "C": only this question looks at the user's.
+Controls controlsOfLocale() {
+  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) {
+    return Controls::kC0AndUtf8C1;
+  }
+  const std::string_view codeSet = nl_langinfo_l(CODESET, user);
+  Controls controls = Controls::kC0;
+  // A terminal under plain ASCII may still be a UTF-8 one, and there the
+  // bytes above 127 are no text anyway.
+  if (codeSet == "UTF-8" || codeSet == "ANSI_X3.4-1968" || codeSet == "US-ASCII") {
+    controls = Controls::kC0AndUtf8C1;
+  } else if (codeSet.starts_with("ISO-8859") || codeSet.starts_with("ISO8859")) {
+    controls = Controls::kC0AndC1;
+  }
+  freelocale(user);
+  return controls;
+}
+
 }  // namespace
 
 void prepareStreams() {}
@@ -195,7 +273,7 @@ int readByte(std::FILE* stream) {
   return got == 1 ? byte : EOF;
 }
 
-Status readKey(unsigned char& key) {
+Status readKey(Keystroke& key) {
   TerminalHandle terminal;
   if (terminal.fd() < 0) {
     return Status::notFound();
@@ -229,20 +307,31 @@ Status readKey(unsigned char& key) {
     gModesChanged = 0;
     return Status::failed("the terminal modes cannot be set");
   }
-  ssize_t got;
-  do {
-    got = read(terminal.fd(), &key, 1);
-  } while (got < 0 && errno == EINTR);
+  {
+    SignalsHeld held;
+    if (!gPastesWanted) {
+      gPastesWanted = 1;
+      std::atexit(pasteMarksOffAtExit);
+    }
+    pasteMarksAgain();
+  }
+  const bool got = readKeystroke(terminal.fd(), key);
   const int readError = errno;
   {
     SignalsHeld held;
     gReadingKey = 0;
     putModesBack();
   }
-  if (got != 1) {
-    return Status::ioError(got == 0 ? "the terminal is closed" : std::strerror(readError));
+  if (!got) {
+    return Status::ioError(readError == 0 ? "the terminal is closed" : std::strerror(readError));
   }
   return Status();
+}
+
+void discardTypedKeys() {}
+
+Controls controlsOf(std::FILE* stream) {
+  return readsFromTerminal(stream) ? controlsOfLocale() : Controls::kNone;
 }
 
 void clearScreen() {

@@ -8,7 +8,10 @@
 //
 // Ctrl+C: a line read cut short by it waits for the control handler, which
 // ends the program as the system's default handler does; while a key is read
-// it is a key (byte 3), as the console gives it with processed input off. A
+// it is a key (byte 3), as the console gives it with processed input off.
+// Keys are read as the console's key events, so a key without a character
+// (an arrow, Home, End, a function key) is one keystroke without one. A
+// paste arrives as keystrokes, which no mark tells from typed ones. A
 // console control event that ends the program while a key is read (the
 // console window closed, the user logging off, Ctrl+C or Ctrl+Break sent by
 // another process) puts the saved console input mode back first.
@@ -176,7 +179,60 @@ int readByte(std::FILE* stream) {
   return static_cast<unsigned char>(gLineBytes[gLineTaken++]);
 }
 
-Status readKey(unsigned char& key) {
+namespace {
+
+// Keys that only change the next key (Shift, Ctrl, Alt, the locks): not keystrokes.
+bool isModifier(WORD virtualKey) {
+  switch (virtualKey) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What is left of a key event that repeats a key held down.
+INPUT_RECORD gRepeated{};
+WORD gRepeatsLeft = 0;
+
+// Reads the console's next keystroke as an event: a key pressed, or the
+// character that Alt and the number pad made, released with Alt. Mouse, focus,
+// size and menu events, and key releases, are no keystrokes.
+bool readKeyEvent(HANDLE input, KEY_EVENT_RECORD& event, DWORD& readError) {
+  for (;;) {
+    if (gRepeatsLeft > 0) {
+      --gRepeatsLeft;
+      event = gRepeated.Event.KeyEvent;
+      return true;
+    }
+    DWORD got = 0;
+    if (!ReadConsoleInputW(input, &gRepeated, 1, &got)) {
+      readError = GetLastError();
+      return false;
+    }
+    if (got != 1 || gRepeated.EventType != KEY_EVENT) {
+      continue;
+    }
+    const KEY_EVENT_RECORD& key = gRepeated.Event.KeyEvent;
+    const bool altMade = !key.bKeyDown && key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar;
+    if ((key.bKeyDown && !isModifier(key.wVirtualKeyCode)) || altMade) {
+      gRepeatsLeft = key.bKeyDown && key.wRepeatCount > 1 ? key.wRepeatCount - 1 : 0;
+      event = key;
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+Status readKey(Keystroke& key) {
   Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   DWORD saved = 0;
@@ -191,29 +247,62 @@ Status readKey(unsigned char& key) {
     gChangedInput.store(nullptr);
     return Status::failed("the console mode cannot be set");
   }
+  // A key without a character (an arrow, a function key, Home, End) is one
+  // keystroke, which no screen takes; a character outside the basic plane
+  // comes as two events, one for each half of its surrogate pair.
   wchar_t typed[2] = {};
-  DWORD got = 0;
-  BOOL read = ReadConsoleW(input.get(), typed, 1, &got, nullptr);
-  if (read && got == 1 && IS_HIGH_SURROGATE(typed[0])) {
-    read = ReadConsoleW(input.get(), typed + 1, 1, &got, nullptr);
-    got = read && got == 1 ? 2 : 0;
+  DWORD length = 0;
+  DWORD readError = 0;
+  KEY_EVENT_RECORD event{};
+  bool read = readKeyEvent(input.get(), event, readError);
+  if (read) {
+    typed[length++] = event.uChar.UnicodeChar;
+    if (IS_HIGH_SURROGATE(typed[0])) {
+      read = readKeyEvent(input.get(), event, readError);
+      typed[length++] = event.uChar.UnicodeChar;
+    }
   }
-  const DWORD readError = GetLastError();
   if (gChangedInput.exchange(nullptr) != nullptr) {
     SetConsoleMode(input.get(), saved);
   }
   if (!read) {
     return Status::ioError("error " + std::to_string(readError));
   }
-  if (got == 0) {
-    key = 3;  // a read cut short by Ctrl+C (Wine's console does so): the Ctrl+C key
+  key = Keystroke{};
+  if (typed[0] == 0) {
     return Status();
   }
   // A key is one byte: a character that is several bytes in the code page
   // gives its first, which no screen takes.
-  const std::string bytes = bytesInCodePage(std::wstring_view(typed, got), GetConsoleCP());
-  key = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
+  const std::string bytes = bytesInCodePage(std::wstring_view(typed, length), GetConsoleCP());
+  if (!bytes.empty()) {
+    key.character = static_cast<unsigned char>(bytes[0]);
+  }
   return Status();
+}
+
+void discardTypedKeys() {
+  Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (input.valid()) {
+    FlushConsoleInputBuffer(input.get());
+  }
+  gRepeatsLeft = 0;
+}
+
+// The Windows console marks no paste.
+void notePaste(bool) {}
+
+Controls controlsOf(std::FILE* stream) {
+  if (!readsFromTerminal(stream)) {
+    return Controls::kNone;
+  }
+  const UINT codePage = GetConsoleOutputCP();
+  if (codePage == CP_UTF8) {
+    return Controls::kC0AndUtf8C1;
+  }
+  // The ISO 8859 code pages, 28591 to 28605, have controls at 80 to 9F.
+  return codePage >= 28591 && codePage <= 28605 ? Controls::kC0AndC1 : Controls::kC0;
 }
 
 void clearScreen() {

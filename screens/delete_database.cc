@@ -16,8 +16,16 @@ Screen deleteDatabase(Program& program) {
   console.writeLine("\n");
   console.writeText(config.text("no"));
   console.flush();
+  // Only a key pressed for this question answers it: where a paste arrives
+  // as keystrokes, what came before the question is dropped, and a key that
+  // came inside a paste is ignored.
+  console.discardKeysTypedAhead();
   for (;;) {
-    switch (console.readKey()) {
+    const Key key = console.readKey();
+    if (key.pasted()) {
+      continue;
+    }
+    switch (key.code()) {
       case 'y':
       case 'Y':
         program.records.clear();

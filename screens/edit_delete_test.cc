@@ -160,5 +160,35 @@ TEST(DeleteDatabaseTest, MissingRecordFileIsNoError) {
   EXPECT_TRUE(book.program.records.empty());
 }
 
+// Only a key pressed for the question answers it: pasted keys and keys
+// without a character are ignored, and the keys typed ahead of the question
+// are discarded first where a console cannot tell a paste.
+TEST(DeleteDatabaseTest, PastedKeysDoNotAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"pasted y, then n", {Key('y', true), Key('Y', true), Key('n')}, false},
+      {"pasted n, then y", {Key('n', true), Key('y')}, true},
+      {"without a character", {Key::withoutCharacter(), Key('N')}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFileBytes(recordFile(dir), formatRecords(numberedRecords(2)));
+    SmallBook book(numberedRecords(2), systemFileSystem(), dir.path());
+    for (const Key key : c.keys) {
+      book.console.addKey(key);
+    }
+    EXPECT_EQ(deleteDatabase(book.program), Screen(screen::MainMenu{}));
+    EXPECT_EQ(book.console.keysLeft(), 0u);
+    EXPECT_EQ(book.console.discards(), 1);
+    EXPECT_EQ(book.console.transcript(), kConfirmation + "<clear>");
+    EXPECT_EQ(pathExists(recordFile(dir)), !c.deleted);
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -56,7 +56,7 @@ Screen mainMenu(Program& program) {
   const auto count = static_cast<std::uint32_t>(program.records.size());
   writeMenu(program, count);
   for (;;) {
-    const unsigned char key = program.console.readKey();
+    const int key = program.console.readKey().code();
     switch (key) {
       case '1':
         program.console.clearScreen();

@@ -45,6 +45,18 @@ TEST(MainMenuTest, TranscriptsWithAndWithoutRecords) {
   }
 }
 
+// A key without a character (an arrow, End, a function key) writes nothing.
+TEST(MainMenuTest, KeysWithoutCharacterAreIgnored) {
+  TestProgram test;
+  test.program.records = std::vector<Record>(1, Record(6));
+  test.console.addKey(Key::withoutCharacter());
+  test.console.addKey(Key::withoutCharacter(true));
+  test.console.addKeys("x");
+  runScreens(test.program, screen::MainMenu{});
+  EXPECT_EQ(test.console.transcript(),
+            menuHead() + kMargin + "Total number of records: 1." + kFarewell);
+}
+
 TEST(MainMenuTest, EntryEndsMatchMode) {
   TestProgram test;
   test.program.records = std::vector<Record>(3, Record(6));

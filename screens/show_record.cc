@@ -92,7 +92,8 @@ Screen showRecord(Program& program, std::uint32_t index) {
 
   Console& console = program.console;
   for (;;) {
-    switch (console.readKey()) {
+    const Key key = console.readKey();
+    switch (key.code()) {
       case 'n':
         if (neighbours.hasNext) {
           console.clearScreen();
@@ -117,6 +118,9 @@ Screen showRecord(Program& program, std::uint32_t index) {
       case '3':
         return screen::EditRecord{index};  // the editing screen clears the screen itself
       case '4':
+        if (key.pasted()) {
+          break;  // a "4" inside pasted text deletes nothing
+        }
         console.clearScreen();
         return screen::DeleteRecord{index};
       case 'x':

@@ -174,5 +174,35 @@ TEST(ShowRecordTest, KeysLeadOnOnlyWhenAccepted) {
   }
 }
 
+// A "4" inside a paste must not delete the record on screen, and a key
+// without a character (an arrow, End) is no key of this screen; pasted keys
+// that delete nothing still lead on, and a "4" pressed by hand deletes.
+TEST(ShowRecordTest, PastedFourAndKeysWithoutCharacterAreIgnored) {
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    Screen next;
+  };
+  const Key noCharacter = Key::withoutCharacter();
+  const Case cases[] = {
+      {"pasted 4, then x", {Key('4', true), Key('x')}, screen::MainMenu{}},
+      {"pasted 4, then 4 by hand", {Key('4', true), Key('4')}, screen::DeleteRecord{1}},
+      {"pasted n", {Key('n', true)}, screen::ShowRecord{2}},
+      {"keys without a character",
+       {noCharacter, Key::withoutCharacter(true), Key('X')},
+       screen::MainMenu{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallBook book(numberedRecords(5));
+    for (const Key key : c.keys) {
+      book.console.addKey(key);
+    }
+    EXPECT_EQ(showRecord(book.program, 1), c.next);
+    EXPECT_EQ(book.console.keysLeft(), 0u);
+    EXPECT_TRUE(book.console.transcript().ends_with("x - back\n<clear>"));
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

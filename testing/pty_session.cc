@@ -215,7 +215,7 @@ bool PtySession::collect(int timeoutMs) {
   for (;;) {
     const ssize_t got = read(master_, buffer, sizeof buffer);
     if (got > 0) {
-      output_.append(buffer, static_cast<std::size_t>(got));
+      take(std::string_view(buffer, static_cast<std::size_t>(got)));
       gotAny = true;
     } else if (got == 0 || errno != EINTR) {
       return gotAny;  // EAGAIN: all read for now

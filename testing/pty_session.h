@@ -92,8 +92,16 @@ class PtySession {
   bool readUntil(std::string_view text, milliseconds limit = kPatience, std::size_t from = 0);
   /// How many typed bytes wait in the terminal, not read by the program yet.
   std::size_t unreadInput() const;
-  /// Everything the program has written to the terminal so far.
+  /// Everything the program has written to the terminal so far, but the
+  /// sequences that turn the terminal's paste marks on and off (ESC "[?2004h"
+  /// and ESC "[?2004l"), which show nothing.
   const std::string& output() const { return output_; }
+  /// Whether the program's last such sequence turned the paste marks on.
+  bool pasteMarked() const { return pasteMarked_; }
+  /// How often the program turned the paste marks on.
+  int pasteMarksSet() const { return pasteMarksSet_; }
+  /// Collects output until pasteMarked() is `on` or the limit passes; true when it is.
+  bool waitForPasteMarks(bool on, milliseconds limit = kPatience);
 
   /// Waits for the program to end, collecting its output; kRunning when the limit passed.
   Ending waitForExit(milliseconds limit = kPatience);
@@ -114,6 +122,8 @@ class PtySession {
   void start(PtyOptions& options);
   // Reads whatever output arrives within the time; true when any did.
   bool collect(int timeoutMs);
+  // Adds the bytes read to output(), taking the paste-mode sequences out.
+  void take(std::string_view bytes);
   void reap(int options);
 
   int master_ = -1;
@@ -122,6 +132,9 @@ class PtySession {
   Ending ending_;
   termios initialModes_{};
   std::string output_;
+  std::string pending_;  // the start of what may be a paste-mode sequence
+  bool pasteMarked_ = false;
+  int pasteMarksSet_ = 0;
 };
 
 // The harness's own helpers, in pty_child.cc.

@@ -5,15 +5,29 @@
 namespace kestrel {
 
 ScriptConsole::ScriptConsole(std::string keys, std::vector<std::string> lines)
-    : keys_(keys.begin(), keys.end()), lines_(lines.begin(), lines.end()) {}
+    : lines_(lines.begin(), lines.end()) {
+  addKeys(keys);
+}
 
-unsigned char ScriptConsole::readKey() {
+void ScriptConsole::addKeys(std::string_view keys) {
+  for (const char key : keys) {
+    keys_.push_back(Key(static_cast<unsigned char>(key)));
+  }
+}
+
+void ScriptConsole::addPastedKeys(std::string_view keys) {
+  for (const char key : keys) {
+    keys_.push_back(Key(static_cast<unsigned char>(key), true));
+  }
+}
+
+Key ScriptConsole::readKey() {
   if (keys_.empty()) {
     throw FatalError("script: no keys left");
   }
-  const char key = keys_.front();
+  const Key key = keys_.front();
   keys_.pop_front();
-  return static_cast<unsigned char>(key);
+  return key;
 }
 
 std::string ScriptConsole::readLine() {

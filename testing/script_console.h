@@ -1,5 +1,7 @@
 // A console for tests: keys and lines come from lists, and everything
 // written is kept in a transcript in which each clearScreen() shows as kClear.
+// The keys given as a string are typed keys, one byte each; pasted keys and
+// keys without a character are added as Key values.
 #pragma once
 
 #include <deque>
@@ -21,7 +23,9 @@ class ScriptConsole : public Console {
   void clearScreen() override { transcript_.append(kClear); }
   /// The next scripted key; throws FatalError when none are left, as a real
   /// console without keyboard does.
-  unsigned char readKey() override;
+  Key readKey() override;
+  /// Counts the calls; the scripted keys stay, as if each came after the question.
+  void discardKeysTypedAhead() override { ++discards_; }
   /// The next scripted line; "" and inputEnded() once they are used up.
   std::string readLine() override;
   bool inputEnded() const override { return inputEnded_; }
@@ -30,16 +34,24 @@ class ScriptConsole : public Console {
   const std::string& transcript() const { return transcript_; }
   /// Returns the transcript so far and starts a new one.
   std::string takeTranscript();
-  void addKeys(std::string_view keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  /// Adds keys typed one by one, each a byte.
+  void addKeys(std::string_view keys);
+  /// Adds keys that come inside a paste.
+  void addPastedKeys(std::string_view keys);
+  /// Adds one key of any kind (a key without a character, too).
+  void addKey(Key key) { keys_.push_back(key); }
+  /// How often a screen discarded the keys typed ahead.
+  int discards() const { return discards_; }
   void addLine(std::string line) { lines_.push_back(std::move(line)); }
   std::size_t keysLeft() const { return keys_.size(); }
   std::size_t linesLeft() const { return lines_.size(); }
 
  private:
-  std::deque<char> keys_;
+  std::deque<Key> keys_;
   std::deque<std::string> lines_;
   std::string transcript_;
   bool inputEnded_ = false;
+  int discards_ = 0;
 };
 
 }  // namespace kestrel

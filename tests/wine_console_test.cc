@@ -12,6 +12,7 @@
 // KESTREL_WINDOWS_PROGRAM, KESTREL_CLEAR_MARKER and KESTREL_CONSOLE_LAUNCHER.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -22,13 +23,12 @@
 #include "store/record_file.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
+#include "tests/wine_console.h"
 #include "tests/wine_program.h"
 
 namespace kestrel {
 namespace {
 
-constexpr milliseconds kWinePatience{60000};
-const std::string kRecordFile = "dBase/Kestrelbook.txt";
 const std::string kOneColumn = "[columns]\r\nname\r\n";
 
 // Typed text: as the terminal sends it (UTF-8) and as the code page's bytes.
@@ -70,21 +70,6 @@ const CodePageSession kCodePages[] = {
      "\x93\xFA\x96\x7B"},
 };
 
-// The command line that wine's command interpreter runs: the code page set
-// and the launcher reporting to report.txt.
-PtyOptions windowsProgram(const TempDir& dir, unsigned codePage) {
-  const std::string program = windowsPath(requiredEnvironment("KESTREL_WINDOWS_PROGRAM"));
-  const std::string marker = windowsPath(requiredEnvironment("KESTREL_CLEAR_MARKER"));
-  const std::string launcher = windowsPath(requiredEnvironment("KESTREL_CONSOLE_LAUNCHER"));
-  PtyOptions options;
-  options.prefix = {wineProgram(), "cmd", "/c"};
-  options.program = "chcp " + std::to_string(codePage) + " >nul& set COMSPEC=" + marker + "&& " +
-                    launcher + " report.txt - " + program;
-  options.stdoutPath = dir.file("output.txt");
-  options.folder = dir.path();
-  return options;
-}
-
 // The launcher started by wine itself, sending Ctrl+C to the console's
 // processes when "trigger" exists if sendEvent: a command interpreter in
 // between would take Ctrl+C too, and Wine ends the whole console with it.
@@ -96,31 +81,6 @@ PtyOptions launchedByWine(const TempDir& dir, bool sendEvent) {
   options.stdoutPath = dir.file("output.txt");
   options.folder = dir.path();
   return options;
-}
-
-// What the launcher saw: "exit CODE mode BEFORE AFTER event WHAT".
-std::string waitForReport(const TempDir& dir) {
-  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (!pathExists(dir.file("report.txt")) ||
-         !readFileBytes(dir.file("report.txt")).ends_with("\n")) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return "no report";
-    }
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return readFileBytes(dir.file("report.txt"));
-}
-
-// True once the Windows program's output holds the text.
-bool waitForOutput(const TempDir& dir, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (readFileBytes(dir.file("output.txt")).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return true;
 }
 
 struct Files {
@@ -171,37 +131,6 @@ INSTANTIATE_TEST_SUITE_P(CodePages, WineConsoleCodePages, testing::ValuesIn(kCod
                            return std::string(info.param.name);
                          });
 
-// The launcher's report split at its spaces: "exit", code, "mode", before,
-// after, "event", what.
-std::vector<std::string> reportWords(const TempDir& dir) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : waitForReport(dir)) {
-    if (c == ' ' || c == '\n') {
-      words.push_back(word);
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  words.resize(7);
-  return words;
-}
-
-const std::string kTwoColumns = "[columns]\r\nname\r\ncity\r\n";
-
-// A folder with one record, the program started with the options and
-// waiting at its menu.
-std::unique_ptr<PtySession> startAtTheMenu(const TempDir& dir, const PtyOptions& options) {
-  writeFileBytes(dir.file("Kestrelbook.cfg"), kTwoColumns);
-  writeFileBytes(dir.file(kRecordFile), formatRecords({{"Ann", "Oslo"}}));
-  auto program = std::make_unique<PtySession>(options);
-  EXPECT_TRUE(waitForOutput(dir, "Total number of records: 1."))
-      << readFileBytes(dir.file("output.txt"));
-  std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
-  return program;
-}
-
 // Begins a new record and types its first field, so that the second is being
 // read; false when the program never asked for it.
 bool startANewRecord(const TempDir& dir, PtySession& program) {
@@ -212,18 +141,6 @@ bool startANewRecord(const TempDir& dir, PtySession& program) {
   }
   std::this_thread::sleep_for(milliseconds(500));  // the line read has begun
   return true;
-}
-
-// On a raw terminal Ctrl+C reaches Wine's console as a key.
-PtyOptions rawTerminal(const TempDir& dir) {
-  PtyOptions options = windowsProgram(dir, 1252);
-  options.raw = true;
-  return options;
-}
-
-void expectFilesWhole(const TempDir& dir) {
-  EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), kTwoColumns);
-  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords({{"Ann", "Oslo"}}));
 }
 
 // Ctrl+C while a field is typed: Wine's console cuts the read short without

@@ -52,8 +52,11 @@ struct Session {
   const char* name;
   std::optional<std::string> config;  // nullopt: a first start writes the defaults
   std::vector<Record> records;        // none: no record file
-  std::string keys;                   // typed ahead on the console keyboard
-  std::vector<std::string> lines;     // standard input, one line each
+  // Typed ahead on the console keyboard; the keys after each "|" once the
+  // delete-all question has shown once more, since it drops what was typed
+  // before it on the Windows console.
+  std::string keys;
+  std::vector<std::string> lines;  // standard input, one line each
   int exitStatus;
   std::string shown;  // a text the session must show, so it did what it is named for
   bool dataFolder = true;
@@ -93,7 +96,7 @@ const Session kSessions[] = {
      "Records that match your keyword: 2.2 and 4."},
     {"delete one", kTwoColumns, kFour, "24x", {"2", ""}, 0, "Record number 2 deleted."},
     {"delete the last one", kTwoColumns, {{"Ann", "Oslo"}}, "24x", {"1"}, 0, "deleted."},
-    {"delete all", kTwoColumns, kFour, "4nq4yx", {}, 0, "Database is empty."},
+    {"delete all", kTwoColumns, kFour, "4|nq4|yx", {}, 0, "Database is empty."},
     {"overflow",
      kTwoColumns,
      kFour,
@@ -169,17 +172,47 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
-// Waits until the program shows its main menu, reading its output from the
-// terminal or, under Wine, from the file the options name.
-void awaitMenu(PtySession& program, const PtyOptions& options, bool onWine) {
-  constexpr std::string_view kMenu = "x - exit Kestrelbook";
+std::size_t countOf(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) {
+    ++count;
+  }
+  return count;
+}
+
+// Waits until the program has shown the text `times` times, reading its
+// output from the terminal or, under Wine, from the file the options name.
+void awaitShown(PtySession& program, const PtyOptions& options, bool onWine, std::string_view text,
+                std::size_t times = 1) {
   const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (onWine ? readFileBytes(options.stdoutPath).find(kMenu) == std::string::npos
-                : !program.readUntil(kMenu, milliseconds(20))) {
+  while (countOf(onWine ? readFileBytes(options.stdoutPath) : program.output(), text) < times) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw std::runtime_error("the program never showed its menu");
+      throw std::runtime_error("the program never showed " + std::string(text));
+    }
+    if (!onWine) {
+      program.readUntil(text, milliseconds(20), program.output().size());
     }
     std::this_thread::sleep_for(milliseconds(20));
+  }
+}
+
+void awaitMenu(PtySession& program, const PtyOptions& options, bool onWine) {
+  awaitShown(program, options, onWine, "x - exit Kestrelbook");
+}
+
+// Types the session's keys, each piece after a "|" once the delete-all
+// question has shown once more.
+void typeKeys(PtySession& program, const PtyOptions& options, bool onWine, std::string_view keys) {
+  std::size_t questions = 0;
+  for (;;) {
+    const std::size_t bar = keys.find('|');
+    program.send(keys.substr(0, bar));
+    if (bar == std::string_view::npos) {
+      return;
+    }
+    awaitShown(program, options, onWine, "n - no", ++questions);
+    std::this_thread::sleep_for(milliseconds(500));  // the question has dropped the keys before it
+    keys.remove_prefix(bar + 1);
   }
 }
 
@@ -238,7 +271,7 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
       awaitMenu(program, options, onWine);
       writeFileBytes(dir.file(kRecordFile), session.rewrittenAtMenu);
     }
-    program.send(session.keys);
+    typeKeys(program, options, onWine, session.keys);
     outcome.ending = program.waitForExit(patience);
     killLate(program);
     // The differences allowed: each system spells the record file's path,

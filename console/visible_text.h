@@ -1,0 +1,32 @@
+// Text written to a terminal is shown, never obeyed: a record, a label, a
+// column name or a typed line may hold control bytes (ESC "[" and the rest),
+// and written raw they would move the cursor, clear the screen, retitle the
+// window or make the terminal answer with keys of its own. Each control byte
+// is shown in caret notation instead, as `cat -v` shows it: the bytes 0 to 31
+// as "^@" to "^_" ("^[" for ESC), 127 as "^?", and a C1 control (80 to 9F,
+// in UTF-8 the pair C2 80 to C2 9F) as "M-^@" to "M-^_". A tab and the line
+// end "\n" pass, since the screens' own layout is made of them. The program's
+// own screen clearing does not come this way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+
+namespace kestrel {
+
+class VisibleText {
+ public:
+  /// For a terminal that takes these bytes as controls; kNone passes every byte.
+  explicit VisibleText(terminal::Controls controls) : controls_(controls) {}
+
+  /// Appends the text to out with each control byte in its visible form.
+  void append(std::string& out, std::string_view text);
+
+ private:
+  terminal::Controls controls_;
+  bool afterC2_ = false;  // the last byte appended was a C2 left as it was
+};
+
+}  // namespace kestrel

@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,7 +117,7 @@ const Session kSessions[] = {
     {"no dBase folder",
      kTwoColumns,
      {},
-     "1xnxy",
+     "1x|nx|y",
      {"Ann", "Oslo"},
      0,
      "Records cannot be saved here: there is no folder dBase; create it, or start Kestrelbook in "
@@ -125,7 +126,7 @@ const Session kSessions[] = {
     {"read-only record file",
      kTwoColumns,
      {{"Ann", "Oslo"}},
-     "1xnxy",
+     "1x|nx|y",
      {"Cy", "Nice"},
      0,
      "Records cannot be saved here: dBase/Kestrelbook.txt: Permission denied; allow writing to it, "
@@ -180,28 +181,37 @@ std::size_t countOf(const std::string& text, std::string_view part) {
   return count;
 }
 
-// Waits until the program has shown the text `times` times, reading its
-// output from the terminal or, under Wine, from the file the options name.
-void awaitShown(PtySession& program, const PtyOptions& options, bool onWine, std::string_view text,
-                std::size_t times = 1) {
+// Waits until the program has shown the texts `times` times in all, reading
+// its output from the terminal or, under Wine, from the file the options name.
+void awaitShown(PtySession& program, const PtyOptions& options, bool onWine,
+                std::initializer_list<std::string_view> texts, std::size_t times = 1) {
   const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (countOf(onWine ? readFileBytes(options.stdoutPath) : program.output(), text) < times) {
+  const auto shown = [&] {
+    const std::string output = onWine ? readFileBytes(options.stdoutPath) : program.output();
+    std::size_t count = 0;
+    for (const std::string_view text : texts) {
+      count += countOf(output, text);
+    }
+    return count;
+  };
+  while (shown() < times) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw std::runtime_error("the program never showed " + std::string(text));
+      throw std::runtime_error("the program never showed " + std::string(*texts.begin()));
     }
     if (!onWine) {
-      program.readUntil(text, milliseconds(20), program.output().size());
+      program.readUntil(*texts.begin(), milliseconds(20), program.output().size());
     }
     std::this_thread::sleep_for(milliseconds(20));
   }
 }
 
 void awaitMenu(PtySession& program, const PtyOptions& options, bool onWine) {
-  awaitShown(program, options, onWine, "x - exit Kestrelbook");
+  awaitShown(program, options, onWine, {"x - exit Kestrelbook"});
 }
 
-// Types the session's keys, each piece after a "|" once the delete-all
-// question has shown once more.
+// Types the session's keys, each piece after a "|" once a question (the
+// deletion of the whole database, or leaving unsaved changes) has shown once
+// more: a question drops the keys typed before it.
 void typeKeys(PtySession& program, const PtyOptions& options, bool onWine, std::string_view keys) {
   std::size_t questions = 0;
   for (;;) {
@@ -210,7 +220,7 @@ void typeKeys(PtySession& program, const PtyOptions& options, bool onWine, std::
     if (bar == std::string_view::npos) {
       return;
     }
-    awaitShown(program, options, onWine, "n - no", ++questions);
+    awaitShown(program, options, onWine, {"n - no", "(y/n)"}, ++questions);
     std::this_thread::sleep_for(milliseconds(500));  // the question has dropped the keys before it
     keys.remove_prefix(bar + 1);
   }

@@ -90,9 +90,10 @@ struct KeywordSearch {
       : keyword(keyword),
         mostParts(mostParts),
         hasCharacter(hasSpecialByte(keyword)),
-        foldingMatters(
-            hasCharacter || hasDigitByte(keyword) ||
-            (wholeCharacters(pairs) != nullptr && !wholeCharacters(pairs)->asciiStandsAlone())),
+        foldingMatters(hasCharacter || hasDigitByte(keyword) ||
+                       (wholeCharacters(pairs) != nullptr &&
+                        (!wholeCharacters(pairs)->asciiStandsAlone() ||
+                         keyword.find('\x80') != std::string_view::npos))),
         scanner(keyword),
         pairs(pairs),
         unlearned(pairs) {}
@@ -100,7 +101,7 @@ struct KeywordSearch {
   // Whether the field's search form holds the keyword. Only a field whose
   // folding changes the answer or asks the user is folded: a keyword without
   // digits cannot match in the digits a special byte folds to, nor one
-  // without a byte above 128 in the folded form of a whole character, unless
+  // without a byte above 127 in the folded form of a whole character, unless
   // an ASCII byte may be the second byte of one.
   bool fieldHolds(std::string_view field) {
     if (unlearned.in(field)) {

@@ -51,7 +51,7 @@ bool hasSpecialByte(std::string_view text) {
 // yet. The loaded bytes count whole, records removed since included, so the
 // answer can be yes for a byte no record holds any more; never the other way
 // round. Where the system folds whole characters, a loaded byte not learned
-// may be part of one, and the records that hold one are looked at.
+// may be part of one, and the loaded lines that hold one are looked at.
 bool tableMayHoldUnlearnedByte(const RecordTable& table, std::uint32_t end,
                                const Unlearned& unlearned) {
   const std::bitset<256>& loaded = table.loadedSpecialBytes();
@@ -63,25 +63,44 @@ bool tableMayHoldUnlearnedByte(const RecordTable& table, std::uint32_t end,
   if (loadedUnlearned && unlearned.byBytes()) {
     return true;
   }
-  // Runs of unchanged records are passed over whole, or walked when they may hold one.
-  bool found = false;
-  for (std::uint32_t i = 0; i < end && !found;) {
+  // Runs of unchanged records are passed over whole; records typed or
+  // changed are looked at one by one.
+  if (loadedUnlearned &&
+      table.anyLoadedLineWithHighByte([&](std::string_view line) { return unlearned.in(line); })) {
+    return true;
+  }
+  for (std::uint32_t i = 0; i < end;) {
     if (const std::uint32_t run = table.unchangedRunFrom(i); run > 0) {
-      if (loadedUnlearned) {
-        table.walkUnchanged(i, std::min(end, i + run), [&](std::uint32_t, std::string_view lines) {
-          found = found || unlearned.in(lines);
-        });
-      }
       i += run;
-    } else {
-      found = unlearned.in(table.fieldLines(i++));
+    } else if (unlearned.in(table.fieldLines(i++))) {
+      return true;
     }
   }
-  return found;
+  return false;
 }
 
 bool hasDigitByte(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The longest run of the keyword's ASCII bytes other than digits. A field
+// whose search form holds the keyword holds that run in its own bytes, in
+// either letter case: a whole character and a byte folded by its code give
+// no such byte.
+std::string_view asciiPart(std::string_view keyword) {
+  std::string_view longest;
+  for (std::size_t at = 0; at < keyword.size();) {
+    const auto inPart = [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && (c < '0' || c > '9');
+    };
+    const auto begin = std::find_if(keyword.begin() + at, keyword.end(), inPart);
+    const auto end = std::find_if_not(begin, keyword.end(), inPart);
+    if (end - begin > static_cast<std::ptrdiff_t>(longest.size())) {
+      longest = keyword.substr(begin - keyword.begin(), end - begin);
+    }
+    at = static_cast<std::size_t>(end - keyword.begin());
+  }
+  return longest;
 }
 
 // One keyword search: the keyword, its scanner, and the bytes not learned yet.
@@ -95,6 +114,8 @@ struct KeywordSearch {
                         (!wholeCharacters(pairs)->asciiStandsAlone() ||
                          keyword.find('\x80') != std::string_view::npos))),
         scanner(keyword),
+        part(hasCharacter ? asciiPart(keyword) : keyword),
+        partScanner(part.empty() ? keyword : part),
         pairs(pairs),
         unlearned(pairs) {}
 
@@ -132,11 +153,12 @@ struct KeywordSearch {
   // the hits fall into are found. A keyword holds no line end, so a hit never
   // spans two fields. Where folding matters, a record holding a special byte
   // is looked at whole; a keyword with a byte above 128, which only a whole
-  // character folds to, is then found in those records alone.
+  // character folds to, is looked for in the records that its ASCII part
+  // hits, or without such a part in the records holding a special byte.
   std::vector<std::uint32_t> sweep(const RecordTable& table) {
     std::vector<std::uint32_t> matches;
     const RecordTable::Finder find = [&](std::string_view text, std::size_t at) {
-      return scanner.find(text, at);
+      return partScanner.find(text, at);
     };
     for (std::uint32_t i = 0; i < table.size();) {
       const std::uint32_t end = i + table.unchangedRunFrom(i);
@@ -148,10 +170,15 @@ struct KeywordSearch {
         continue;
       }
       const std::vector<std::uint32_t> hits =
-          hasCharacter ? std::vector<std::uint32_t>{}
+          part.empty() ? std::vector<std::uint32_t>{}
                        : table.unchangedRecordsWithHit(i, end, find, mostParts);
-      if (!foldingMatters) {
-        matches.insert(matches.end(), hits.begin(), hits.end());
+      if (!foldingMatters || (hasCharacter && !part.empty())) {
+        // A keyword with a character is looked for in the records its part hits.
+        for (const std::uint32_t record : hits) {
+          if (!hasCharacter || recordHolds(table, record)) {
+            matches.push_back(record);
+          }
+        }
         i = end;
         continue;
       }
@@ -175,6 +202,10 @@ struct KeywordSearch {
   // A special byte's folding may change whether a field holds the keyword.
   bool foldingMatters;
   KeywordScanner scanner;
+  // What the sweep looks for in the stored bytes: the keyword, or for one
+  // with a character its ASCII part (asciiPart), empty when it has none.
+  std::string_view part;
+  KeywordScanner partScanner;
   const CasePairs& pairs;
   Unlearned unlearned;
 };

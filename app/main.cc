@@ -9,6 +9,7 @@
 #include "book/book.h"
 #include "console/error_report.h"
 #include "console/std_console.h"
+#include "platform/console_encoding.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
   // The working directory is the working folder.
   kestrel::Book book(kestrel::systemFileSystem(), ".");
   kestrel::Program program(console, book);
+  // Whole characters of a multi-byte console fold by the system's letter case.
+  program.encoding = &kestrel::consoleEncoding();
   try {
     kestrel::runProgram(program);
   } catch (const std::exception& error) {

@@ -7,10 +7,12 @@
 //
 //   kestrel_bench [--runs N] [--columns C] [--extra-columns E] [--seed S]
 //                 [--program PATH] [--data FOLDER] [--keep] [--ten-million]
-//                 [--csv-over-4gib] [--pieces-from N]
+//                 [--csv-over-4gib] [--pieces-from N] [--utf8-search-only]
 //                 [SIZE...]
 // At each size from N records on (a million unless told), and at ten
-// million, what each of the store's speed pieces earns is measured too.
+// million, what each of the store's speed pieces earns is measured too. At
+// each size the search on a UTF-8 console is measured on a book of its own;
+// --utf8-search-only measures that alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "bench/measure.h"
 #include "bench/piece_runs.h"
 #include "bench/report.h"
+#include "bench/utf8_search.h"
 #include "testing/book_generator.h"
 
 namespace kestrel::bench {
@@ -44,6 +47,7 @@ struct Settings {
   bool tenMillion = false;
   bool csvOver4GiB = false;  // kestrelbook-csv on a book of more than 4 GiB, made once and kept
   std::uint32_t piecesFrom = 1000000;  // the least size whose speed pieces are measured
+  bool utf8SearchOnly = false;         // the search on a UTF-8 console alone
   std::vector<std::uint32_t> sizes;
 };
 
@@ -76,6 +80,8 @@ Settings parseArguments(int argc, char** argv) {
           static_cast<std::uint32_t>(std::max<std::uint64_t>(1, number(value(), 1000)));
     } else if (arg == "--ten-million") {
       settings.tenMillion = true;
+    } else if (arg == "--utf8-search-only") {
+      settings.utf8SearchOnly = true;
     } else if (arg == "--csv-over-4gib") {
       settings.csvOver4GiB = true;
     } else if (arg == "--pieces-from") {
@@ -256,8 +262,15 @@ int runBenchmark(int argc, char** argv) {
   std::vector<SizeResult> sizes;
   std::vector<CsvResult> csv;
   std::vector<PieceResult> pieces;
+  std::vector<Utf8SearchResult> utf8;
   for (const std::uint32_t records : settings.sizes) {
-    measureSize(settings, records, sizes, csv, pieces);
+    if (!settings.utf8SearchOnly) {
+      measureSize(settings, records, sizes, csv, pieces);
+    }
+    const std::vector<Utf8SearchResult> rows =
+        measureUtf8Search(fs::absolute(settings.data) / "utf8", records, settings.runs,
+                          settings.program, settings.keep);
+    utf8.insert(utf8.end(), rows.begin(), rows.end());
   }
   if (settings.tenMillion) {
     measureTenMillion(settings, sizes, pieces);
@@ -272,6 +285,9 @@ int runBenchmark(int argc, char** argv) {
   }
   printReport(std::cout, sizes);
   printPieces(std::cout, pieces);
+  if (printUtf8Search(std::cout, utf8) > 0) {
+    std::cout << "Missed: a keyword search on a UTF-8 console within grep.\n";
+  }
   const std::vector<std::string> csvMisses = printCsvReport(std::cout, csv);
   std::cout << (csvMisses.empty() && !csv.empty() ? "\nEvery kestrelbook-csv target met.\n" : "\n");
   for (const std::string& miss : csvMisses) {

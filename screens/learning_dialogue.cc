@@ -1,5 +1,6 @@
-// The learning dialogue: the first time a comparison meets a byte above 128,
-// the user types its lower-case version, and the pair is kept in the
+// The learning dialogue: the first time a comparison meets a byte above 128
+// that the console's encoding does not make part of a whole character, the
+// user types its lower-case version, and the pair is kept in the
 // configuration file at once. It runs in the middle of the keyword search and
 // of the duplicate check of a new record.
 #include "base/fatal_error.h"
@@ -36,7 +37,8 @@ void learnCharacter(Program& program, unsigned char byte) {
 
 CasePairs casePairs(Program& program) {
   return CasePairs{program.config.specialCharacters,
-                   [&program](unsigned char byte) { learnCharacter(program, byte); }};
+                   [&program](unsigned char byte) { learnCharacter(program, byte); },
+                   program.encoding};
 }
 
 }  // namespace kestrel

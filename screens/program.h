@@ -15,6 +15,7 @@
 #include "book/book.h"
 #include "config/configuration.h"
 #include "console/console.h"
+#include "store/folding.h"
 #include "store/record_table.h"
 
 namespace kestrel {
@@ -33,6 +34,10 @@ struct Program {
   std::vector<std::uint32_t> matches;
   // The position in matches of the record on screen.
   std::uint32_t currentMatch = 0;
+
+  // The console's encoding, by which whole characters fold where they may take
+  // several bytes; none folds every byte above 128 by its learned code.
+  const ConsoleEncoding* encoding = nullptr;
 
   // Lines the screens' loop shows at the top of the next screen, so that a
   // screen that clears itself after a save does not wipe them away; "" for none.

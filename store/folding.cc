@@ -8,14 +8,24 @@ std::string foldSpecialCharacters(std::string_view text, const CasePairs& pairs)
   if (std::none_of(text.begin(), text.end(), isSpecialByte)) {
     return std::string(text);
   }
-  // One pass: each special byte, in the order of its first occurrence, is
+  // One pass: each whole character that the system folds is folded, and
+  // each other special byte, in the order of its first occurrence, is
   // learned if need be and replaced by its code's digits.
+  const ConsoleEncoding* characters = wholeCharacters(pairs);
   std::string folded;
   folded.reserve(text.size() * 3);
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     if (!isSpecialByte(c)) {
       folded.push_back(c);
       continue;
+    }
+    if (characters != nullptr) {
+      if (const std::size_t length = characters->characterLength(text.substr(at)); length > 0) {
+        characters->appendLowerCase(text.substr(at, length), folded);
+        at += length - 1;
+        continue;
+      }
     }
     const auto byte = static_cast<unsigned char>(c);
     auto known = pairs.codes.find(byte);

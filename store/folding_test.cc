@@ -1,9 +1,12 @@
 // Folding for comparisons on its own, with every code already learned: the
-// bytes it replaces and the forms it gives. The dialogue that teaches a byte
-// is tested beside it, in screens/learning_dialogue_test.cc.
+// bytes it replaces and the forms it gives; and on a console of UTF-8, the
+// whole characters that the system folds without asking. The dialogue that
+// teaches a byte is tested beside it, in screens/learning_dialogue_test.cc.
 #include "store/folding.h"
 
 #include <gtest/gtest.h>
+
+#include "testing/encodings.h"
 
 namespace kestrel {
 namespace {
@@ -29,6 +32,96 @@ TEST(ComparisonFormTest, LowerCasingAndStripping) {
   EXPECT_EQ(stripWhitespace("\t\n\v\f\r a b \r\n"), "a b");
   EXPECT_EQ(stripWhitespace(" \t "), "");
   EXPECT_EQ(stripWhitespace("\x85x\xA0"), "\x85x\xA0");
+}
+
+// The pairs a user of a UTF-8 console expects to compare equal: the system's
+// letter case, whatever the length of the lower-case character's bytes.
+struct CasePair {
+  const char* upper;
+  const char* lower;
+};
+constexpr CasePair kUtf8Pairs[] = {
+    {"\xC3\x89", "\xC3\xA9"},          // É é
+    {"\xC3\x84", "\xC3\xA4"},          // Ä ä
+    {"\xC3\x96", "\xC3\xB6"},          // Ö ö
+    {"\xC3\x9C", "\xC3\xBC"},          // Ü ü
+    {"\xCE\xA9", "\xCF\x89"},          // Ω ω
+    {"\xD0\x94", "\xD0\xB4"},          // Д д
+    {"\xCE\xA3", "\xCF\x83"},          // Σ σ
+    {"\xE1\xBA\x9E", "\xC3\x9F"},      // ẞ ß: three bytes to two
+    {"\xE6\x97\xA5", "\xE6\x97\xA5"},  // 日, which has no case
+};
+
+TEST(FoldingTest, WholeCharactersOfUtf8FoldByTheSystemWithoutAsking) {
+  const std::unique_ptr<ConsoleEncoding> utf8 = utf8Encoding();
+  ASSERT_NE(utf8, nullptr);
+  const std::map<unsigned char, std::uint32_t> codes;
+  std::string asked;
+  const CasePairs pairs{
+      codes, [&](unsigned char byte) { asked.push_back(static_cast<char>(byte)); }, utf8.get()};
+  for (const CasePair& pair : kUtf8Pairs) {
+    SCOPED_TRACE(pair.upper);
+    const std::string upper = normalizeField(std::string(" Stra") + pair.upper + "E ", pairs);
+    if (std::string_view(pair.upper) == "\xE1\xBA\x9E" && upper ==
+                                                              "stra\xE1\xBA\x9E"
+                                                              "e") {
+      // Wine's letter case leaves the capital sharp s as it is, as the
+      // system may: it then folds to itself.
+    } else {
+      EXPECT_EQ(upper, normalizeField(std::string("stra") + pair.lower + "e", pairs));
+    }
+    // Never ASCII: the folded character's bytes are all above 127.
+    const std::string folded = foldSpecialCharacters(pair.upper, pairs);
+    for (const char c : folded) {
+      EXPECT_GE(static_cast<unsigned char>(c), 0x80);
+    }
+  }
+  // The Kelvin sign's lower case is the ASCII "k": it stays itself instead.
+  EXPECT_EQ(foldSpecialCharacters("\xE2\x84\xAA", pairs), "\xE2\x84\xAA");
+  EXPECT_EQ(asked, "");
+}
+
+// A byte in no whole character is asked about and folded by its code, as on
+// a console of one byte a character; the characters around it are not.
+TEST(FoldingTest, BrokenSequencesOfUtf8AreAskedAboutByteByByte) {
+  const std::unique_ptr<ConsoleEncoding> utf8 = utf8Encoding();
+  ASSERT_NE(utf8, nullptr);
+  std::map<unsigned char, std::uint32_t> codes;
+  std::string asked;
+  const CasePairs pairs{codes,
+                        [&](unsigned char byte) {
+                          asked.push_back(static_cast<char>(byte));
+                          codes[byte] = byte;
+                        },
+                        utf8.get()};
+  // A lead byte without its second, a stray second byte, a sequence cut short at the end.
+  EXPECT_EQ(foldSpecialCharacters("\xC3x\xA9\xC3\x89\xE6\x97", pairs),
+            "195x169\xC3\xA9"
+            "230151");
+  EXPECT_EQ(asked, "\xC3\xA9\xE6\x97");
+}
+
+// On a console of one byte a character, and in the C locale, every byte above
+// 128 is folded by its code and asked about, as without an encoding.
+TEST(FoldingTest, SingleByteEncodingsFoldEveryByteByItsCode) {
+  std::unique_ptr<ConsoleEncoding> encodings[] = {latin1Encoding(), encodingNamed({"C", "850"})};
+  if (encodings[0] == nullptr) {
+    GTEST_SKIP() << "the system has no ISO-8859-1 locale (scripts/test makes en_US.ISO-8859-1)";
+  }
+  for (const std::unique_ptr<ConsoleEncoding>& encoding : encodings) {
+    ASSERT_NE(encoding, nullptr);
+    EXPECT_FALSE(encoding->multiByte());
+    std::map<unsigned char, std::uint32_t> codes;
+    std::string asked;
+    const CasePairs pairs{codes,
+                          [&](unsigned char byte) {
+                            asked.push_back(static_cast<char>(byte));
+                            codes[byte] = 7;
+                          },
+                          encoding.get()};
+    EXPECT_EQ(foldSpecialCharacters("\xC3\x89x\xC9", pairs), "77x7");
+    EXPECT_EQ(asked, "\xC3\x89\xC9");
+  }
 }
 
 }  // namespace

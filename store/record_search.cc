@@ -27,10 +27,16 @@ class Unlearned {
     }
   }
   bool operator()(char byte) const { return flags_[static_cast<unsigned char>(byte)]; }
-  // Whether the text holds a byte that has no learned code.
+  // Whether folding the text would ask about a byte: one that has no learned
+  // code and, where the system folds whole characters, is in none.
   bool in(std::string_view text) const {
-    return anyHighByte(text, [&](std::size_t at) { return (*this)(text[at]); });
+    return anyHighByte(text, [&](std::size_t at) { return (*this)(text[at]); }) &&
+           (wholeCharacters(pairs_) == nullptr ||
+            anyByteFoldedByCode(text, pairs_, [&](unsigned char byte) { return flags_[byte]; }));
   }
+  // Whether in() may answer yes where the byte of text is: always, unless
+  // the system folds whole characters, which a byte not learned may be part of.
+  bool byBytes() const { return wholeCharacters(pairs_) == nullptr; }
 
  private:
   const CasePairs& pairs_;
@@ -43,16 +49,26 @@ bool hasSpecialByte(std::string_view text) {
 
 // Whether any field of the records before end may hold a byte not learned
 // yet. The loaded bytes count whole, records removed since included, so the
-// answer can be yes for a byte no record holds any more; never the other way round.
+// answer can be yes for a byte no record holds any more; never the other way
+// round. Where the system folds whole characters, a loaded byte not learned
+// may be part of one, and the loaded lines that hold one are looked at.
 bool tableMayHoldUnlearnedByte(const RecordTable& table, std::uint32_t end,
                                const Unlearned& unlearned) {
   const std::bitset<256>& loaded = table.loadedSpecialBytes();
+  bool loadedUnlearned = false;
   for (int byte = 129; byte < 256; ++byte) {
-    if (loaded[static_cast<std::size_t>(byte)] && unlearned(static_cast<char>(byte))) {
-      return true;
-    }
+    loadedUnlearned = loadedUnlearned || (loaded[static_cast<std::size_t>(byte)] &&
+                                          unlearned(static_cast<char>(byte)));
   }
-  // Runs of unchanged records are passed over whole.
+  if (loadedUnlearned && unlearned.byBytes()) {
+    return true;
+  }
+  // Runs of unchanged records are passed over whole; records typed or
+  // changed are looked at one by one.
+  if (loadedUnlearned &&
+      table.anyLoadedLineWithHighByte([&](std::string_view line) { return unlearned.in(line); })) {
+    return true;
+  }
   for (std::uint32_t i = 0; i < end;) {
     if (const std::uint32_t run = table.unchangedRunFrom(i); run > 0) {
       i += run;
@@ -67,26 +83,54 @@ bool hasDigitByte(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The longest run of the keyword's ASCII bytes other than digits. A field
+// whose search form holds the keyword holds that run in its own bytes, in
+// either letter case: a whole character and a byte folded by its code give
+// no such byte.
+std::string_view asciiPart(std::string_view keyword) {
+  std::string_view longest;
+  for (std::size_t at = 0; at < keyword.size();) {
+    const auto inPart = [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && (c < '0' || c > '9');
+    };
+    const auto begin = std::find_if(keyword.begin() + at, keyword.end(), inPart);
+    const auto end = std::find_if_not(begin, keyword.end(), inPart);
+    if (end - begin > static_cast<std::ptrdiff_t>(longest.size())) {
+      longest = keyword.substr(begin - keyword.begin(), end - begin);
+    }
+    at = static_cast<std::size_t>(end - keyword.begin());
+  }
+  return longest;
+}
+
 // One keyword search: the keyword, its scanner, and the bytes not learned yet.
 struct KeywordSearch {
   KeywordSearch(std::string_view keyword, const CasePairs& pairs, std::size_t mostParts)
       : keyword(keyword),
         mostParts(mostParts),
-        hasDigit(hasDigitByte(keyword)),
+        hasCharacter(hasSpecialByte(keyword)),
+        foldingMatters(hasCharacter || hasDigitByte(keyword) ||
+                       (wholeCharacters(pairs) != nullptr &&
+                        (!wholeCharacters(pairs)->asciiStandsAlone() ||
+                         keyword.find('\x80') != std::string_view::npos))),
         scanner(keyword),
+        part(hasCharacter ? asciiPart(keyword) : keyword),
+        partScanner(part.empty() ? keyword : part),
         pairs(pairs),
         unlearned(pairs) {}
 
   // Whether the field's search form holds the keyword. Only a field whose
   // folding changes the answer or asks the user is folded: a keyword without
-  // digits cannot match in the digits a special byte folds to.
+  // digits cannot match in the digits a special byte folds to, nor one
+  // without a byte above 127 in the folded form of a whole character, unless
+  // an ASCII byte may be the second byte of one.
   bool fieldHolds(std::string_view field) {
     if (unlearned.in(field)) {
       const bool holds = searchForm(field, pairs).find(keyword) != std::string::npos;
       unlearned.refresh();
       return holds;
     }
-    if (hasDigit && hasSpecialByte(field)) {
+    if (foldingMatters && hasSpecialByte(field)) {
       return searchForm(field, pairs).find(keyword) != std::string::npos;
     }
     return scanner.find(field) != std::string_view::npos;
@@ -107,12 +151,14 @@ struct KeywordSearch {
   // The search when no field can ask the user anything: the bytes of each
   // run of unchanged records are swept in one pass, and only the records that
   // the hits fall into are found. A keyword holds no line end, so a hit never
-  // spans two fields. A keyword with digits may also match the digits that a
-  // special byte folds to, so a record holding one is looked at whole.
+  // spans two fields. Where folding matters, a record holding a special byte
+  // is looked at whole; a keyword with a byte above 128, which only a whole
+  // character folds to, is looked for in the records that its ASCII part
+  // hits, or without such a part in the records holding a special byte.
   std::vector<std::uint32_t> sweep(const RecordTable& table) {
     std::vector<std::uint32_t> matches;
     const RecordTable::Finder find = [&](std::string_view text, std::size_t at) {
-      return scanner.find(text, at);
+      return partScanner.find(text, at);
     };
     for (std::uint32_t i = 0; i < table.size();) {
       const std::uint32_t end = i + table.unchangedRunFrom(i);
@@ -124,9 +170,15 @@ struct KeywordSearch {
         continue;
       }
       const std::vector<std::uint32_t> hits =
-          table.unchangedRecordsWithHit(i, end, find, mostParts);
-      if (!hasDigit) {
-        matches.insert(matches.end(), hits.begin(), hits.end());
+          part.empty() ? std::vector<std::uint32_t>{}
+                       : table.unchangedRecordsWithHit(i, end, find, mostParts);
+      if (!foldingMatters || (hasCharacter && !part.empty())) {
+        // A keyword with a character is looked for in the records its part hits.
+        for (const std::uint32_t record : hits) {
+          if (!hasCharacter || recordHolds(table, record)) {
+            matches.push_back(record);
+          }
+        }
         i = end;
         continue;
       }
@@ -145,8 +197,15 @@ struct KeywordSearch {
 
   std::string_view keyword;
   std::size_t mostParts;
-  bool hasDigit;
+  // The keyword holds a byte above 128: the folded form of a whole character.
+  bool hasCharacter;
+  // A special byte's folding may change whether a field holds the keyword.
+  bool foldingMatters;
   KeywordScanner scanner;
+  // What the sweep looks for in the stored bytes: the keyword, or for one
+  // with a character its ASCII part (asciiPart), empty when it has none.
+  std::string_view part;
+  KeywordScanner partScanner;
   const CasePairs& pairs;
   Unlearned unlearned;
 };
@@ -274,11 +333,16 @@ std::optional<std::uint32_t> findDuplicate(const RecordTable& table, std::uint32
     return *freshForms[j];
   };
   CodeDigits digits(pairs);
+  const bool characters = wholeCharacters(pairs) != nullptr;
   const auto equal = [&](std::size_t j, std::string_view field) {
     if (unlearned.in(field)) {
       const std::string stored = normalizeField(field, pairs);
       unlearned.refresh();
       return stored == freshForm(j);
+    }
+    // A whole character folds by the system: the field is folded as the rule says.
+    if (characters && hasSpecialByte(field)) {
+      return normalizeField(field, pairs) == freshForm(j);
     }
     return sameForm(field, freshForm(j), digits);
   };

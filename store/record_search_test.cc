@@ -1,7 +1,8 @@
 // The fast keyword search and duplicate check against the plain rule, on the
 // same tables: the same answers, and the same bytes asked about in the same
 // order, including bytes not learned yet, bytes 127 and 128, fields beyond
-// the column count and the separator's bytes.
+// the column count and the separator's bytes; and on a UTF-8 console, whole
+// characters in both cases beside broken sequences.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +11,7 @@
 #include "store/record_file.h"
 #include "store/record_search.h"
 #include "store/table_layout.h"
+#include "testing/encodings.h"
 #include "testing/saved_text.h"
 
 namespace kestrel {
@@ -19,13 +21,16 @@ namespace {
 struct Teacher {
   std::map<unsigned char, std::uint32_t> codes;
   std::string asked;
+  const ConsoleEncoding* encoding = nullptr;
 
   CasePairs pairs() {
-    return CasePairs{codes, [this](unsigned char byte) {
+    return CasePairs{codes,
+                     [this](unsigned char byte) {
                        asked.push_back(static_cast<char>(byte));
                        // Upper-case Latin-1 letters pair with the letter 32 above.
                        codes[byte] = byte >= 0xC0 && byte <= 0xDE ? byte + 32 : byte;
-                     }};
+                     },
+                     encoding};
   }
 };
 
@@ -33,11 +38,64 @@ struct Teacher {
 // that a folded byte also gives, whitespace, 127, 128, the separator's bytes
 // and letters above 128 in both cases.
 const std::string kAlphabet = "aAbZz 9\t2\x7F\x80\xC2\xAD\xC9\xE9\xFF";
+// The pieces of texts on a UTF-8 console: whole characters in both cases (É
+// é Ω ω ẞ ß), whose bytes also come alone, and ASCII.
+const std::vector<std::string> kUtf8Pieces = {
+    "a",        "A",        " ",        "9",        "\x80",
+    "\xC3\x89", "\xC3\xA9", "\xCE\xA9", "\xCF\x89", "\xE1\xBA\x9E",
+    "\xC3\x9F", "\xC3",     "\xA9",     "\xE1",     "\xC2\xAD"};
+
+// A double-byte code page as the tests make it up: a lead byte 81 to 9F takes
+// a second byte 40 to FC, ASCII letters among them; A1 to DF stand alone. A
+// second byte "A" to "Z" is the upper case of the one 32 above.
+class DoubleBytes : public ConsoleEncoding {
+ public:
+  bool multiByte() const override { return true; }
+  bool asciiStandsAlone() const override { return false; }
+  std::size_t characterLength(std::string_view text) const override {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead >= 0xA1 && lead <= 0xDF) {
+      return 1;
+    }
+    const bool second = text.size() > 1 && static_cast<unsigned char>(text[1]) >= 0x40 &&
+                        static_cast<unsigned char>(text[1]) <= 0xFC;
+    return lead >= 0x81 && lead <= 0x9F && second ? 2 : 0;
+  }
+  void appendLowerCase(std::string_view character, std::string& out) const override {
+    char32_t point = static_cast<unsigned char>(character[0]);
+    if (character.size() == 2) {
+      const char trail = character[1];
+      point = point << 8 |
+              static_cast<unsigned char>(trail >= 'A' && trail <= 'Z' ? trail + 32 : trail);
+    }
+    appendUtf8(0x10000 + point, out);
+  }
+};
+const std::vector<std::string> kDoubleBytePieces = {"a",
+                                                    "A",
+                                                    "b",
+                                                    " ",
+                                                    "9",
+                                                    "\x81"
+                                                    "A",
+                                                    "\x81"
+                                                    "a",
+                                                    "\x81",
+                                                    "\xB1",
+                                                    "\x81\x81",
+                                                    "\x80"};
+
+// The pieces texts are made of: the alphabet's bytes, or kUtf8Pieces on a UTF-8 console.
+const std::vector<std::string>* gPieces = nullptr;
 
 std::string randomText(std::mt19937& random, std::size_t longest) {
   std::string text;
   for (std::size_t k = random() % (longest + 1); k > 0; --k) {
-    text.push_back(kAlphabet[random() % kAlphabet.size()]);
+    if (gPieces != nullptr) {
+      text.append((*gPieces)[random() % gPieces->size()]);
+    } else {
+      text.push_back(kAlphabet[random() % kAlphabet.size()]);
+    }
   }
   return text;
 }
@@ -70,9 +128,11 @@ RecordTable randomTable(std::mt19937& random) {
 }
 
 // Some bytes known before the run starts, the same for both ways.
-Teacher randomTeacher(std::mt19937& random) {
+Teacher randomTeacher(std::mt19937& random, const ConsoleEncoding* encoding) {
   Teacher teacher;
-  for (const char c : kAlphabet) {
+  teacher.encoding = encoding;
+  const std::string known = encoding != nullptr ? kAlphabet + "\xC3\xA9\xE1\x81" : kAlphabet;
+  for (const char c : known) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte > 128 && random() % 2 == 0) {
       teacher.codes[byte] = byte;
@@ -81,11 +141,11 @@ Teacher randomTeacher(std::mt19937& random) {
   return teacher;
 }
 
-TEST(RecordSearchTest, FindMatchesAsThePlainRuleDoes) {
+void findMatchesAsThePlainRule(const ConsoleEncoding* encoding) {
   std::mt19937 random(3);
   for (int round = 0; round < 4000; ++round) {
     const RecordTable table = randomTable(random);
-    Teacher before = randomTeacher(random);
+    Teacher before = randomTeacher(random, encoding);
     const std::string keyword = searchForm(randomText(random, 3), before.pairs());
     if (keyword.empty()) {
       continue;
@@ -105,7 +165,7 @@ TEST(RecordSearchTest, FindMatchesAsThePlainRuleDoes) {
   }
 }
 
-TEST(RecordSearchTest, FindDuplicateAsThePlainRuleDoes) {
+void findDuplicateAsThePlainRule(const ConsoleEncoding* encoding) {
   std::mt19937 random(5);
   int duplicates = 0;
   for (int round = 0; round < 4000; ++round) {
@@ -119,7 +179,7 @@ TEST(RecordSearchTest, FindDuplicateAsThePlainRuleDoes) {
       fresh[random() % 2] = std::string(" ").append(fresh[0]).append("\t");
     }
     table.append(fresh);
-    Teacher fast = randomTeacher(random);
+    Teacher fast = randomTeacher(random, encoding);
     Teacher plain = fast;
     const std::uint32_t newIndex = table.size() - 1;
     const auto found = findDuplicate(table, newIndex, fast.pairs());
@@ -128,6 +188,35 @@ TEST(RecordSearchTest, FindDuplicateAsThePlainRuleDoes) {
     duplicates += found.has_value();
   }
   EXPECT_GT(duplicates, 100);  // the rounds do exercise the equal case
+}
+
+TEST(RecordSearchTest, FindMatchesAsThePlainRuleDoes) {
+  findMatchesAsThePlainRule(nullptr);
+}
+
+TEST(RecordSearchTest, FindDuplicateAsThePlainRuleDoes) {
+  findDuplicateAsThePlainRule(nullptr);
+}
+
+// On a UTF-8 console: whole characters fold by the system, broken ones are
+// asked about, in the plain rule's order.
+TEST(RecordSearchTest, OnAUtf8ConsoleFindsAsThePlainRuleDoes) {
+  const std::unique_ptr<ConsoleEncoding> utf8 = utf8Encoding();
+  ASSERT_NE(utf8, nullptr);
+  gPieces = &kUtf8Pieces;
+  findMatchesAsThePlainRule(utf8.get());
+  findDuplicateAsThePlainRule(utf8.get());
+  gPieces = nullptr;
+}
+
+// On a double-byte console, where a character's second byte may be an ASCII
+// letter that a keyword must not find.
+TEST(RecordSearchTest, OnADoubleByteConsoleFindsAsThePlainRuleDoes) {
+  const DoubleBytes doubleBytes;
+  gPieces = &kDoubleBytePieces;
+  findMatchesAsThePlainRule(&doubleBytes);
+  findDuplicateAsThePlainRule(&doubleBytes);
+  gPieces = nullptr;
 }
 
 // The bytes that tell the fast ways apart from the plain rule, one by one.

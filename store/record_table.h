@@ -127,6 +127,13 @@ class RecordTable {
   /// The bytes above 128 that the loaded file holds outside its separator
   /// lines, found while loading; the bytes of records removed since count too.
   const std::bitset<256>& loadedSpecialBytes() const;
+  /// Whether test(line) answers true for a line of the loaded file that holds
+  /// a byte above 127, separator lines passed over; the lines of records
+  /// removed or changed since count too. A large file's lines are asked about
+  /// in parts side by side, so test may be called on several threads at
+  /// once, and about lines after one for which it answered true; a line
+  /// given holds its line end.
+  bool anyLoadedLineWithHighByte(const std::function<bool(std::string_view)>& test) const;
   /// How many records from record on, itself included, are unchanged since
   /// loading and lie one after another in the loaded file as in the table;
   /// 0 for a record typed or changed since.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/side_by_side.h"
+#include "store/byte_scan.h"
 #include "store/record_starts.h"
 #include "store/record_table.h"
 
@@ -33,6 +34,91 @@ std::size_t afterSeparatorLine(std::string_view text, std::size_t at) {
 const std::bitset<256>& RecordTable::loadedSpecialBytes() const {
   static const std::bitset<256> none;
   return loadedSpecialBytes_ ? *loadedSpecialBytes_ : none;
+}
+
+namespace {
+
+// The bytes of a block at data that are above 127 and not one of a separator
+// line's two bytes, marked by their high bit; data - 2 to data + 17 must be
+// readable. A separator line is one in each record: passing over it here
+// keeps a scan of a large file from stopping in every record.
+inline Bytes16 highBytesBesideSeparators(const char* data) {
+  const Bytes16 block = loadBlock(data);
+  const Bytes16 before = loadBlock(data - 1);
+  const Bytes16 twoBefore = loadBlock(data - 2);
+  const Bytes16 after = loadBlock(data + 1);
+  const Bytes16 twoAfter = loadBlock(data + 2);
+  const auto lineEnd = [](Bytes16 bytes) {
+    return (Bytes16)((bytes == splat('\r')) | (bytes == splat('\n')));
+  };
+  const auto lead = static_cast<unsigned char>(kRecordSeparator[0]);
+  const auto tail = static_cast<unsigned char>(kRecordSeparator[1]);
+  const Bytes16 leads = (Bytes16)((block == splat(lead)) & (before == splat('\n')) &
+                                  (after == splat(tail)) & lineEnd(twoAfter));
+  const Bytes16 tails = (Bytes16)((block == splat(tail)) & (before == splat(lead)) &
+                                  (twoBefore == splat('\n')) & lineEnd(after));
+  return block & ~(leads | tails);
+}
+
+}  // namespace
+
+bool RecordTable::anyLoadedLineWithHighByte(
+    const std::function<bool(std::string_view)>& test) const {
+  const std::string_view bytes = loadedBytes_;
+  // Parts side by side, each from a line's start to the next part's.
+  const std::size_t parts = partsWorthFor(bytes.size());
+  std::vector<std::size_t> bounds = {0};
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::size_t lineFeed = bytes.find('\n', bytes.size() * part / parts);
+    bounds.push_back(std::max(bounds.back(), std::min(bytes.size(), lineFeed + 1)));
+  }
+  bounds.push_back(bytes.size());
+  std::vector<char> found(parts, 0);
+  sideBySide(parts, [&](std::size_t part) {
+    std::size_t asked = bounds[part];  // the lines before it have been asked about
+    // Asks about the line of the byte at at, unless asked already or a separator line.
+    const auto askLineAt = [&](std::size_t at) {
+      if (at < asked) {
+        return false;
+      }
+      const std::size_t before = bytes.substr(0, at).rfind('\n');
+      const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+      const std::size_t lineFeed = bytes.find('\n', at);
+      asked = lineFeed == std::string_view::npos ? bytes.size() : lineFeed + 1;
+      std::string_view line = bytes.substr(start, asked - start);
+      line = line.substr(0, line.find_last_not_of("\r\n") + 1);
+      return line != kRecordSeparator && test(bytes.substr(start, asked - start));
+    };
+    const std::size_t end = bounds[part + 1];
+    std::size_t at = std::max<std::size_t>(bounds[part], 2);
+    const auto scalar = [&](std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) {
+        if (static_cast<unsigned char>(bytes[k]) >= 0x80 && askLineAt(k)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    if (scalar(bounds[part], std::min(at, end))) {
+      found[part] = 1;
+      return;
+    }
+    for (; at + 18 <= bytes.size() && at + 16 <= end; at += 16) {
+      __builtin_prefetch(bytes.data() + at + kPrefetchAhead);
+      if (const Marks high = blockMarks(loadBlock(bytes.data() + at));
+          (high.low | high.high) == 0) {
+        continue;
+      }
+      const Marks marks = blockMarks(highBytesBesideSeparators(bytes.data() + at));
+      if ((marks.low | marks.high) != 0 &&
+          (visitMarked(at, marks.low, askLineAt) || visitMarked(at + 8, marks.high, askLineAt))) {
+        found[part] = 1;
+        return;
+      }
+    }
+    found[part] = scalar(at, end) ? 1 : 0;
+  });
+  return std::find(found.begin(), found.end(), 1) != found.end();
 }
 
 std::uint32_t RecordTable::unchangedRunFrom(std::uint32_t record) const {

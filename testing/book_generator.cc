@@ -76,8 +76,13 @@ void appendKeyword(Random& random, std::string& out) {
   }
 }
 
+// The UTF-8 letters of a UTF-8 book, upper and lower case: Ä ä Ö ö Ü ü É é Ω ω Д д.
+constexpr std::string_view kUtf8Letters[] = {"\xC3\x84", "\xC3\xA4", "\xC3\x96", "\xC3\xB6",
+                                             "\xC3\x9C", "\xC3\xBC", "\xC3\x89", "\xC3\xA9",
+                                             "\xCE\xA9", "\xCF\x89", "\xD0\x94", "\xD0\xB4"};
+
 // Appends one field and its line end; true when it holds a byte above 128.
-bool appendField(Random& random, std::string& out) {
+bool appendField(Random& random, std::string& out, bool latin1 = true) {
   const std::size_t start = out.size();
   const std::uint32_t words = 1 + random.below(3);
   for (std::uint32_t w = 0; w < words; ++w) {
@@ -86,7 +91,7 @@ bool appendField(Random& random, std::string& out) {
     }
     appendWord(random, out);
   }
-  const bool special = random.below(kSpecialOneIn) == 0;
+  const bool special = latin1 && random.below(kSpecialOneIn) == 0;
   if (special) {
     out[start + random.below(static_cast<std::uint32_t>(out.size() - start))] =
         static_cast<char>(randomLatinLetter(random));
@@ -154,13 +159,23 @@ GeneratedBook generateBook(const std::string& folder, const BookShape& shape) {
       keywordAt = i + random.below(kKeywordBlock);
     }
     const std::uint32_t keywordField = i == keywordAt ? random.below(shape.columns) : shape.columns;
+    // In a UTF-8 book, one record in ten holds a letter of several bytes.
+    const std::uint32_t letterField =
+        shape.utf8 && random.below(10) == 0 ? random.below(shape.columns) : shape.columns;
     for (std::uint32_t column = 0; column < shape.columns; ++column) {
       if (column == keywordField) {
         appendKeyword(random, chunk);
+        if (shape.utf8) {
+          chunk.append(random.below(2) == 0 ? kKeywordLetter : "\xC3\xB6");
+        }
         chunk.push_back(' ');
         book.keywordRecords.push_back(i + 1);
       }
-      book.specialFields += appendField(random, chunk) ? 1 : 0;
+      if (column == letterField) {
+        chunk.append(kUtf8Letters[random.below(std::size(kUtf8Letters))]);
+        ++book.specialFields;
+      }
+      book.specialFields += appendField(random, chunk, !shape.utf8) ? 1 : 0;
     }
     chunk.append("\xC2\xAD\r\n");
     if (chunk.size() >= kWriteChunk) {

@@ -18,7 +18,14 @@ struct BookShape {
   std::uint32_t extraColumns = 0;
   /// Every line ends in LF alone, as a script would write the file.
   bool lineFeedsOnly = false;
+  /// A tenth of the records hold a UTF-8 letter (Latin, Greek or Cyrillic, in
+  /// either case) instead of Latin-1 bytes, and each planted keyword is
+  /// followed by kKeywordLetter in a case of its own, as typed on a UTF-8 console.
+  bool utf8 = false;
 };
+
+/// The letter after each planted keyword in a UTF-8 book, in upper case ("Ö").
+inline constexpr char kKeywordLetter[] = "\xC3\x96";
 
 /// The planted keyword, as it is typed at the search prompt. The generated
 /// words never hold its letter "q", so it occurs only where it was planted,

@@ -42,18 +42,23 @@ struct CodePageSession {
   unsigned codePage;
   Typed typed;            // keys and lines, in one burst
   std::string wholeWord;  // the new record's field as the code page's bytes
+  // Whole characters are folded by Windows' letter case and never asked
+  // about: code pages of several bytes a character.
+  bool knowsCase = false;
 };
 
-// A new record "Äpfel" compared with the record "x" asks for the lower-case
-// version of each of its bytes above 128; then a search for "äp" asks for
-// the bytes of "ä" not learned yet. Each session is typed in one burst. A reply is one byte: under
-// UTF-8 "ä" is two and is refused, and ASCII letters stand in.
+// A new record "Äpfel" compared with the record "x" and a search for "äp":
+// in a code page of one byte a character, each byte above 128 is asked about
+// (a reply is one byte), as the POSIX program in the C locale does for those
+// bytes; in UTF-8 and in a double-byte code page nothing is asked, and the
+// search in the other letter case finds the new record. Each session is
+// typed in one burst.
 const CodePageSession kCodePages[] = {
     {"Utf8",
      65001,
-     {"1\xC3\x84pfel\r\xC3\xA4\ra\rb\r3\xC3\xA4p\rc\rxx",
-      "1\xC3\x84pfel\r\xC3\xA4\ra\rb\r3\xC3\xA4p\rc\rxx"},
-     "\xC3\x84pfel"},
+     {"1\xC3\x84pfel\r3\xC3\xA4p\rxx", "1\xC3\x84pfel\r3\xC3\xA4p\rxx"},
+     "\xC3\x84pfel",
+     true},
     {"Cp850",
      850,
      {"1\xC3\x84pfel\r\xC3\xA4\r3\xC3\xA4p\r\xC3\xA4\rxx", "1\x8Epfel\r\x84\r3\x84p\r\x84\rxx"},
@@ -62,12 +67,14 @@ const CodePageSession kCodePages[] = {
      1252,
      {"1\xC3\x84pfel\r\xC3\xA4\r3\xC3\xA4p\r\xC3\xA4\rxx", "1\xC4pfel\r\xE4\r3\xE4p\r\xE4\rxx"},
      "\xC4pfel"},
-    // Double-byte characters: each byte above 128 is asked about (the second
-    // byte of a character may be ASCII: "{" here).
+    // Double-byte characters, the second byte of one ASCII ("{" here): "日本Ａ"
+    // found by a full-width "ａ".
     {"Cp932",
      932,
-     {"1\xE6\x97\xA5\xE6\x9C\xAC\ra\rb\rc\rxx", "1\x93\xFA\x96\x7B\ra\rb\rc\rxx"},
-     "\x93\xFA\x96\x7B"},
+     {"1\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBC\xA1\r3\xEF\xBD\x81\rxx",
+      "1\x93\xFA\x96\x7B\x82\x60\r3\x82\x81\rxx"},
+     "\x93\xFA\x96\x7B\x82\x60",
+     true},
 };
 
 // The launcher started by wine itself, sending Ctrl+C to the console's
@@ -112,18 +119,27 @@ class WineConsoleCodePages : public testing::TestWithParam<CodePageSession> {};
 TEST_P(WineConsoleCodePages, TypedTextIsKeptAsTheCodePagesBytes) {
   const CodePageSession& session = GetParam();
   TempDir dir;
-  PtyOptions posix;
-  posix.raw = true;
-  posix.folder = dir.path();
-  const Files expected = runTyped(dir, posix, session.typed.bytes, false);
   PtyOptions windows = windowsProgram(dir, session.codePage);
   windows.raw = true;
   const Files got = runTyped(dir, windows, session.typed.utf8, true);
   EXPECT_EQ(got.records, formatRecords({{"x"}, {session.wholeWord}}));
+  EXPECT_TRUE(waitForReport(dir).starts_with("exit 0 ")) << readFileBytes(dir.file("report.txt"));
+  const std::string output = readFileBytes(dir.file("output.txt"));
+  if (session.knowsCase) {
+    EXPECT_EQ(output.find("was not yet used"), std::string::npos) << output;
+    EXPECT_NE(output.find("Records that match your keyword: 1.2."), std::string::npos) << output;
+    EXPECT_EQ(got.config, kOneColumn) << "a pair learned";
+    return;
+  }
+  // A byte a character: the same dialogues as the POSIX program's in the C locale.
+  PtyOptions posix;
+  posix.raw = true;
+  posix.folder = dir.path();
+  posix.prefix = {"/usr/bin/env", "LC_ALL=C"};
+  const Files expected = runTyped(dir, posix, session.typed.bytes, false);
   EXPECT_EQ(got.records, expected.records);
   EXPECT_EQ(got.config, expected.config);
   EXPECT_NE(got.config, kOneColumn) << "nothing learned";
-  EXPECT_TRUE(waitForReport(dir).starts_with("exit 0 ")) << readFileBytes(dir.file("report.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, WineConsoleCodePages, testing::ValuesIn(kCodePages),

@@ -14,6 +14,7 @@
 // Book that never read or looked for a file replaces it without a check.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,13 @@ class Book {
   /// heldElsewhere when another copy holds the folder, failed when it cannot
   /// be locked at all; then nothing was read, written or removed.
   Status lock();
+  /// Looks at both files' names (without opening anything): ok when each
+  /// holds a regular file, a link of the user's (or of its folder's owner)
+  /// to one, or nothing; failed, its description the path, ": " and what is
+  /// there, for another user's link, a folder, a FIFO, a device or a socket.
+  /// Neither is then read, replaced or copied, and lock() removes no
+  /// temporary file: one may be a finished save that such a name stopped.
+  Status checkFiles();
 
   /// Sets config from the configuration file. Answers notFound when there
   /// is none, config then set to the defaults and nothing written; failed
@@ -78,6 +86,14 @@ class Book {
   /// kept; ioError, its description the path, ": " and the system's
   /// description, when the removal or its sync fails.
   Status removeRecordFile();
+
+  /// Whether a save adds at most kMostPadding bytes of empty fields (a line
+  /// end each) to the records loaded with fewer fields than config's
+  /// columns; failed, saying so, when it would add more.
+  Status checkPadding() const;
+  /// The most of them a program loads a book with: columns added to a
+  /// configuration must not make every save of a small file huge.
+  static constexpr std::uint64_t kMostPadding = std::uint64_t{1} << 30;
 
   /// Where the last save or removal of either file kept the version that
   /// another program had made of it; "" when it found the file as this Book

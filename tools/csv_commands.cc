@@ -47,7 +47,7 @@ void refuseBookFiles(Book& book, const std::string& file) {
     FileIdentity own;
     if (book.files().identify(*path, own).ok() && own.device == output.device &&
         own.file == output.file) {
-      throw Failure(file + " is " + *path + " of this folder; the CSV is not written over it");
+      throw Failure(file + " is this folder's " + *path + ", which an export never writes over");
     }
   }
 }

@@ -33,6 +33,13 @@ std::size_t lastRowStart(std::string_view text, std::size_t searched, std::uint6
   return kNone;
 }
 
+// A size in bytes as the user reads it: whole gibibytes so named.
+std::string sizeText(std::size_t bytes) {
+  constexpr std::size_t kGiB = std::size_t{1} << 30;
+  return bytes % kGiB == 0 ? std::to_string(bytes / kGiB) + " GiB"
+                           : std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 // The file read in order and cut at row starts: each span begins where a row
@@ -109,8 +116,8 @@ class CsvImport::Spans {
       }
       // A row longer than a span: its bytes up to a CR at the end are known.
       if (text.size() > longestRow_) {
-        throw CsvError(1, "a row longer than " + std::to_string(longestRow_ >> 20) +
-                              " MiB, the longest an import takes");
+        throw CsvError(
+            1, "a row longer than " + sizeText(longestRow_) + ", the longest an import takes");
       }
       const std::size_t known = text.size() - 1;
       quotes += countOf(text.substr(searched, known - searched), '"');

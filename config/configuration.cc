@@ -43,6 +43,11 @@ void storeEntry(Configuration& config, Section section, std::string_view line) {
   switch (section) {
     case Section::kLabels:
       refuseLongText("label text", valuePart(line, ' '));
+      if (config.labelTexts.size() == kMostLabels &&
+          !config.labelTexts.contains(keyPart(line, ' '))) {
+        throw FatalError("the configuration has more than " + std::to_string(kMostLabels) +
+                         " labels");
+      }
       config.labelTexts.insert_or_assign(std::string(keyPart(line, ' ')),
                                          std::string(valuePart(line, ' ')));
       break;

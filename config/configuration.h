@@ -40,14 +40,16 @@ constexpr std::uint32_t kLargestMargin = 1000;
 /// they keep every screen line within a few kilobytes and the empty fields
 /// a save may add to a record within a few kilobytes.
 constexpr std::uint32_t kMostColumns = 1000;
+/// The most labels, as many keys again as the screens show and more.
+constexpr std::uint32_t kMostLabels = 1000;
 constexpr std::uint32_t kLongestText = 1000;
 
 /// The configuration of a first start, display texts built.
 Configuration defaultConfiguration();
 /// Reads a configuration file's content and builds the display texts;
 /// throws FatalError on a bad number, a margin above kLargestMargin, more
-/// than kMostColumns columns, or a column name or label text longer than
-/// kLongestText.
+/// than kMostColumns columns or kMostLabels labels, or a column name or
+/// label text longer than kLongestText.
 Configuration parseConfiguration(std::string_view content);
 /// The configuration file's content for the configuration.
 std::string formatConfiguration(const Configuration& config);

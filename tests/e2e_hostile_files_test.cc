@@ -3,12 +3,11 @@
 // one line and never waits; a FIFO swapped in between two saves is refused
 // and the records typed stay; a configuration or a CSV made to cost memory
 // is refused or read within a bound, measured as the peak resident memory
-// of the program (getrusage of a child of the test's own); an export never
+// of the program (as GNU time reads it from its wait); an export never
 // writes over the book.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,12 +35,7 @@ constexpr milliseconds kQuick{10000};
 // The program in the folder on a terminal that passes bytes unchanged,
 // standard input from the folder's input.txt.
 PtyOptions exactTerminal(const TempDir& dir) {
-  PtyOptions options;
-  options.raw = true;
-  options.rawOutput = true;
-  options.stdinPath = dir.file("input.txt");
-  options.folder = dir.path();
-  return options;
+  return exactTerminalIn(dir.path(), dir.file("input.txt"));
 }
 
 // A folder with the two-column configuration, one record, and input.
@@ -123,42 +117,21 @@ TEST(EndToEndHostileFiles, FifoSwappedInBetweenSavesKeepsTheTypedRecords) {
             formatRecords({{"Ann", "Oslo"}, {"Cy", "Nice"}, {"Di", "Rome"}, {"Ed", "Lima"}}));
 }
 
-// What run answers, and the peak resident memory in MiB of the processes it
-// started and waited for: run runs in a child of this process, which reads
-// the peak of its own children, so that no earlier child of the test counts.
-std::pair<std::string, double> peakOfChildren(const std::function<std::string()>& run) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    throw std::runtime_error("no pipe");
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string answer;
-    try {
-      answer = run();
-    } catch (const std::exception& error) {
-      answer = error.what();
-    }
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const long kilobytes = usage.ru_maxrss;
-    (void)!write(fds[1], &kilobytes, sizeof kilobytes);
-    (void)!write(fds[1], answer.data(), answer.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  long kilobytes = 0;
-  std::string answer;
-  if (read(fds[0], &kilobytes, sizeof kilobytes) == sizeof kilobytes) {
-    char buffer[4096];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
-      answer.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  return {answer, static_cast<double>(kilobytes) / 1024};
+// The command that runs a program and writes its peak resident memory, in
+// KiB, to path: GNU time, which reads it from its wait for the program
+// (getrusage of its child). The program is forked from that small process,
+// so no memory of the test's own counts as the program's.
+std::vector<std::string> measured(const std::string& path) {
+  return {"/usr/bin/time", "-f", "%M", "-o", path};
+}
+
+// The peak, in MiB, that measured() wrote to path.
+double peakMiB(const std::string& path) {
+  return std::stod(readFileBytes(path)) / 1024;
+}
+
+bool canMeasure() {
+  return access("/usr/bin/time", X_OK) == 0;
 }
 
 // The few MiB that any run of the programs takes, whatever its files; a
@@ -208,6 +181,9 @@ const MemoryCase kMemoryCases[] = {
 };
 
 TEST(EndToEndHostileFiles, ConfigurationsMadeToCostMemoryAreRefusedWithinABound) {
+  if (!canMeasure()) {
+    GTEST_SKIP() << "needs GNU time (/usr/bin/time) to measure the peak memory";
+  }
   for (const MemoryCase& c : kMemoryCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -219,17 +195,16 @@ TEST(EndToEndHostileFiles, ConfigurationsMadeToCostMemoryAreRefusedWithinABound)
     writeFileBytes(dir.file("input.txt"), "");
     const double files =
         static_cast<double>(fs::file_size(dir.file(kConfigFile)) + records.size()) / (1 << 20);
-    const auto [output, peak] = peakOfChildren([&] {
-      PtySession session(exactTerminal(dir));
-      if (c.ends.empty()) {
-        if (!session.readUntil("Total number of records: 1000.", kQuick)) {
-          return "no menu: " + session.output();
-        }
-        session.send("x");
-      }
-      const Ending ending = session.waitForExit(kQuick);
-      return session.output() + testing::PrintToString(ending);
-    });
+    PtyOptions options = exactTerminal(dir);
+    options.prefix = measured(dir.file("peak.txt"));
+    PtySession session(options);
+    if (c.ends.empty()) {
+      ASSERT_TRUE(session.readUntil("Total number of records: 1000.", kQuick)) << session.output();
+      session.send("x");
+    }
+    const Ending ending = session.waitForExit(kQuick);
+    const std::string output = session.output() + testing::PrintToString(ending);
+    const double peak = peakMiB(dir.file("peak.txt"));
     if (c.ends.empty()) {
       EXPECT_TRUE(output.ends_with(testing::PrintToString(Ending::exited(0)))) << output;
     } else {
@@ -246,7 +221,8 @@ std::string csvProgram() {
 
 // Runs kestrelbook-csv with the arguments in the folder; its exit status
 // and what it wrote to standard error.
-std::string runCsv(const TempDir& dir, std::vector<std::string> arguments) {
+std::string runCsv(const TempDir& dir, std::vector<std::string> arguments,
+                   std::vector<std::string> prefix = {}) {
   const std::string err = dir.file("csv-err.txt");
   const pid_t pid = fork();
   if (pid == 0) {
@@ -259,6 +235,7 @@ std::string runCsv(const TempDir& dir, std::vector<std::string> arguments) {
     dup2(null, 0);
     dup2(null, 1);
     arguments.insert(arguments.begin(), csvProgram());
+    arguments.insert(arguments.begin(), prefix.begin(), prefix.end());
     std::vector<char*> argv = argumentsOf(arguments);
     execv(argv[0], argv.data());
     _exit(127);
@@ -271,11 +248,14 @@ std::string runCsv(const TempDir& dir, std::vector<std::string> arguments) {
 // A CSV file of one field of 100 MB: the import holds the field three
 // times (as read, as the row's field, as the record's line) and a few MiB.
 TEST(EndToEndHostileFiles, ImportOfAHundredMegabyteFieldStaysWithinABound) {
+  if (!canMeasure()) {
+    GTEST_SKIP() << "needs GNU time (/usr/bin/time) to measure the peak memory";
+  }
   TempDir dir;
   constexpr std::size_t kField = std::size_t{100} << 20;
   writeFileBytes(dir.file("big.csv"), "a,\"" + std::string(kField, 'x') + "\"\r\n");
-  const auto [output, peak] = peakOfChildren([&] { return runCsv(dir, {"import", "big.csv"}); });
-  EXPECT_EQ(output, "0 ");
+  EXPECT_EQ(runCsv(dir, {"import", "big.csv"}, measured(dir.file("peak.txt"))), "0 ");
+  const double peak = peakMiB(dir.file("peak.txt"));
   EXPECT_EQ(fs::file_size(dir.file(kRecordFile)), kField + 17);
   EXPECT_LT(peak, 3 * static_cast<double>(kField >> 20) + kFewMiB);
 }

@@ -139,16 +139,17 @@ class FileSystem {
   /// symbolic link, of its target); notFound when there is no file.
   virtual Status identify(const std::string& path, FileIdentity& identity) = 0;
   /// Opens the file at path (through a link that resolveLink follows, its
-  /// target) for reading; the same answers as readFile, and failed for
-  /// what checkRegular refuses: opening never waits, not even for a FIFO. Here the whole file is
-  /// read at once through readFile; a system reads a large file where it lies.
+  /// target) for reading; the same answers as readFile, and failed for what
+  /// checkRegular refuses: opening never waits, not even for a FIFO. Here
+  /// the whole file is read at once through readFile; a system reads a
+  /// large file where it lies.
   virtual Status openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file);
   /// Opens the file at path for a reading in order, from its start to its
   /// end, by one thread: as openForReading, but a pipe or a device is opened
   /// too (a FIFO once it has a writer) and read as its bytes come, never
-  /// held whole. Its identity's size is then 0, as its
-  /// size is not known, and each readAt must begin where the one before
-  /// ended. Here, openForReading.
+  /// held whole. Its identity's size is then 0, as its size is not known,
+  /// and each readAt must begin where the one before ended. Here,
+  /// openForReading.
   virtual Status openStream(const std::string& path, std::unique_ptr<ReadableFile>& file) {
     return openForReading(path, file);
   }

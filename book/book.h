@@ -38,7 +38,8 @@ class Book {
 
   /// Takes the folder's lock, without waiting, and holds it while this Book
   /// lives; then, holding it, removes the temporary files that interrupted
-  /// saves left beside both files (no other copy is saving now). Answers
+  /// saves left beside both files (no other copy is saving now), unless
+  /// checkFiles refuses either name. Answers
   /// heldElsewhere when another copy holds the folder, failed when it cannot
   /// be locked at all; then nothing was read, written or removed.
   Status lock();

@@ -195,10 +195,11 @@ TEST(ConfigFileTest, BadNumbersStopTheProgram) {
 // The limits that keep a configuration's cost in proportion: at each limit
 // the file is taken, one past it refused with the limit named.
 TEST(ConfigFileTest, LimitsTakeTheLastAllowedAndRefuseOneMore) {
-  const auto lines = [](std::uint32_t count, const std::string& prefix) {
+  const auto lines = [](std::uint32_t count, const std::string& prefix,
+                        const std::string& suffix = "") {
     std::string text;
     for (std::uint32_t i = 0; i < count; ++i) {
-      text += prefix + std::to_string(i) + "\r\n";
+      text += prefix + std::to_string(i) + suffix + "\r\n";
     }
     return text;
   };
@@ -212,8 +213,8 @@ TEST(ConfigFileTest, LimitsTakeTheLastAllowedAndRefuseOneMore) {
       {"[labels]\r\ntitle " + std::string(kLongestText, 't') + "\r\n", ""},
       {"[labels]\r\ntitle " + std::string(kLongestText + 1, 't') + "\r\n",
        "the configuration has a label text longer than 1000 bytes"},
-      {"[labels]\r\n" + lines(kMostLabels, "key") + "key0 again\r\n", ""},
-      {"[labels]\r\n" + lines(kMostLabels + 1, "key"),
+      {"[labels]\r\n" + lines(kMostLabels, "key", " text") + "key0 again\r\n", ""},
+      {"[labels]\r\n" + lines(kMostLabels + 1, "key", " text"),
        "the configuration has more than 1000 labels"},
   };
   for (const auto& [content, message] : cases) {

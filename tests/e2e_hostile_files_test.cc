@@ -125,9 +125,14 @@ std::vector<std::string> measured(const std::string& path) {
   return {"/usr/bin/time", "-f", "%M", "-o", path};
 }
 
-// The peak, in MiB, that measured() wrote to path.
+// The peak, in MiB, that measured() wrote to path: its last line, after
+// the exit status that GNU time writes first when it is not 0.
 double peakMiB(const std::string& path) {
-  return std::stod(readFileBytes(path)) / 1024;
+  std::string text = readFileBytes(path);
+  while (!text.empty() && text.back() == '\n') {
+    text.pop_back();
+  }
+  return std::stod(text.substr(text.rfind('\n') + 1)) / 1024;
 }
 
 bool canMeasure() {

@@ -27,6 +27,11 @@ void lockWorkingFolder(Book& book) {
     throw FatalError("cannot lock this folder against a second copy of Kestrelbook: " +
                      status.description());
   }
+  // Another user's link, a FIFO, a device or a folder at a file's name ends
+  // the start, before anything is read, written or removed through it.
+  if (const Status files = book.checkFiles(); !files.ok()) {
+    throw FatalError(files.description());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "book/book.h"
 
+#include <algorithm>
+
 namespace kestrel {
 
 namespace {
@@ -37,8 +39,19 @@ Status Book::lock() {
     return status;
   }
   lock_ = std::move(lock);
-  removeStaleTemporaries(files_, configFilePath_);
-  removeStaleTemporaries(files_, recordFilePath_);
+  if (checkFiles().ok()) {
+    removeStaleTemporaries(files_, configFilePath_);
+    removeStaleTemporaries(files_, recordFilePath_);
+  }
+  return Status();
+}
+
+Status Book::checkFiles() {
+  for (const std::string* path : {&configFilePath_, &recordFilePath_}) {
+    if (Status status = files_.checkRegular(*path); !status.ok()) {
+      return Status::failed(*path + ": " + status.description());
+    }
+  }
   return Status();
 }
 
@@ -157,10 +170,18 @@ Status Book::removeRecordFile() {
 }
 
 bool Book::keepOtherVersion(const std::string& path, Version& known) {
+  if (!known.seen) {
+    return true;
+  }
+  // Another user's link, a FIFO or a device put in the file's place is
+  // neither copied nor replaced: the records stay in memory.
+  if (!files_.checkRegular(path).ok()) {
+    return false;
+  }
   FileIdentity now;
   // A file that is gone, or cannot even be looked at, holds nothing to keep:
   // the save goes on as it would have.
-  if (!known.seen || !files_.identify(path, now).ok() || now == known.identity) {
+  if (!files_.identify(path, now).ok() || now == known.identity) {
     return true;
   }
   std::string kept;
@@ -173,6 +194,26 @@ bool Book::keepOtherVersion(const std::string& path, Version& known) {
   keptVersion_ = kept;
   known.identity = now;
   return true;
+}
+
+Status Book::checkPadding() const {
+  const std::uint64_t columns = config.columnCount();
+  // Only a table this large can need the count: most books pass at once.
+  if (std::uint64_t{records.size()} * columns * 2 <= kMostPadding) {
+    return Status();
+  }
+  std::uint64_t padding = 0;
+  for (std::uint32_t record = 0; record < records.size() && padding <= kMostPadding; ++record) {
+    const std::string_view lines = records.fieldLines(record);
+    const auto stored = static_cast<std::uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
+    padding += stored < columns ? (columns - stored) * 2 : 0;
+  }
+  if (padding <= kMostPadding) {
+    return Status();
+  }
+  return Status::failed(recordFilePath_ + ": a save would add more than 1 GiB of empty fields to " +
+                        "its records, to give each of them " + std::to_string(columns) +
+                        " columns");
 }
 
 Book::Version Book::versionNow(const std::string& path) {

@@ -14,6 +14,7 @@
 // Book that never read or looked for a file replaces it without a check.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,10 +40,18 @@ class Book {
 
   /// Takes the folder's lock, without waiting, and holds it while this Book
   /// lives; then, holding it, removes the temporary files that interrupted
-  /// saves left beside both files (no other copy is saving now). Answers
+  /// saves left beside both files (no other copy is saving now), unless
+  /// checkFiles refuses either name. Answers
   /// heldElsewhere when another copy holds the folder, failed when it cannot
   /// be locked at all; then nothing was read, written or removed.
   Status lock();
+  /// Looks at both files' names (without opening anything): ok when each
+  /// holds a regular file, a link of the user's (or of its folder's owner)
+  /// to one, or nothing; failed, its description the path, ": " and what is
+  /// there, for another user's link, a folder, a FIFO, a device or a socket.
+  /// Neither is then read, replaced or copied, and lock() removes no
+  /// temporary file: one may be a finished save that such a name stopped.
+  Status checkFiles();
 
   /// Sets config from the configuration file. Answers notFound when there
   /// is none, config then set to the defaults and nothing written; failed
@@ -87,6 +96,14 @@ class Book {
   /// description, when the removal or its sync fails or the file is
   /// read-only (which the system may not refuse by itself).
   Status removeRecordFile();
+
+  /// Whether a save adds at most kMostPadding bytes of empty fields (a line
+  /// end each) to the records loaded with fewer fields than config's
+  /// columns; failed, saying so, when it would add more.
+  Status checkPadding() const;
+  /// The most of them a program loads a book with: columns added to a
+  /// configuration must not make every save of a small file huge.
+  static constexpr std::uint64_t kMostPadding = std::uint64_t{1} << 30;
 
   /// Where the last save or removal of either file kept the version that
   /// another program had made of it; "" when it found the file as this Book

@@ -29,13 +29,34 @@ Section sectionNamed(std::string_view line) {
   return Section::kNone;
 }
 
+// A configuration that a user made by hand never comes near these limits;
+// one that someone else made to cost memory or disk is refused before any
+// text is built from it.
+void refuseLongText(std::string_view what, std::string_view text) {
+  if (text.size() > kLongestText) {
+    throw FatalError("the configuration has a " + std::string(what) + " longer than " +
+                     std::to_string(kLongestText) + " bytes");
+  }
+}
+
 void storeEntry(Configuration& config, Section section, std::string_view line) {
   switch (section) {
     case Section::kLabels:
+      refuseLongText("label text", valuePart(line, ' '));
+      if (config.labelTexts.size() == kMostLabels &&
+          !config.labelTexts.contains(keyPart(line, ' '))) {
+        throw FatalError("the configuration has more than " + std::to_string(kMostLabels) +
+                         " labels");
+      }
       config.labelTexts.insert_or_assign(std::string(keyPart(line, ' ')),
                                          std::string(valuePart(line, ' ')));
       break;
     case Section::kColumns:
+      refuseLongText("column name", line);
+      if (config.columnNames.size() == kMostColumns) {
+        throw FatalError("the configuration has more than " + std::to_string(kMostColumns) +
+                         " columns");
+      }
       config.columnNames.emplace_back(line);
       break;
     case Section::kIndentation: {
@@ -143,11 +164,11 @@ void buildColumnLabels(Configuration& config) {
 
 void buildLabels(Configuration& config) {
   const std::string margin(config.leftMargin, ' ');
-  for (const auto& [key, text] : config.labelTexts) {
-    config.labels[key] = margin + text;
-  }
   for (const DefaultLabel& label : kDefaultLabels) {
-    config.labels.emplace(label.key, margin + std::string(label.text));
+    const auto text = config.labelTexts.find(label.key);
+    config.labels.emplace(label.key, margin + std::string(text == config.labelTexts.end()
+                                                              ? label.text
+                                                              : std::string_view(text->second)));
   }
 }
 

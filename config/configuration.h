@@ -35,11 +35,21 @@ struct Configuration {
 
 /// The largest margin accepted from a configuration file.
 constexpr std::uint32_t kLargestMargin = 1000;
+/// The most columns, and the longest column name or label text in bytes,
+/// accepted from a configuration file: far above what a card index needs,
+/// they keep every screen line within a few kilobytes and the empty fields
+/// a save may add to a record within a few kilobytes.
+constexpr std::uint32_t kMostColumns = 1000;
+/// The most labels, as many keys again as the screens show and more.
+constexpr std::uint32_t kMostLabels = 1000;
+constexpr std::uint32_t kLongestText = 1000;
 
 /// The configuration of a first start, display texts built.
 Configuration defaultConfiguration();
 /// Reads a configuration file's content and builds the display texts;
-/// throws FatalError on a bad number or a margin above kLargestMargin.
+/// throws FatalError on a bad number, a margin above kLargestMargin, more
+/// than kMostColumns columns or kMostLabels labels, or a column name or
+/// label text longer than kLongestText.
 Configuration parseConfiguration(std::string_view content);
 /// The configuration file's content for the configuration.
 std::string formatConfiguration(const Configuration& config);
@@ -49,7 +59,9 @@ std::string formatConfiguration(const Configuration& config);
 void buildDisplayTexts(Configuration& config);
 /// Appends to columnLabels: margin, name, spaces up to columnLabelWidth.
 void buildColumnLabels(Configuration& config);
-/// Sets labels for every key of labelTexts and every default key missing from it.
+/// Sets labels for every key a screen shows: its text in labelTexts, else
+/// its default. A key of labelTexts that no screen shows gets no label, so
+/// that its margin is never stored.
 void buildLabels(Configuration& config);
 /// The byte length of the longest text; 0 for an empty list.
 std::uint32_t longestLength(const std::vector<std::string>& texts);

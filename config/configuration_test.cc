@@ -192,6 +192,36 @@ TEST(ConfigFileTest, BadNumbersStopTheProgram) {
   }
 }
 
+// The limits that keep a configuration's cost in proportion: at each limit
+// the file is taken, one past it refused with the limit named.
+TEST(ConfigFileTest, LimitsTakeTheLastAllowedAndRefuseOneMore) {
+  const auto lines = [](std::uint32_t count, const std::string& prefix,
+                        const std::string& suffix = "") {
+    std::string text;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      text += prefix + std::to_string(i) + suffix + "\r\n";
+    }
+    return text;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"[columns]\r\n" + lines(kMostColumns, "c"), ""},
+      {"[columns]\r\n" + lines(kMostColumns + 1, "c"),
+       "the configuration has more than 1000 columns"},
+      {"[columns]\r\n" + std::string(kLongestText, 'n') + "\r\n", ""},
+      {"[columns]\r\n" + std::string(kLongestText + 1, 'n') + "\r\n",
+       "the configuration has a column name longer than 1000 bytes"},
+      {"[labels]\r\ntitle " + std::string(kLongestText, 't') + "\r\n", ""},
+      {"[labels]\r\ntitle " + std::string(kLongestText + 1, 't') + "\r\n",
+       "the configuration has a label text longer than 1000 bytes"},
+      {"[labels]\r\n" + lines(kMostLabels, "key", " text") + "key0 again\r\n", ""},
+      {"[labels]\r\n" + lines(kMostLabels + 1, "key", " text"),
+       "the configuration has more than 1000 labels"},
+  };
+  for (const auto& [content, message] : cases) {
+    EXPECT_EQ(parseError(content), message) << content.substr(0, 40);
+  }
+}
+
 TEST(ConfigFileTest, MissingLabelsFallBackToTheirDefaults) {
   const Configuration config = parseConfiguration("[labels]\ntitle Mine\n[indentation]\nm 2\n");
   EXPECT_EQ(config.label("title"), "  Mine");

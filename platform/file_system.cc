@@ -145,6 +145,9 @@ std::unique_ptr<ReadableFile> readWhole(const FileIdentity& identity, std::strin
 }
 
 Status FileSystem::openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) {
+  if (Status status = checkRegular(path); !status.ok()) {
+    return status;
+  }
   FileIdentity before;
   if (Status status = identify(path, before); !status.ok()) {
     return status;

@@ -138,22 +138,38 @@ class FileSystem {
   /// Sets identity to that of the version of the file at path (through a
   /// symbolic link, of its target); notFound when there is no file.
   virtual Status identify(const std::string& path, FileIdentity& identity) = 0;
-  /// Opens the file at path (through a link, its target) for reading; the
-  /// same answers as readFile. Here the whole file is read at once through
-  /// readFile; a system reads a large file where it lies.
+  /// Opens the file at path (through a link that resolveLink follows, its
+  /// target) for reading; the same answers as readFile, and failed for what
+  /// checkRegular refuses: opening never waits, not even for a FIFO. Here
+  /// the whole file is read at once through readFile; a system reads a
+  /// large file where it lies.
   virtual Status openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file);
   /// Opens the file at path for a reading in order, from its start to its
-  /// end, by one thread: as openForReading, but a pipe or a device is read as
-  /// its bytes come, never held whole. Its identity's size is then 0, as its
-  /// size is not known, and each readAt must begin where the one before
-  /// ended. Here, openForReading.
+  /// end, by one thread: as openForReading, but a pipe or a device is opened
+  /// too (a FIFO once it has a writer) and read as its bytes come, never
+  /// held whole. Its identity's size is then 0, as its size is not known,
+  /// and each readAt must begin where the one before ended. Here,
+  /// openForReading.
   virtual Status openStream(const std::string& path, std::unique_ptr<ReadableFile>& file) {
     return openForReading(path, file);
   }
   /// Sets target to the path a save of path must replace: the final target
   /// when path is a symbolic link (which need not exist yet), else path
-  /// itself; failed when the link cannot be followed.
+  /// itself; failed when the link cannot be followed. A link is followed
+  /// only when it belongs to the user or to the owner of the folder that
+  /// holds it, as Linux does in a folder that others may write: another
+  /// user's link answers failed, so that nothing is read, written or
+  /// removed through it.
   virtual Status resolveLink(const std::string& path, std::string& target) = 0;
+  /// Looks at what is at path, through the links resolveLink follows,
+  /// without opening it: ok when there is nothing or a regular file; failed,
+  /// saying what it is, for another user's link, a folder, a FIFO, a device
+  /// or a socket, none of which is read or replaced as a file. Here every
+  /// path is a file.
+  virtual Status checkRegular(const std::string& path) {
+    (void)path;
+    return Status();
+  }
   /// Opens what is at path (through a link, its target) for writing as it
   /// is, without cutting it short, when it is neither a regular file nor a
   /// folder: a device, a terminal, a FIFO or a pipe, which no new file may
@@ -211,6 +227,7 @@ class FileSystemWrapper : public FileSystem {
   Status resolveLink(const std::string& path, std::string& target) override {
     return target_.resolveLink(path, target);
   }
+  Status checkRegular(const std::string& path) override { return target_.checkRegular(path); }
   Status openSpecialFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
     return target_.openSpecialFile(path, file);
   }

@@ -23,23 +23,13 @@ namespace kestrel {
 
 namespace {
 
+using posix::folderOf;
+using posix::folderPart;
 using posix::identityOf;
 using posix::lastFailure;
 using posix::lastIoError;
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The path up to and including its last slash; "" for a bare name.
-std::string folderPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
+using posix::openRegular;
+using posix::resolveRegular;
 
 // Sets content to all that the descriptor gives from where it stands to its
 // end; info, its kind and size, sizes the text ahead where it can.
@@ -128,7 +118,7 @@ class PosixFileSystem : public FileSystem {
   Status readFile(const std::string& path, std::string& content) override {
     int fd = -1;
     struct stat info;
-    if (Status opened = openFile(path, fd, info); !opened.ok()) {
+    if (Status opened = openRegular(path, fd, info); !opened.ok()) {
       return opened;
     }
     const Status read = readAll(fd, info, content);
@@ -157,32 +147,12 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status resolveLink(const std::string& path, std::string& target) override {
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-      struct stat info;
-      if (::lstat(current.c_str(), &info) != 0) {
-        if (errno != ENOENT) {
-          return lastFailure();
-        }
-        target = current;  // nothing there yet: a save creates it
-        return Status();
-      }
-      if (!S_ISLNK(info.st_mode)) {
-        target = current;
-        return Status();
-      }
-      // Some file systems give a link no size; a path is never longer than 4096.
-      std::string link(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 4096) + 1,
-                       '\0');
-      const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-      if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
-        return Status::failed("the link changed while it was read");
-      }
-      link.resize(static_cast<std::size_t>(length));
-      // A relative target is relative to the folder that holds the link.
-      current = link.front() == '/' ? link : folderPart(current) + link;
-    }
-    return Status::failed(std::strerror(ELOOP));
+    return posix::resolveLink(path, target);
+  }
+
+  Status checkRegular(const std::string& path) override {
+    std::string target;
+    return resolveRegular(path, target);
   }
 
   Status openSpecialFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
@@ -307,30 +277,19 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
-  // Opens the file at path for reading. A pipe, say, has no size to read
-  // by: it is read through the descriptor open now, so that no writer finds
-  // it without a reader, as a stream when asked, else whole.
+  // Opens the file at path for reading: a regular file, or for a stream
+  // also a pipe, say, which has no size to read by. That is read through
+  // the descriptor open now, so that no writer finds it without a reader.
   static Status open(const std::string& path, std::unique_ptr<ReadableFile>& file, bool stream) {
     int fd = -1;
     struct stat info;
-    if (Status opened = openFile(path, fd, info); !opened.ok()) {
+    if (Status opened = stream ? openFile(path, fd, info) : openRegular(path, fd, info);
+        !opened.ok()) {
       return opened;
     }
-    if (S_ISREG(info.st_mode)) {
-      file = posix::readableFile(fd, identityOf(info));
-      return Status();
-    }
-    if (stream) {
-      file = posix::streamFile(fd, identityOf(info));
-      return Status();
-    }
-    std::string text;
-    const Status read = readAll(fd, info, text);
-    ::close(fd);
-    if (read.ok()) {
-      file = readWhole(identityOf(info), std::move(text));
-    }
-    return read;
+    file = S_ISREG(info.st_mode) ? posix::readableFile(fd, identityOf(info))
+                                 : posix::streamFile(fd, identityOf(info));
+    return Status();
   }
 };
 

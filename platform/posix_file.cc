@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace kestrel::posix {
@@ -22,6 +23,31 @@ Status lastIoError() {
 }
 
 namespace {
+
+constexpr char kForeignLink[] = "a symbolic link of another user's, which is not followed";
+
+// What a file that is not a regular one is, said for the user.
+Status notRegular(mode_t mode) {
+  const char* kind = S_ISDIR(mode)                    ? "a folder"
+                     : S_ISFIFO(mode)                 ? "a FIFO"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                      : "something else";
+  return Status::failed(std::string(kind) + ", not a regular file");
+}
+
+// Whether the symbolic link at path, which info describes, may be followed:
+// when it belongs to the user or to the owner of the folder that holds it.
+// Linux's fs.protected_symlinks applies the same rule in sticky folders that
+// everyone may write; here it holds in every folder, so that another user
+// who may write the folder cannot lead a save, a read or a removal anywhere.
+bool mayFollow(const std::string& path, const struct stat& info) {
+  if (info.st_uid == ::geteuid()) {
+    return true;
+  }
+  struct stat folder;
+  return ::stat(folderOf(path).c_str(), &folder) == 0 && folder.st_uid == info.st_uid;
+}
 
 class PosixFile : public WritableFile {
  public:
@@ -232,6 +258,87 @@ std::unique_ptr<ReadableFile> readableFile(int fd, const FileIdentity& identity)
 
 std::unique_ptr<ReadableFile> streamFile(int fd, const FileIdentity& identity) {
   return std::make_unique<PosixReadableFile>(fd, identity, true);
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string folderPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+Status resolveLink(const std::string& path, std::string& target) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (::lstat(current.c_str(), &info) != 0) {
+      if (errno != ENOENT) {
+        return lastFailure();
+      }
+      target = current;  // nothing there yet: a save creates it
+      return Status();
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      target = current;
+      return Status();
+    }
+    if (!mayFollow(current, info)) {
+      return Status::failed(kForeignLink);
+    }
+    // Some file systems give a link no size; a path is never longer than 4096.
+    std::string link(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 4096) + 1, '\0');
+    const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
+      return Status::failed("the link changed while it was read");
+    }
+    link.resize(static_cast<std::size_t>(length));
+    // A relative target is relative to the folder that holds the link.
+    current = link.front() == '/' ? link : folderPart(current) + link;
+  }
+  return Status::failed(std::strerror(ELOOP));
+}
+
+Status resolveRegular(const std::string& path, std::string& target) {
+  if (Status status = resolveLink(path, target); !status.ok()) {
+    return status;
+  }
+  struct stat info;
+  if (::lstat(target.c_str(), &info) != 0) {
+    return errno == ENOENT ? Status() : lastFailure();
+  }
+  return S_ISREG(info.st_mode) ? Status() : notRegular(info.st_mode);
+}
+
+// A FIFO or a device that takes the file's place between the look and the
+// open is opened without blocking and then refused, and a link that takes
+// it is not followed.
+Status openRegular(const std::string& path, int& fd, struct stat& info) {
+  std::string target;
+  if (Status status = resolveRegular(path, target); !status.ok()) {
+    return status;
+  }
+  fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT  ? Status::notFound()
+           : errno == ELOOP ? Status::failed("the link changed while it was read")
+                            : lastFailure();
+  }
+  if (::fstat(fd, &info) != 0) {
+    const Status failure = lastFailure();
+    ::close(fd);
+    return failure;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return notRegular(info.st_mode);
+  }
+  return Status();
 }
 
 }  // namespace kestrel::posix

@@ -1,6 +1,7 @@
 // The files of the POSIX file system: a file being written, in gathered
-// writes of a megabyte or so, and a file open for reading with pread. Only
-// the POSIX file system uses them.
+// writes of a megabyte or so, a file open for reading with pread, and the
+// way to a file, through the links that may be followed to a regular file.
+// Only the POSIX file system uses them.
 #pragma once
 
 #include <sys/stat.h>
@@ -16,6 +17,22 @@ namespace kestrel::posix {
 /// input or output error.
 Status lastFailure();
 Status lastIoError();
+
+/// The folder of path, "." for a bare name; and the path up to and
+/// including its last slash, "" for a bare name.
+std::string folderOf(const std::string& path);
+std::string folderPart(const std::string& path);
+
+/// Sets target to the end of the links at path that may be followed: a
+/// link is followed only when it belongs to the user or to the owner of the
+/// folder that holds it (see FileSystem::resolveLink).
+Status resolveLink(const std::string& path, std::string& target);
+/// As resolveLink, and refuses what is there unless it is a regular file or
+/// nothing, saying what it is; looks without opening anything.
+Status resolveRegular(const std::string& path, std::string& target);
+/// Opens the regular file at path for reading, through the links that may
+/// be followed, and sets fd to it and info to what it is; never waits.
+Status openRegular(const std::string& path, int& fd, struct stat& info);
 
 /// The identity of the version of a file that info describes.
 FileIdentity identityOf(const struct stat& info);

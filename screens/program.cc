@@ -88,6 +88,9 @@ void saveConfiguration(Program& program) {
 
 void loadRecords(Program& program) {
   reportUnlessDone(program, readUnlessBroken(program.book.loadRecords()));
+  if (const Status padding = program.book.checkPadding(); !padding.ok()) {
+    throw FatalError(padding.description());
+  }
 }
 
 void saveRecords(Program& program) {

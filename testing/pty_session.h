@@ -73,6 +73,17 @@ struct PtyOptions {
   std::string folder;
 };
 
+/// The program run in folder on a terminal that passes bytes unchanged both
+/// ways, the lines it reads coming from the file at stdinPath.
+inline PtyOptions exactTerminalIn(const std::string& folder, const std::string& stdinPath) {
+  PtyOptions options;
+  options.raw = true;
+  options.rawOutput = true;
+  options.stdinPath = stdinPath;
+  options.folder = folder;
+  return options;
+}
+
 class PtySession {
  public:
   /// Starts the program in options.folder, or in our working directory when that

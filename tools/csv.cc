@@ -198,6 +198,14 @@ void RecordMaker::takeRow(const RowView& row) {
   while (kept > columnNames_.size() && field(kept - 1).empty()) {
     --kept;
   }
+  // The record's bytes are made room for at once: a row of a hundred
+  // megabytes is then never copied again as the lines after it are added.
+  std::size_t bytes = 2 * (columnNames_.size() - std::min(kept, columnNames_.size())) +
+                      std::string_view(kSeparatorLine).size();
+  for (std::size_t i = 0; i < kept; ++i) {
+    bytes += field(i).size() + 2;
+  }
+  made_.reserve(made_.size() + bytes);
   if (changes) {
     for (std::size_t i = 0; i < kept; ++i) {
       made_.append(texts_[i]).append("\r\n");

@@ -46,6 +46,26 @@ void lockWorkingFolder(Book& book) {
   if (!status.ok()) {
     throw Failure("cannot lock this folder: " + status.description());
   }
+  if (const Status files = book.checkFiles(); !files.ok()) {
+    throw Failure(files.description());
+  }
+}
+
+// An export never writes over the book it reads: its output, through
+// whatever name or link, is neither the record file nor the configuration
+// file. Throws Failure, before anything is written, when it is.
+void refuseBookFiles(Book& book, const std::string& file) {
+  FileIdentity output;
+  if (!book.files().identify(file, output).ok()) {
+    return;  // nothing there yet, or nothing that a file of the book could be
+  }
+  for (const std::string* path : {&book.recordFilePath(), &book.configFilePath()}) {
+    FileIdentity own;
+    if (book.files().identify(*path, own).ok() && own.device == output.device &&
+        own.file == output.file) {
+      throw Failure(file + " is this folder's " + *path + ", which an export never writes over");
+    }
+  }
 }
 
 // The line of the record file on which a field of a record lies, when the
@@ -193,6 +213,7 @@ int exportRecords(Book& book, const Command& command, Output& output) {
     return kDone;
   }
   const std::string& file = command.files[0];
+  refuseBookFiles(book, file);
   // A device, a terminal or a FIFO is written where it is: no new file may
   // take its place.
   std::unique_ptr<WritableFile> special;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 
 #include "tools/csv_rows.h"
 #include "tools/csv_scan.h"
@@ -31,6 +32,13 @@ std::size_t lastRowStart(std::string_view text, std::size_t searched, std::uint6
   return kNone;
 }
 
+// A size in bytes as the user reads it: whole gibibytes so named.
+std::string sizeText(std::size_t bytes) {
+  constexpr std::size_t kGiB = std::size_t{1} << 30;
+  return bytes % kGiB == 0 ? std::to_string(bytes / kGiB) + " GiB"
+                           : std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 // The file read in order and cut at row starts: each span begins where a row
@@ -38,7 +46,8 @@ std::size_t lastRowStart(std::string_view text, std::size_t searched, std::uint6
 // are taken one after the other, whichever thread takes each.
 class CsvImport::Spans {
  public:
-  Spans(ReadableFile& file, std::size_t spanBytes) : file_(file), spanBytes_(spanBytes) {}
+  Spans(ReadableFile& file, std::size_t spanBytes, std::size_t longestRow)
+      : file_(file), spanBytes_(spanBytes), longestRow_(longestRow) {}
 
   // Sets span to the span numbered index once the one before it is taken;
   // empty after the file's end, or after a read failed. The last span
@@ -105,6 +114,10 @@ class CsvImport::Spans {
         return;
       }
       // A row longer than a span: its bytes up to a CR at the end are known.
+      if (text.size() > longestRow_) {
+        throw CsvError(
+            1, "a row longer than " + sizeText(longestRow_) + ", the longest an import takes");
+      }
       const std::size_t known = text.size() - 1;
       quotes += countOf(text.substr(searched, known - searched), '"');
       searched = known;
@@ -113,6 +126,7 @@ class CsvImport::Spans {
 
   ReadableFile& file_;
   const std::size_t spanBytes_;
+  const std::size_t longestRow_;
   std::mutex mutex_;
   std::condition_variable turn_;
   std::uint32_t next_ = 0;    // the span taken next
@@ -123,10 +137,11 @@ class CsvImport::Spans {
 };
 
 CsvImport::CsvImport(ReadableFile& file, const std::vector<std::string>& columnNames,
-                     const Dialect& dialect, std::size_t spanBytes, bool sideBySide)
+                     const Dialect& dialect, std::size_t spanBytes, bool sideBySide,
+                     std::size_t longestRow)
     : columnNames_(columnNames),
       dialect_(dialect),
-      spans_(std::make_unique<Spans>(file, spanBytes)),
+      spans_(std::make_unique<Spans>(file, spanBytes, longestRow)),
       // Each span but the last reads a whole span's bytes or more, and the
       // last takes what a file that grew meanwhile has more. A pipe's size
       // is not known: its spans go on until one finds its end.

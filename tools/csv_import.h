@@ -28,11 +28,17 @@ class CsvImport {
   /// The bytes of the file read for a span at a time.
   static constexpr std::size_t kSpanBytes = std::size_t{1} << 20;
 
+  /// The longest row an import takes: a field longer than any card holds,
+  /// or a quote never closed, stops it before it takes all the memory.
+  static constexpr std::size_t kLongestRow = std::size_t{1} << 30;
+
   /// Begins to read the file, which must stay open while this lives, and
   /// the encoding the dialect names, if any. Without sideBySide, every span
-  /// is read on the caller's thread, as the benchmark compares.
+  /// is read on the caller's thread, as the benchmark compares. A row longer
+  /// than longestRow bytes throws CsvError, its line where the row begins.
   CsvImport(ReadableFile& file, const std::vector<std::string>& columnNames, const Dialect& dialect,
-            std::size_t spanBytes = kSpanBytes, bool sideBySide = true);
+            std::size_t spanBytes = kSpanBytes, bool sideBySide = true,
+            std::size_t longestRow = kLongestRow);
   ~CsvImport();
   CsvImport(const CsvImport&) = delete;
   CsvImport& operator=(const CsvImport&) = delete;

@@ -191,5 +191,29 @@ TEST(CsvImportParts, EndAtAReadThatFailsWithoutWaitingForTheSpansAfterIt) {
   }
 }
 
+// A row longer than the longest an import takes, a field that long or a
+// quote never closed, ends the import at the line where the row begins,
+// from a file or from a pipe that would never end, instead of taking all
+// the memory there is.
+TEST(CsvImportParts, RefuseARowLongerThanTheLongestAtItsLine) {
+  const std::string start = "a,b\r\nc,d\r\n";
+  for (const std::string& row : {"e,\"" + std::string(5000, 'x') + "\"\r\nf,g\r\n",
+                                 "e,\"never closed\r\n" + start + std::string(5000, 'y')}) {
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(row.substr(0, 8) + (pipe ? " from a pipe" : ""));
+      TextFile file(start + row + std::string(pipe ? 8000 : 0, 'y'), ~std::uint64_t{0}, pipe);
+      CsvImport rows(file, kColumns, Dialect{}, 64, true, 1000);
+      std::string_view lines;
+      try {
+        while (rows.next(lines)) {
+        }
+        ADD_FAILURE() << "the long row was taken";
+      } catch (const CsvError& error) {
+        EXPECT_EQ(refusal(error), "3:0: a row longer than 1000 bytes, the longest an import takes");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::csv

@@ -29,8 +29,8 @@ void RowReader::makeRoom(std::size_t size) {
   // Each byte read adds one byte to the row, a delimiter two (the CR LF that
   // ends a field), and a block copy may write sixteen bytes past its end.
   const std::size_t needed = size_ + 2 * size + 2 * kBlockBytes;
-  if (bytes_.size() < needed) {
-    bytes_.resize(std::max(needed, 2 * bytes_.size()));
+  if (bytes_.capacity() < needed) {
+    bytes_.reserve(std::max(needed, 2 * bytes_.capacity()));
   }
 }
 
@@ -162,7 +162,7 @@ void RowReader::read(std::string_view bytes, const OnRow& onRow) {
         continue;
       case State::kQuoteInQuoted:
         if (*data == '"') {
-          bytes_[size_++] = '"';  // a doubled quote stands for one
+          bytes_.data()[size_++] = '"';  // a doubled quote stands for one
           quotedCr_ = false;
           state_ = State::kQuoted;
           ++at;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/csv_scan.h"
+#include "tools/growing_bytes.h"
 
 namespace kestrel::csv {
 
@@ -94,8 +95,8 @@ class RowReader {
     const std::size_t begin = row_.fields_.empty() ? 0 : row_.fields_.back().end + 2;
     row_.suspect_ = row_.suspect_ || fieldBreaks_ || size_ - begin == 2;
     row_.fields_.push_back(RowView::Field{size_, fieldLine_, fieldBreaks_});
-    bytes_[size_] = '\r';
-    bytes_[size_ + 1] = '\n';
+    bytes_.data()[size_] = '\r';
+    bytes_.data()[size_ + 1] = '\n';
     size_ += 2;
   }
   // Ends the row at the line end at data, or at the end of the CSV.
@@ -111,7 +112,7 @@ class RowReader {
   std::uint32_t fieldLine_ = 1;  // the line on which the field being read begins
   bool fieldBreaks_ = false;     // whether the field being read holds a line end
   bool quotedCr_ = false;        // the quoted field's last byte is a CR
-  std::string bytes_;            // the row being read; its size is the capacity
+  GrowingBytes bytes_;           // the row being read
   std::size_t size_ = 0;         // how much of bytes_ the row fills
   RowView row_;
 };

@@ -16,6 +16,7 @@
 
 #include "store/record_table.h"
 #include "tools/csv_scan.h"
+#include "tools/growing_bytes.h"
 
 namespace kestrel::csv {
 
@@ -33,26 +34,20 @@ char* endRow(char* out, std::size_t count, bool lastEmpty, std::size_t width, ch
 /// never filled before the bytes are written.
 class RowBuffer {
  public:
-  std::string_view bytes() const { return std::string_view(data_.get(), size_); }
+  std::string_view bytes() const { return std::string_view(data_.data(), size_); }
   void clear() { size_ = 0; }
   /// Where bytes after the ones there go, with room for more of them.
   char* room(std::size_t more) {
-    if (capacity_ - size_ < more) {
-      capacity_ = std::max(2 * capacity_, size_ + more);
-      std::unique_ptr<char[]> larger(new char[capacity_]);
-      if (size_ > 0) {
-        std::memcpy(larger.get(), data_.get(), size_);
-      }
-      data_ = std::move(larger);
+    if (data_.capacity() - size_ < more) {
+      data_.reserve(std::max(2 * data_.capacity(), size_ + more));
     }
-    return data_.get() + size_;
+    return data_.data() + size_;
   }
   /// The bytes up to end, which room gave, are made.
-  void madeUpTo(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  void madeUpTo(const char* end) { size_ = static_cast<std::size_t>(end - data_.data()); }
 
  private:
-  std::unique_ptr<char[]> data_;
-  std::size_t capacity_ = 0;
+  GrowingBytes data_;
   std::size_t size_ = 0;
 };
 

@@ -35,7 +35,7 @@ const FailureCase kCases[] = {
      nullptr,
      {"import", "<dir>/dBase"},
      Fault::kNone,
-     "cannot read <dir>/dBase: Is a directory; nothing was imported"},
+     "cannot read <dir>/dBase: a folder, not a regular file; nothing was imported"},
     {"import of a file whose read breaks off",
      nullptr,
      {"import", "<dir>/new.csv"},
@@ -59,12 +59,11 @@ const FailureCase kCases[] = {
      Fault::kNoSpace,
      "cannot write the record file <dir>/dBase/Kestrelbook.txt: No space left on device; nothing "
      "was imported"},
-    {"configuration that cannot be read",
+    {"configuration that is a folder",
      [](const TempDir& dir) { fs::create_directory(dir.file("Kestrelbook.cfg")); },
      {"import", "<dir>/new.csv"},
      Fault::kNone,
-     "cannot read the configuration file <dir>/Kestrelbook.cfg: Is a directory; nothing was "
-     "imported"},
+     "<dir>/Kestrelbook.cfg: a folder, not a regular file; nothing was imported"},
     {"export without dBase",
      [](const TempDir& dir) { fs::remove_all(dir.file("dBase")); },
      {"export", "<dir>/out.csv"},

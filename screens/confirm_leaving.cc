@@ -16,26 +16,11 @@ Screen confirmLeaving(Program& program) {
   console.writeText("\n\n");
   console.writeText(kQuestion);
   console.flush();
-  // As for the deletion of the whole database, only a key pressed for this
-  // question answers it: nothing typed ahead, nothing inside a paste.
-  console.discardKeysTypedAhead();
-  for (;;) {
-    const Key key = console.readKey();
-    if (key.pasted()) {
-      continue;
-    }
-    switch (key.code()) {
-      case 'y':
-      case 'Y':
-        return leave(program);
-      case 'n':
-      case 'N':
-        console.clearScreen();
-        return screen::MainMenu{};
-      default:
-        break;
-    }
+  if (readYesOrNo(console)) {
+    return leave(program);
   }
+  console.clearScreen();
+  return screen::MainMenu{};
 }
 
 }  // namespace kestrel

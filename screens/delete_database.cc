@@ -16,30 +16,14 @@ Screen deleteDatabase(Program& program) {
   console.writeLine("\n");
   console.writeText(config.text("no"));
   console.flush();
-  // Only a key pressed for this question answers it: where a paste arrives
-  // as keystrokes, what came before the question is dropped, and a key that
-  // came inside a paste is ignored.
-  console.discardKeysTypedAhead();
-  for (;;) {
-    const Key key = console.readKey();
-    if (key.pasted()) {
-      continue;
-    }
-    switch (key.code()) {
-      case 'y':
-      case 'Y':
-        program.records.clear();
-        removeRecordFile(program);
-        clearScreen(program);
-        return screen::MainMenu{};
-      case 'n':
-      case 'N':
-        console.clearScreen();
-        return screen::MainMenu{};
-      default:
-        break;
-    }
+  if (readYesOrNo(console)) {
+    program.records.clear();
+    removeRecordFile(program);
+    clearScreen(program);
+    return screen::MainMenu{};
   }
+  console.clearScreen();
+  return screen::MainMenu{};
 }
 
 }  // namespace kestrel

@@ -107,4 +107,24 @@ void removeRecordFile(Program& program) {
   recordsSaved(program, reportUnlessDone(program, status.ok(), program.book.recordFilePath()));
 }
 
+bool readYesOrNo(Console& console) {
+  console.discardKeysTypedAhead();
+  for (;;) {
+    const Key key = console.readKey();
+    if (key.pasted()) {
+      continue;
+    }
+    switch (key.code()) {
+      case 'y':
+      case 'Y':
+        return true;
+      case 'n':
+      case 'N':
+        return false;
+      default:
+        break;
+    }
+  }
+}
+
 }  // namespace kestrel

@@ -63,6 +63,11 @@ void checkRecordFile(Program& program);
 /// Clears the screen; the ferror lines this screen wrote before become the
 /// notice, so that the next screen shows them again above its own text.
 void clearScreen(Program& program);
+/// Waits for the answer to the yes/no question on screen: true for "y" or
+/// "Y", false for "n" or "N". Only a key pressed for the question answers it:
+/// keys typed before it are dropped where the console can drop them, and a
+/// key that came inside a paste is ignored, as is every other key.
+bool readYesOrNo(Console& console);
 /// Begins a screen: writes the notice that the screens before left, and
 /// forgets the ferror lines they wrote, which the next clear may wipe.
 void beginScreen(Program& program);

@@ -41,6 +41,8 @@ class StdConsole : public Console {
   std::FILE* out_;
   bool oneByteEach_;
   std::string output_;
+  bool editable_;              // lines may come through the terminal's line editor
+  std::string row_;            // what was written on the cursor's row, the prompt of a line
   bool dropLineFeed_ = false;  // the last line ended at a lone "\r" so far
   bool inputEnded_ = false;
 };

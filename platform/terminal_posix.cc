@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "platform/terminal_modes_posix.h"
 
 namespace kestrel::terminal {
 
@@ -23,8 +24,9 @@ namespace {
 
 // Shared with the signal handlers, hence plain globals. The main line changes
 // them only with every handled signal blocked.
-volatile sig_atomic_t gReadingKey = 0;    // a key read wants the key modes
-volatile sig_atomic_t gModesChanged = 0;  // the terminal has the key modes now
+volatile sig_atomic_t gReadingKey = 0;    // a read wants its modes (the key modes)
+volatile sig_atomic_t gModesChanged = 0;  // the terminal has the read's modes now
+volatile sig_atomic_t gContinues = 0;     // times continued after a stop
 int gTerminal = -1;
 struct termios gSavedModes;
 struct termios gKeyModes;
@@ -92,6 +94,7 @@ void restoreAndDie(int signal) {
 }
 
 void onContinue(int) {
+  gContinues = gContinues + 1;
   setKeyModesAgain();
 }
 
@@ -172,6 +175,40 @@ class TerminalHandle {
 
 }  // namespace
 
+Status holdModes(int terminal, const termios& saved, const termios& modes) {
+  installSignalHandlers();
+  {
+    SignalsHeld held;
+    gTerminal = terminal;
+    gSavedModes = saved;
+    gKeyModes = modes;
+    gModesChanged = 1;  // a handler putting them back early does no harm
+    gReadingKey = 1;
+  }
+  // Not held: in the background, changing the modes stops the program until
+  // it is in the foreground, where the stop handler has set them already.
+  int set;
+  while ((set = tcsetattr(terminal, TCSANOW, &modes)) != 0 && errno == EINTR) {
+  }
+  if (set != 0) {
+    SignalsHeld held;
+    gReadingKey = 0;
+    gModesChanged = 0;
+    return Status::failed("the terminal modes cannot be set");
+  }
+  return Status();
+}
+
+void releaseModes() {
+  SignalsHeld held;
+  gReadingKey = 0;
+  putModesBack();
+}
+
+unsigned continues() {
+  return static_cast<unsigned>(gContinues);
+}
+
 void prepareStreams() {}
 
 void enlargeOutputPipe() {
@@ -204,41 +241,20 @@ Status readKey(unsigned char& key) {
   if (tcgetattr(terminal.fd(), &saved) != 0) {
     return Status::failed("the terminal has no modes");
   }
-  installSignalHandlers();
   struct termios raw = saved;
   raw.c_lflag &= ~(ICANON | ECHO | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-
-  {
-    SignalsHeld held;
-    gTerminal = terminal.fd();
-    gSavedModes = saved;
-    gKeyModes = raw;
-    gModesChanged = 1;  // a handler putting them back early does no harm
-    gReadingKey = 1;
-  }
-  // Not held: in the background, changing the modes stops the program until
-  // it is in the foreground, where the stop handler has set them already.
-  int set;
-  while ((set = tcsetattr(terminal.fd(), TCSANOW, &raw)) != 0 && errno == EINTR) {
-  }
-  if (set != 0) {
-    SignalsHeld held;
-    gReadingKey = 0;
-    gModesChanged = 0;
-    return Status::failed("the terminal modes cannot be set");
+  const Status held = holdModes(terminal.fd(), saved, raw);
+  if (!held.ok()) {
+    return held;
   }
   ssize_t got;
   do {
     got = read(terminal.fd(), &key, 1);
   } while (got < 0 && errno == EINTR);
   const int readError = errno;
-  {
-    SignalsHeld held;
-    gReadingKey = 0;
-    putModesBack();
-  }
+  releaseModes();
   if (got != 1) {
     return Status::ioError(got == 0 ? "the terminal is closed" : std::strerror(readError));
   }

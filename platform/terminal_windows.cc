@@ -216,6 +216,10 @@ Status readKey(unsigned char& key) {
   return Status();
 }
 
+EditedLine readEditedLine(std::FILE*, std::string_view, std::string&) {
+  return EditedLine::kNotEdited;  // the console's own line input edits the line
+}
+
 void clearScreen() {
   const char* interpreter = std::getenv("COMSPEC");
   std::string command = "\"";

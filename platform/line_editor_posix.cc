@@ -1,15 +1,13 @@
 // The line editor of a POSIX terminal. The line is a byte string and stays
-// one: every edit inserts or removes whole bytes, so what is stored is
-// exactly what was typed, in any locale. The locale of the environment only
-// says where a character ends and how wide it is on screen: in a UTF-8
-// locale a valid UTF-8 sequence is one character, any other byte is one;
-// elsewhere (the C locale, ISO-8859-1) every byte is one character one
-// column wide, shown as it came, as the terminal's own echo shows it.
-// Control bytes show as ^X. Keys are read one byte per read, and a line
-// ends at its Enter, so lines and keys typed or pasted after it stay queued
-// for the next read. The echo comes from the editor: the terminal's own echo
-// and line input are off while a line is edited, its signal keys are not
-// (Ctrl+C and Ctrl+Z act as before).
+// one: every edit inserts or removes whole characters' bytes (line_text.h
+// says where one ends in the environment's locale), so what is stored is
+// exactly what was typed, in any locale. Keys are read one byte per read,
+// and a line ends at its Enter, so lines and keys typed or pasted after it
+// stay queued for the next read. The echo comes from the editor: the
+// terminal's own echo and line input are off while a line is edited, its
+// signal keys are not (Ctrl+C and Ctrl+Z act as before). Typing at the end
+// of the line echoes each byte as the terminal would; any other edit shows
+// the line anew from its start.
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/ioctl.h>
@@ -23,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_keys.h"
+#include "platform/line_text.h"
 #include "platform/terminal.h"
 #include "platform/terminal_modes_posix.h"
 
@@ -36,37 +36,6 @@ std::vector<std::string> gHistory;
 bool gDropLineFeed = false;
 // A bracketed paste began and has not ended yet.
 bool gPasteOpen = false;
-
-constexpr unsigned char kEscape = 0x1b;
-constexpr unsigned char kCtrlA = 0x01, kCtrlB = 0x02, kCtrlE = 0x05, kCtrlF = 0x06;
-constexpr unsigned char kCtrlH = 0x08, kCtrlK = 0x0b, kCtrlN = 0x0e, kCtrlP = 0x10;
-constexpr unsigned char kCtrlU = 0x15, kCtrlW = 0x17, kDel = 0x7f;
-
-enum class Key {
-  kByte,  // a byte to insert
-  kEnter,
-  kBackspace,
-  kDelete,
-  kLeft,
-  kRight,
-  kHome,
-  kEnd,
-  kUp,
-  kDown,
-  kKillToEnd,
-  kKillToStart,
-  kKillWord,
-  kEndOfInput,  // the terminal's end-of-file key
-  kPasteStart,
-  kPasteEnd,
-  kIgnored,  // a key sequence the editor has no use for
-  kClosed,   // the terminal is gone
-};
-
-struct Input {
-  Key key;
-  unsigned char byte = 0;
-};
 
 // The environment's character type, made once; the program itself keeps the
 // C locale, so nothing else changes with it.
@@ -95,10 +64,10 @@ class LineEditor {
   LineEditor(int fd, const termios& modes, std::string_view prompt)
       : fd_(fd),
         modes_(modes),
-        utf8_(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0),
+        text_(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0),
         prompt_(prompt),
         columns_(terminalColumns()),
-        start_(widthOf(prompt_, true) % columns_),
+        start_(text_.width(prompt_, true) % columns_),
         shown_(start_),
         continues_(continues()) {}
 
@@ -111,14 +80,9 @@ class LineEditor {
   }
 
   bool readByte(unsigned char& byte);
-  Input nextInput();
-  Input sequence();
-  std::size_t charLength(std::string_view text, std::size_t at) const;
-  std::size_t charBefore(std::size_t at) const;
-  std::size_t widthOf(std::string_view text, bool prompt) const;
-  void show(std::string& out, std::string_view character) const;
+  LineInput nextInput();
   std::size_t offsetOf(std::size_t index) const {
-    return start_ + widthOf({line_.data(), index}, false);
+    return start_ + text_.width({line_.data(), index}, false);
   }
   void moveTo(std::string& out, std::size_t offset);
   void type(unsigned char byte);
@@ -130,7 +94,7 @@ class LineEditor {
 
   int fd_;
   termios modes_;
-  bool utf8_;
+  LineText text_;
   std::string prompt_;
   std::size_t columns_;
   std::size_t start_;  // the column where the line starts, on the first of its rows
@@ -163,172 +127,13 @@ bool LineEditor::readByte(unsigned char& byte) {
   }
 }
 
-Input LineEditor::sequence() {
-  unsigned char byte;
-  if (!readByte(byte)) {
-    return {Key::kClosed};
-  }
-  if (byte != '[' && byte != 'O') {
-    return {Key::kIgnored};  // Escape with a key (Alt+key): nothing here
-  }
-  const bool controlSequence = byte == '[';
-  std::string parameters;
-  for (;;) {
-    if (!readByte(byte)) {
-      return {Key::kClosed};
-    }
-    if (byte >= 0x40 && byte <= 0x7e) {
-      break;  // the final byte
-    }
-    if (byte < 0x20 || !controlSequence) {
-      return {Key::kIgnored};  // broken off
-    }
-    if (parameters.size() < 16) {
-      parameters.push_back(static_cast<char>(byte));
-    }
-  }
-  switch (byte) {
-    case 'A':
-      return {Key::kUp};
-    case 'B':
-      return {Key::kDown};
-    case 'C':
-      return {Key::kRight};
-    case 'D':
-      return {Key::kLeft};
-    case 'H':
-      return {Key::kHome};
-    case 'F':
-      return {Key::kEnd};
-    case '~':
-      if (parameters == "1" || parameters == "7")
-        return {Key::kHome};
-      if (parameters == "4" || parameters == "8")
-        return {Key::kEnd};
-      if (parameters == "3")
-        return {Key::kDelete};
-      if (parameters == "200")
-        return {Key::kPasteStart};
-      if (parameters == "201")
-        return {Key::kPasteEnd};
-      return {Key::kIgnored};
-    default:
-      return {Key::kIgnored};
-  }
-}
-
-Input LineEditor::nextInput() {
-  unsigned char byte;
-  if (!readByte(byte)) {
-    return {Key::kClosed};
-  }
-  if (byte == '\r' || byte == '\n') {
-    return {Key::kEnter, byte};
-  }
-  if (byte == kEscape) {
-    const Input input = sequence();
-    // Inside a paste only its end counts; every other sequence is dropped.
-    return gPasteOpen && input.key != Key::kPasteEnd && input.key != Key::kClosed
-               ? Input{Key::kIgnored}
-               : input;
-  }
-  if (gPasteOpen) {
-    return {Key::kByte, byte};  // pasted text is text, whatever its bytes
-  }
-  // The terminal's own editing keys count too; a key set to 0 is switched off.
-  const auto is = [&](int key) { return byte != 0 && byte == modes_.c_cc[key]; };
-  if (is(VERASE) || byte == kDel || byte == kCtrlH)
-    return {Key::kBackspace};
-  if (is(VEOF))
-    return {Key::kEndOfInput};
-  if (is(VKILL) || byte == kCtrlU)
-    return {Key::kKillToStart};
-  if (is(VWERASE) || byte == kCtrlW)
-    return {Key::kKillWord};
-  switch (byte) {
-    case kCtrlA:
-      return {Key::kHome};
-    case kCtrlE:
-      return {Key::kEnd};
-    case kCtrlB:
-      return {Key::kLeft};
-    case kCtrlF:
-      return {Key::kRight};
-    case kCtrlP:
-      return {Key::kUp};
-    case kCtrlN:
-      return {Key::kDown};
-    case kCtrlK:
-      return {Key::kKillToEnd};
-    default:
-      return {Key::kByte, byte};
-  }
-}
-
-std::size_t LineEditor::charLength(std::string_view text, std::size_t at) const {
-  if (!utf8_ || static_cast<unsigned char>(text[at]) < 0x80) {
-    return 1;
-  }
-  std::mbstate_t state{};
-  wchar_t character;
-  const std::size_t length = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
-  return length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2) ||
-                 length == 0
-             ? 1
-             : length;
-}
-
-std::size_t LineEditor::charBefore(std::size_t at) const {
-  for (std::size_t back = 4; back > 1; --back) {
-    if (back <= at && charLength({line_.data(), at}, at - back) == back) {
-      return at - back;
-    }
-  }
-  return at - 1;
-}
-
-std::size_t LineEditor::widthOf(std::string_view text, bool prompt) const {
-  std::size_t width = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = charLength(text, at);
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (prompt && byte == '\r') {
-      width = 0;
-    } else if (prompt && byte == '\t') {
-      width = (width / 8 + 1) * 8;
-    } else if (byte < 0x20 || byte == kDel) {
-      width += 2;
-    } else if (length == 1) {
-      width += 1;
-    } else {
-      std::mbstate_t state{};
-      wchar_t character = 0;
-      std::mbrtowc(&character, text.data() + at, length, &state);
-      const int columns = wcwidth(character);
-      width += columns < 0 ? 1 : static_cast<std::size_t>(columns);
-    }
-    at += length;
-  }
-  return width;
-}
-
-void LineEditor::show(std::string& out, std::string_view character) const {
-  const auto byte = static_cast<unsigned char>(character[0]);
-  if (byte < 0x20 || byte == kDel) {
-    out.push_back('^');
-    out.push_back(static_cast<char>(byte ^ 0x40));
-    return;
-  }
-  if (character.size() > 1) {
-    std::mbstate_t state{};
-    wchar_t wide = 0;
-    std::mbrtowc(&wide, character.data(), character.size(), &state);
-    if (wcwidth(wide) < 0) {
-      out.push_back('?');  // a control character outside ASCII
-      return;
-    }
-  }
-  out.append(character);
+LineInput LineEditor::nextInput() {
+  TerminalKeys keys;
+  keys.erase = modes_.c_cc[VERASE];
+  keys.kill = modes_.c_cc[VKILL];
+  keys.wordErase = modes_.c_cc[VWERASE];
+  keys.endOfFile = modes_.c_cc[VEOF];
+  return readLineKey([this](unsigned char& byte) { return readByte(byte); }, keys, gPasteOpen);
 }
 
 void LineEditor::moveTo(std::string& out, std::size_t offset) {
@@ -353,8 +158,8 @@ void LineEditor::redraw() {
   moveTo(out, start_);
   out += "\x1b[J";
   for (std::size_t at = 0; at < line_.size();) {
-    const std::size_t length = charLength(line_, at);
-    show(out, {line_.data() + at, length});
+    const std::size_t length = text_.length(line_, at);
+    text_.show(out, {line_.data() + at, length});
     at += length;
   }
   shown_ = offsetOf(line_.size());
@@ -382,7 +187,7 @@ void LineEditor::type(unsigned char byte) {
   }
   // At the end of the line the byte is only echoed, as the terminal would.
   std::string out;
-  show(out, {line_.data() + cursor_ - 1, 1});  // a byte above 127 goes as it is
+  text_.show(out, {line_.data() + cursor_ - 1, 1});  // a byte above 127 goes as it is
   shown_ = offsetOf(cursor_);
   if (shown_ % columns_ == 0) {
     out += "\r\n";
@@ -425,9 +230,9 @@ void LineEditor::write(const std::string& out) const {
 EditedLine LineEditor::run(std::string& line) {
   bool first = true;
   for (;;) {
-    const Input input = nextInput();
+    const LineInput input = nextInput();
     const bool lineFeedAfterCr =
-        first && gDropLineFeed && input.key == Key::kEnter && input.byte == '\n';
+        first && gDropLineFeed && input.key == LineKey::kEnter && input.byte == '\n';
     first = false;
     if (lineFeedAfterCr) {
       gDropLineFeed = false;
@@ -435,17 +240,17 @@ EditedLine LineEditor::run(std::string& line) {
     }
     gDropLineFeed = false;
     switch (input.key) {
-      case Key::kClosed:
+      case LineKey::kClosed:
         line = line_;
         return line_.empty() ? EditedLine::kEnded : EditedLine::kLine;
-      case Key::kEndOfInput:
+      case LineKey::kEndOfInput:
         if (line_.empty()) {
           line.clear();
           return EditedLine::kEnded;
         }
-        erase(cursor_, cursor_ < line_.size() ? cursor_ + charLength(line_, cursor_) : cursor_);
+        erase(cursor_, cursor_ < line_.size() ? cursor_ + text_.length(line_, cursor_) : cursor_);
         break;
-      case Key::kEnter: {
+      case LineKey::kEnter: {
         std::string out;
         moveTo(out, offsetOf(line_.size()));
         if (shown_ == start_ || shown_ % columns_ != 0) {
@@ -459,61 +264,70 @@ EditedLine LineEditor::run(std::string& line) {
         line = line_;
         return EditedLine::kLine;
       }
-      case Key::kByte:
+      case LineKey::kByte:
         type(input.byte);
         break;
-      case Key::kBackspace:
-        if (cursor_ > 0)
-          erase(charBefore(cursor_), cursor_);
+      case LineKey::kBackspace:
+        if (cursor_ > 0) {
+          erase(text_.before(line_, cursor_), cursor_);
+        }
         break;
-      case Key::kDelete:
-        if (cursor_ < line_.size())
-          erase(cursor_, cursor_ + charLength(line_, cursor_));
+      case LineKey::kDelete:
+        if (cursor_ < line_.size()) {
+          erase(cursor_, cursor_ + text_.length(line_, cursor_));
+        }
         break;
-      case Key::kLeft:
-        if (cursor_ > 0)
-          place(charBefore(cursor_));
+      case LineKey::kLeft:
+        if (cursor_ > 0) {
+          place(text_.before(line_, cursor_));
+        }
         break;
-      case Key::kRight:
-        if (cursor_ < line_.size())
-          place(cursor_ + charLength(line_, cursor_));
+      case LineKey::kRight:
+        if (cursor_ < line_.size()) {
+          place(cursor_ + text_.length(line_, cursor_));
+        }
         break;
-      case Key::kHome:
+      case LineKey::kHome:
         place(0);
         break;
-      case Key::kEnd:
+      case LineKey::kEnd:
         place(line_.size());
         break;
-      case Key::kUp:
-        if (entry_ > 0)
+      case LineKey::kUp:
+        if (entry_ > 0) {
           recall(entry_ - 1);
+        }
         break;
-      case Key::kDown:
-        if (entry_ < gHistory.size())
+      case LineKey::kDown:
+        if (entry_ < gHistory.size()) {
           recall(entry_ + 1);
+        }
         break;
-      case Key::kKillToEnd:
-        line_.erase(cursor_), redraw();
+      case LineKey::kKillToEnd:
+        line_.erase(cursor_);
+        redraw();
         break;
-      case Key::kKillToStart:
+      case LineKey::kKillToStart:
         erase(0, cursor_);
         break;
-      case Key::kKillWord: {
+      case LineKey::kKillWord: {
         std::size_t from = cursor_;
-        while (from > 0 && (line_[from - 1] == ' ' || line_[from - 1] == '\t'))
+        while (from > 0 && (line_[from - 1] == ' ' || line_[from - 1] == '\t')) {
           --from;
-        while (from > 0 && line_[from - 1] != ' ' && line_[from - 1] != '\t')
+        }
+        while (from > 0 && line_[from - 1] != ' ' && line_[from - 1] != '\t') {
           --from;
+        }
         erase(from, cursor_);
         break;
       }
-      case Key::kPasteStart:
+      case LineKey::kPasteStart:
         gPasteOpen = true;
         break;
-      case Key::kPasteEnd:
+      case LineKey::kPasteEnd:
         gPasteOpen = false;
         break;
-      case Key::kIgnored:
+      case LineKey::kIgnored:
         break;
     }
   }

@@ -64,7 +64,8 @@ class LineEditor {
   LineEditor(int fd, const termios& modes, std::string_view prompt)
       : fd_(fd),
         modes_(modes),
-        text_(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0),
+        utf8_(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0),
+        text_(utf8_),
         prompt_(prompt),
         columns_(terminalColumns()),
         start_(text_.width(prompt_, true) % columns_),
@@ -94,6 +95,7 @@ class LineEditor {
 
   int fd_;
   termios modes_;
+  bool utf8_;
   LineText text_;
   std::string prompt_;
   std::size_t columns_;
@@ -158,9 +160,7 @@ void LineEditor::redraw() {
   moveTo(out, start_);
   out += "\x1b[J";
   for (std::size_t at = 0; at < line_.size();) {
-    const std::size_t length = text_.length(line_, at);
-    text_.show(out, {line_.data() + at, length});
-    at += length;
+    at += text_.show(out, line_, at);
   }
   shown_ = offsetOf(line_.size());
   if (shown_ > start_ && shown_ % columns_ == 0) {
@@ -181,13 +181,16 @@ void LineEditor::place(std::size_t cursor) {
 void LineEditor::type(unsigned char byte) {
   line_.insert(cursor_, 1, static_cast<char>(byte));
   ++cursor_;
-  if (cursor_ != line_.size()) {
+  // A byte of a UTF-8 character is shown with the whole character, and a
+  // byte that turns out to start none shows by itself: the line is shown anew.
+  const auto before = [this] { return static_cast<unsigned char>(line_[cursor_ - 2]); };
+  if (cursor_ != line_.size() || (utf8_ && (byte >= 0x80 || (cursor_ > 1 && before() >= 0x80)))) {
     redraw();
     return;
   }
   // At the end of the line the byte is only echoed, as the terminal would.
   std::string out;
-  text_.show(out, {line_.data() + cursor_ - 1, 1});  // a byte above 127 goes as it is
+  text_.show(out, line_, cursor_ - 1);  // a byte above 127 goes as it is
   shown_ = offsetOf(cursor_);
   if (shown_ % columns_ == 0) {
     out += "\r\n";

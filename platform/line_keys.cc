@@ -44,16 +44,9 @@ constexpr SequenceKey kSequenceKeys[] = {
     {"201", '~', LineKey::kPasteEnd},
 };
 
-// The rest of a sequence after its Escape.
-LineInput readSequence(const std::function<bool(unsigned char&)>& readByte) {
+// The rest of a sequence after its Escape and its "[" (a CSI) or "O" (SS3).
+LineInput readSequence(const std::function<bool(unsigned char&)>& readByte, bool controlSequence) {
   unsigned char byte;
-  if (!readByte(byte)) {
-    return {LineKey::kClosed};
-  }
-  if (byte != '[' && byte != 'O') {
-    return {LineKey::kIgnored};  // Escape and a key, as Alt+key sends it
-  }
-  const bool controlSequence = byte == '[';
   std::string parameters;
   for (;;) {
     if (!readByte(byte)) {
@@ -86,13 +79,20 @@ LineInput readLineKey(const std::function<bool(unsigned char&)>& readByte, const
   if (!readByte(byte)) {
     return {LineKey::kClosed};
   }
+  // Escape and a byte that starts no sequence are two keys: the Escape,
+  // which the editor has no use for, and the byte.
+  while (byte == kEscape) {
+    if (!readByte(byte)) {
+      return {LineKey::kClosed};
+    }
+    if (byte == '[' || byte == 'O') {
+      const LineInput input = readSequence(readByte, byte == '[');
+      const bool counts = input.key == LineKey::kPasteEnd || input.key == LineKey::kClosed;
+      return insidePaste && !counts ? LineInput{LineKey::kIgnored} : input;
+    }
+  }
   if (byte == '\r' || byte == '\n') {
     return {LineKey::kEnter, byte};
-  }
-  if (byte == kEscape) {
-    const LineInput input = readSequence(readByte);
-    const bool counts = input.key == LineKey::kPasteEnd || input.key == LineKey::kClosed;
-    return insidePaste && !counts ? LineInput{LineKey::kIgnored} : input;
   }
   if (insidePaste) {
     return {LineKey::kByte, byte};  // pasted text is text, whatever its bytes

@@ -15,11 +15,11 @@ std::size_t LineText::length(std::string_view text, std::size_t at) const {
   std::mbstate_t state{};
   wchar_t character;
   const std::size_t bytes = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
-  // Not a whole character (or a NUL): the byte alone is one.
-  return bytes == static_cast<std::size_t>(-1) || bytes == static_cast<std::size_t>(-2) ||
-                 bytes == 0
-             ? 1
-             : bytes;
+  if (bytes == static_cast<std::size_t>(-2)) {
+    return text.size() - at;  // a character still being typed: shown once it is whole
+  }
+  // Not a character (or a NUL): the byte alone is one.
+  return bytes == static_cast<std::size_t>(-1) || bytes == 0 ? 1 : bytes;
 }
 
 std::size_t LineText::before(std::string_view text, std::size_t at) const {
@@ -56,23 +56,29 @@ std::size_t LineText::width(std::string_view text, bool prompt) const {
   return width;
 }
 
-void LineText::show(std::string& out, std::string_view character) const {
+std::size_t LineText::show(std::string& out, std::string_view text, std::size_t at) const {
+  const std::size_t length = this->length(text, at);
+  const std::string_view character = text.substr(at, length);
   const auto byte = static_cast<unsigned char>(character[0]);
   if (byte < 0x20 || byte == kDel) {
     out.push_back('^');
     out.push_back(static_cast<char>(byte ^ 0x40));
-    return;
+    return length;
   }
-  if (character.size() > 1) {
+  if (utf8_ && byte >= 0x80) {
     std::mbstate_t state{};
     wchar_t wide = 0;
-    std::mbrtowc(&wide, character.data(), character.size(), &state);
-    if (wcwidth(wide) < 0) {
+    const std::size_t bytes = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (bytes == static_cast<std::size_t>(-2)) {
+      return length;  // not whole yet: the text ends inside the character
+    }
+    if (bytes == length && wcwidth(wide) < 0) {
       out.push_back('?');  // a control character outside ASCII
-      return;
+      return length;
     }
   }
   out.append(character);
+  return length;
 }
 
 }  // namespace kestrel::terminal

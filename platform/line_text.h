@@ -23,8 +23,9 @@ class LineText {
   /// The columns the text takes on screen; a prompt, written as it is, has
   /// its tabs and carriage returns move the cursor.
   std::size_t width(std::string_view text, bool prompt) const;
-  /// Appends what the screen shows for the character.
-  void show(std::string& out, std::string_view character) const;
+  /// Appends what the screen shows for the character that starts at the
+  /// index (nothing while the text ends inside it); answers its length.
+  std::size_t show(std::string& out, std::string_view text, std::size_t at) const;
 
  private:
   bool utf8_;

@@ -4,6 +4,7 @@
 // locale. Each line is typed once the program edits, as a user types it
 // after seeing the prompt; lines pasted in one write go one to each prompt.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <string>
@@ -157,6 +158,21 @@ TEST(EndToEndLineEditing, LinesWrittenAtOnceGoOneToEachPrompt) {
   EXPECT_EQ(readFileBytes(dir.file(kRecordFile)),
             formatRecords({{"one", "two", "three", "four", "five", "six"}}));
   EXPECT_EQ(session.unreadInput(), 0u);
+}
+
+// Ctrl+C while a line is edited ends the program by the signal, as the
+// terminal's own line input did, with the terminal's modes as found.
+TEST(EndToEndLineEditing, CtrlCEndsTheProgram) {
+  TempDir dir;
+  PtySession session(inLocale(dir, {"LC_ALL=C.UTF-8"}));
+  ASSERT_TRUE(session.readUntil(kMargin + "Database is empty.")) << session.output();
+  session.send("1");
+  ASSERT_TRUE(session.waitForModes(editing)) << session.output();
+  session.send("abc\x03");
+  EXPECT_EQ(session.waitForExit(), Ending::signalled(SIGINT)) << session.output();
+  const termios found = session.initialModes(), now = session.modes();
+  EXPECT_EQ(now.c_lflag, found.c_lflag);
+  EXPECT_EQ(now.c_iflag, found.c_iflag);
 }
 
 }  // namespace

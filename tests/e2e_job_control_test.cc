@@ -55,14 +55,19 @@ void setModesAsAShellDoes(pid_t program, const termios& shellModes) {
   close(fd);
 }
 
+// The program in the folder, stoppable as a job a shell started.
+PtyOptions stoppableIn(const TempDir& dir) {
+  PtyOptions options;
+  options.folder = dir.path();
+  options.stoppable = true;
+  return options;
+}
+
 TEST(EndToEndJobControl, StoppedAtAMenuTheUsersModesHoldContinuedTheKeyModes) {
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     SCOPED_TRACE(strsignal(signal));
     TempDir dir;
-    PtyOptions options;
-    options.folder = dir.path();
-    options.stoppable = true;
-    PtySession session(options);
+    PtySession session(stoppableIn(dir));
     const termios found = session.initialModes();
     ASSERT_TRUE(session.readUntil(kMargin + "Database is empty.")) << session.output();
     ASSERT_TRUE(session.waitForModes(readingAKey)) << "the program never changed the modes";
@@ -87,10 +92,7 @@ TEST(EndToEndJobControl, StoppedWhileALineIsEditedTheLineGoesOn) {
     return (modes.c_lflag & (ICANON | ECHO | ISIG)) == ISIG;
   };
   TempDir dir;
-  PtyOptions options;
-  options.folder = dir.path();
-  options.stoppable = true;
-  PtySession session(options);
+  PtySession session(stoppableIn(dir));
   const termios found = session.initialModes();
   ASSERT_TRUE(session.readUntil(kMargin + "Database is empty.")) << session.output();
   ASSERT_TRUE(session.waitForModes(readingAKey));

@@ -90,6 +90,7 @@ class LineEditor {
   void erase(std::size_t from, std::size_t to);
   void recall(std::size_t entry);
   void redraw();
+  void showAgain();
   void place(std::size_t cursor);
   void write(const std::string& out) const;
 
@@ -119,14 +120,27 @@ bool LineEditor::readByte(unsigned char& byte) {
         // Continued after a stop: the shell has written below the line, so
         // the prompt and the line are shown again where the cursor is now.
         continues_ = continues();
-        write(prompt_);
-        shown_ = start_;
-        redraw();
+        showAgain();
       }
       continue;
     }
     return false;
   }
+}
+
+// Shows the prompt, as the screen wrote it, and the line where the cursor is.
+void LineEditor::showAgain() {
+  std::string out;
+  for (std::size_t at = 0; at < prompt_.size();) {
+    if (prompt_[at] == '\t' || prompt_[at] == '\r') {
+      out.push_back(prompt_[at++]);  // they move the cursor, as they did
+    } else {
+      at += text_.show(out, prompt_, at);
+    }
+  }
+  write(out);
+  shown_ = start_;
+  redraw();
 }
 
 LineInput LineEditor::nextInput() {

@@ -140,7 +140,13 @@ TEST(EndToEndLineEditing, EditsInASingleByteLocale) {
   if (std::system(command.c_str()) != 0 || !pathExists(made)) {
     GTEST_SKIP() << "no ISO-8859-1 locale can be made here (localedef and the locales package)";
   }
-  editsAreStoredAsTyped({"LOCPATH=" + locales.path(), "LC_ALL=en_US.ISO-8859-1"}, false);
+  // The C library's newlocale never frees the list it makes of LOCPATH: not
+  // ours to fix, and no leak of the sanitizer build's program.
+  const std::string suppressions = locales.file("leaks.supp");
+  writeFileBytes(suppressions, "leak:__argz_add_sep\n");
+  editsAreStoredAsTyped({"LOCPATH=" + locales.path(), "LC_ALL=en_US.ISO-8859-1",
+                         "LSAN_OPTIONS=suppressions=" + suppressions},
+                        false);
 }
 
 // Lines and a key in one write, some inside a bracketed paste, the paste

@@ -17,7 +17,8 @@ StdConsole::StdConsole(std::FILE* in, std::FILE* out, LineReads reads)
       out_(out),
       shown_(terminal::controlsOf(out)),
       oneByteEach_(reads == LineReads::kOneByteEach ||
-                   (reads == LineReads::kByStream && terminal::readsFromTerminal(in))) {}
+                   (reads == LineReads::kByStream && terminal::readsFromTerminal(in))),
+      editable_(reads == LineReads::kByStream && oneByteEach_) {}
 
 StdConsole::~StdConsole() {
   flush();
@@ -33,6 +34,12 @@ void StdConsole::writeText(std::string_view text) {
 void StdConsole::flush() {
   if (!output_.empty()) {
     std::fwrite(output_.data(), 1, output_.size(), out_);
+    const std::size_t lineEnd = output_.rfind('\n');
+    if (lineEnd == std::string::npos) {
+      row_.append(output_);
+    } else {
+      row_.assign(output_, lineEnd + 1);
+    }
     output_.clear();
   }
   std::fflush(out_);
@@ -41,6 +48,7 @@ void StdConsole::flush() {
 void StdConsole::clearScreen() {
   flush();
   terminal::clearScreen();
+  row_.clear();
 }
 
 Key StdConsole::readKey() {
@@ -73,6 +81,15 @@ int StdConsole::nextByte() {
 std::string StdConsole::readLine() {
   flush();
   std::string line;
+  if (editable_) {
+    const terminal::EditedLine read = terminal::readEditedLine(in_, row_, line);
+    if (read != terminal::EditedLine::kNotEdited) {
+      row_.clear();
+      inputEnded_ = read == terminal::EditedLine::kEnded;
+      return line;
+    }
+  }
+  row_.clear();  // the terminal echoes the line and its end, if anything does
   int c = nextByte();
   // A lone "\r" ended the previous line without waiting for what follows;
   // a "\n" right behind it belongs to that line end.

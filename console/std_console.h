@@ -46,6 +46,8 @@ class StdConsole : public Console {
   VisibleText shown_;  // the output's control bytes made visible on a terminal
   bool oneByteEach_;
   std::string output_;
+  bool editable_;              // lines may come through the terminal's line editor
+  std::string row_;            // what was written on the cursor's row, the prompt of a line
   bool dropLineFeed_ = false;  // the last line ended at a lone "\r" so far
   bool inputEnded_ = false;
 };

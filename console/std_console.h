@@ -4,7 +4,7 @@
 // a terminal, one byte per read, since a buffer would swallow the keys and
 // lines typed ahead behind the line asked for (a terminal switched back to
 // line input hands over everything pending at once). On a terminal, text is
-// written with its control bytes made visible (console/visible_text.h), so
+// written with its control bytes made visible (platform/visible_text.h), so
 // that no record or label can drive the terminal.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/visible_text.h"
+#include "platform/visible_text.h"
 
 namespace kestrel {
 
@@ -43,7 +43,7 @@ class StdConsole : public Console {
 
   std::FILE* in_;
   std::FILE* out_;
-  VisibleText shown_;  // the output's control bytes made visible on a terminal
+  terminal::VisibleText shown_;  // the output's control bytes made visible on a terminal
   bool oneByteEach_;
   std::string output_;
   bool editable_;              // lines may come through the terminal's line editor

@@ -49,7 +49,7 @@ class LineEditor {
       : fd_(fd),
         modes_(modes),
         utf8_(userLocaleIsUtf8()),
-        text_(utf8_),
+        text_(utf8_, controlsOf(stdout)),
         prompt_(prompt),
         columns_(terminalColumns()),
         start_(text_.width(prompt_, true) % columns_),
@@ -179,10 +179,12 @@ void LineEditor::place(std::size_t cursor) {
 void LineEditor::type(unsigned char byte) {
   line_.insert(cursor_, 1, static_cast<char>(byte));
   ++cursor_;
-  // A byte of a UTF-8 character is shown with the whole character, and a
-  // byte that turns out to start none shows by itself: the line is shown anew.
+  // A byte of a UTF-8 character (or of a UTF-8 C1 control) is shown with the
+  // whole character, and a byte that turns out to start none shows by
+  // itself: the line is shown anew.
   const auto before = [this] { return static_cast<unsigned char>(line_[cursor_ - 2]); };
-  if (cursor_ != line_.size() || (utf8_ && (byte >= 0x80 || (cursor_ > 1 && before() >= 0x80)))) {
+  if (cursor_ != line_.size() ||
+      (text_.joinsBytes() && (byte >= 0x80 || (cursor_ > 1 && before() >= 0x80)))) {
     redraw();
     return;
   }

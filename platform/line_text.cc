@@ -2,14 +2,24 @@
 
 #include <cwchar>
 
+#include "platform/visible_text.h"
+
 namespace kestrel::terminal {
 
 namespace {
-constexpr unsigned char kDel = 0x7f;
+constexpr unsigned char kC2 = 0xC2;
+bool isC1(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0x9F;
+}
 }  // namespace
 
 std::size_t LineText::length(std::string_view text, std::size_t at) const {
-  if (!utf8_ || static_cast<unsigned char>(text[at]) < 0x80) {
+  const auto first = static_cast<unsigned char>(text[at]);
+  if (!utf8_ && controls_ == Controls::kC0AndUtf8C1 && first == kC2 && at + 1 < text.size() &&
+      isC1(static_cast<unsigned char>(text[at + 1]))) {
+    return 2;  // a UTF-8 C1 control, shown as one
+  }
+  if (!utf8_ || first < 0x80) {
     return 1;
   }
   std::mbstate_t state{};
@@ -40,8 +50,8 @@ std::size_t LineText::width(std::string_view text, bool prompt) const {
       width = 0;
     } else if (prompt && byte == '\t') {
       width = (width / 8 + 1) * 8;
-    } else if (byte < 0x20 || byte == kDel) {
-      width += 2;
+    } else if (const std::string shown = visible(text.substr(at, bytes)); !shown.empty()) {
+      width += shown.size();
     } else if (bytes == 1) {
       width += 1;
     } else {
@@ -56,28 +66,28 @@ std::size_t LineText::width(std::string_view text, bool prompt) const {
   return width;
 }
 
+std::string LineText::visible(std::string_view character) const {
+  if (character == "\t") {
+    return "^I";
+  }
+  std::string shown;
+  VisibleText(controls_).append(shown, character);
+  return shown == character ? std::string() : shown;
+}
+
 std::size_t LineText::show(std::string& out, std::string_view text, std::size_t at) const {
   const std::size_t length = this->length(text, at);
   const std::string_view character = text.substr(at, length);
-  const auto byte = static_cast<unsigned char>(character[0]);
-  if (byte < 0x20 || byte == kDel) {
-    out.push_back('^');
-    out.push_back(static_cast<char>(byte ^ 0x40));
-    return length;
-  }
-  if (utf8_ && byte >= 0x80) {
+  if (utf8_ && static_cast<unsigned char>(character[0]) >= 0x80) {
     std::mbstate_t state{};
     wchar_t wide = 0;
-    const std::size_t bytes = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
-    if (bytes == static_cast<std::size_t>(-2)) {
+    if (std::mbrtowc(&wide, text.data() + at, text.size() - at, &state) ==
+        static_cast<std::size_t>(-2)) {
       return length;  // not whole yet: the text ends inside the character
     }
-    if (bytes == length && wcwidth(wide) < 0) {
-      out.push_back('?');  // a control character outside ASCII
-      return length;
-    }
   }
-  out.append(character);
+  const std::string shown = visible(character);
+  out.append(shown.empty() ? character : std::string_view(shown));
   return length;
 }
 

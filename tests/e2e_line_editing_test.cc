@@ -149,6 +149,37 @@ TEST(EndToEndLineEditing, EditsInASingleByteLocale) {
                         false);
 }
 
+// A line holding controls is shown as all output on the terminal shows it,
+// in caret notation, while its bytes are stored as typed: in the C locale
+// too, where the terminal may still be a UTF-8 one.
+TEST(EndToEndLineEditing, ControlsInALineShowAsAllOutputShowsThem) {
+  const std::string typed =
+      "a\x07"
+      "b\xc2\x85"
+      "c\t";
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    SCOPED_TRACE(locale);
+    TempDir dir;
+    PtySession session(inLocale(dir, {locale}));
+    ASSERT_TRUE(session.readUntil(kMargin + "Database is empty.")) << session.output();
+    session.send("1");
+    ASSERT_TRUE(session.readUntil("datum 1")) << session.output();
+    const std::size_t from = session.output().size();
+    ASSERT_TRUE(session.waitForModes(editing));
+    session.send(typed + "\r");
+    ASSERT_TRUE(session.readUntil("datum 2", kPatience, from)) << session.output();
+    const std::string shown = session.output().substr(from);
+    EXPECT_NE(shown.find("a^Gb"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("bM-^Ec^I"), std::string::npos) << shown;
+    for (const std::string raw : {"\x07", "\t", "\x85"}) {
+      EXPECT_EQ(shown.find(raw), std::string::npos) << shown;
+    }
+    ASSERT_TRUE(session.waitForModes(editing));
+    session.send("\x03");
+    EXPECT_EQ(session.waitForExit(), Ending::signalled(SIGINT)) << session.output();
+  }
+}
+
 // Lines and a key in one write, some inside a bracketed paste, the paste
 // ending within the last line: each line goes to its own prompt, the key
 // after them to the menu.

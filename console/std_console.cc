@@ -1,6 +1,7 @@
 #include "console/std_console.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "base/fatal_error.h"
 #include "platform/terminal.h"
@@ -10,6 +11,9 @@ namespace kestrel {
 namespace {
 // Output is collected and written in large pieces: a screen is one write.
 constexpr std::size_t kFlushThreshold = 1 << 16;
+constexpr int kEscape = 0x1B;
+// What follows the Escape of a paste's start and end marks (bracketed paste).
+constexpr std::string_view kPasteStart = "[200~", kPasteEnd = "[201~";
 }  // namespace
 
 StdConsole::StdConsole(std::FILE* in, std::FILE* out, LineReads reads)
@@ -18,7 +22,8 @@ StdConsole::StdConsole(std::FILE* in, std::FILE* out, LineReads reads)
       shown_(terminal::controlsOf(out)),
       oneByteEach_(reads == LineReads::kOneByteEach ||
                    (reads == LineReads::kByStream && terminal::readsFromTerminal(in))),
-      editable_(reads == LineReads::kByStream && oneByteEach_) {}
+      editable_(reads == LineReads::kByStream && oneByteEach_),
+      marksPastes_(oneByteEach_ && terminal::readsFromTerminal(in)) {}
 
 StdConsole::~StdConsole() {
   flush();
@@ -75,7 +80,38 @@ void StdConsole::discardKeysTypedAhead() {
 }
 
 int StdConsole::nextByte() {
-  return oneByteEach_ ? terminal::readByte(in_) : std::getc(in_);
+  if (!held_.empty()) {
+    const auto byte = static_cast<unsigned char>(held_.front());
+    held_.erase(0, 1);
+    return byte;
+  }
+  if (heldEnd_) {
+    heldEnd_ = false;
+    return EOF;
+  }
+  const int c = oneByteEach_ ? terminal::readByte(in_) : std::getc(in_);
+  return c == kEscape && marksPastes_ ? afterEscape() : c;
+}
+
+int StdConsole::afterEscape() {
+  std::string seen;
+  while (seen.size() < kPasteStart.size()) {
+    const int c = terminal::readByte(in_);
+    if (c == EOF) {
+      heldEnd_ = true;
+      break;
+    }
+    seen.push_back(static_cast<char>(c));
+    if (!kPasteStart.starts_with(seen) && !kPasteEnd.starts_with(seen)) {
+      break;
+    }
+  }
+  if (seen == kPasteStart || seen == kPasteEnd) {
+    terminal::notePaste(seen == kPasteStart);
+    return nextByte();
+  }
+  held_ = seen;  // text of the line after all, read next
+  return kEscape;
 }
 
 std::string StdConsole::readLine() {

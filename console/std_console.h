@@ -40,6 +40,11 @@ class StdConsole : public Console {
  private:
   // The next byte of input, or EOF.
   int nextByte();
+  // After an Escape read from a terminal: takes a paste's start or end mark
+  // out of the line, telling the key reader, so that no mark is stored and
+  // the keys after it are known as pasted or typed; else answers the Escape
+  // and holds the bytes read after it for the next reads.
+  int afterEscape();
 
   std::FILE* in_;
   std::FILE* out_;
@@ -48,6 +53,9 @@ class StdConsole : public Console {
   std::string output_;
   bool editable_;              // lines may come through the terminal's line editor
   std::string row_;            // what was written on the cursor's row, the prompt of a line
+  bool marksPastes_;           // the input is a terminal, which may mark pastes in a line
+  std::string held_;           // bytes read ahead after an Escape that began no paste mark
+  bool heldEnd_ = false;       // the end of input came while reading ahead
   bool dropLineFeed_ = false;  // the last line ended at a lone "\r" so far
   bool inputEnded_ = false;
 };

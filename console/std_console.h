@@ -3,7 +3,9 @@
 // Standard input from a file or a pipe is read through its stdio buffer; from
 // a terminal, one byte per read, since a buffer would swallow the keys and
 // lines typed ahead behind the line asked for (a terminal switched back to
-// line input hands over everything pending at once). On a terminal, text is
+// line input hands over everything pending at once); a terminal with its
+// echo on edits the line through the platform's line editor, and one read
+// byte by byte has a paste's marks taken out. On a terminal, text is
 // written with its control bytes made visible (platform/visible_text.h), so
 // that no record or label can drive the terminal.
 #pragma once

@@ -57,12 +57,13 @@ struct Keystroke {
 Status readKey(Keystroke& key);
 /// Where a paste arrives as keystrokes (the Windows console), drops every key
 /// typed and not read yet; elsewhere does nothing, since a terminal marks a
-/// paste (POSIX, once a key has been read, asks the terminal to, until the
-/// program ends or stops).
+/// paste (POSIX, once a key or an edited line has been read, asks the
+/// terminal to, until the program ends or stops).
 void discardTypedKeys();
-/// Tells the key reader that a read of a line took a paste's start marker
-/// (true) or its end marker (false), so that the keys after it are known as
-/// pasted or typed.
+/// Tells the key reader that a read of a line (the line editor, or a line
+/// read byte by byte) took a paste's start marker (true) or its end marker
+/// (false), so that the keys after it are known as pasted or typed: one
+/// paste state for keys and lines.
 void notePaste(bool inside);
 
 /// Which bytes a terminal would take as controls in text written to a stream.

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/terminal_modes_posix.h"
+
 namespace kestrel::terminal {
 
 namespace {
@@ -23,8 +25,11 @@ constexpr int kForever = -1;
 constexpr unsigned char kEscape = 0x1B;
 
 // Key reading's own state, used only by the main line.
-int gHeldByte = -1;     // read after an Escape or a sequence it did not belong to
-bool gPasting = false;  // between a paste's start and end marks
+int gHeldByte = -1;  // read after an Escape or a sequence it did not belong to
+// Between a paste's start and end marks: the one paste state of the terminal,
+// which the reads of lines keep too (notePaste), since a paste may begin at a
+// line and run on into the keys, or the reverse.
+bool gPasting = false;
 
 enum class Got { kByte, kNothingYet, kEnded };
 
@@ -127,6 +132,10 @@ bool readKeystroke(int fd, Keystroke& key) {
 
 void notePaste(bool inside) {
   gPasting = inside;
+}
+
+bool pasteOpen() {
+  return gPasting;
 }
 
 }  // namespace kestrel::terminal

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "base/status.h"
 
@@ -25,6 +27,21 @@ bool readsFromTerminal(std::FILE* stream);
 /// one typed line at a time, in its input code page, and the line's bytes are
 /// handed out one per call; what is typed after that line stays in the console.
 int readByte(std::FILE* stream);
+/// What a line read through the line editor gave.
+enum class EditedLine {
+  kLine,       // a line, ended by Enter (or by the end of input after some bytes)
+  kEnded,      // the end of input before any byte of a line
+  kNotEdited,  // no line editor here: the caller reads the line as bytes
+};
+/// Reads one line from a POSIX terminal with its echo on, whose output is a
+/// terminal too, through a line editor (Left/Right, Home/End, Backspace,
+/// Delete, Ctrl+A/E/K/U/W, Up/Down through the lines of this run), and puts
+/// exactly the bytes of the edited line into line. The prompt is the text
+/// already written on the cursor's row, which the editor needs to know where
+/// the line starts. kNotEdited, reading nothing, for a file, a pipe, a
+/// terminal with its echo or line input off, and the Windows console, whose
+/// own line input edits.
+EditedLine readEditedLine(std::FILE* stream, std::string_view prompt, std::string& line);
 /// One keystroke of the console keyboard.
 struct Keystroke {
   static constexpr int kNoCharacter = -1;
@@ -40,12 +57,13 @@ struct Keystroke {
 Status readKey(Keystroke& key);
 /// Where a paste arrives as keystrokes (the Windows console), drops every key
 /// typed and not read yet; elsewhere does nothing, since a terminal marks a
-/// paste (POSIX, once a key has been read, asks the terminal to, until the
-/// program ends or stops).
+/// paste (POSIX, once a key or an edited line has been read, asks the
+/// terminal to, until the program ends or stops).
 void discardTypedKeys();
-/// Tells the key reader that a read of a line took a paste's start marker
-/// (true) or its end marker (false), so that the keys after it are known as
-/// pasted or typed.
+/// Tells the key reader that a read of a line (the line editor, or a line
+/// read byte by byte) took a paste's start marker (true) or its end marker
+/// (false), so that the keys after it are known as pasted or typed: one
+/// paste state for keys and lines.
 void notePaste(bool inside);
 
 /// Which bytes a terminal would take as controls in text written to a stream.

@@ -8,9 +8,12 @@
 // programs do.
 //
 // A special key's sequence is one keystroke (key_sequence_posix.cc).
-// From the first key read on, the terminal marks pastes (bracketed paste):
-// keys between the marks are pasted keys. The mode is taken back, as the key
-// modes are, however the program ends or stops, and set again after fg.
+// A line edited on the terminal (line_editor_posix.cc) shares the same
+// handling of modes and signals, with modes of its own.
+// From the first key or edited line read on, the terminal marks pastes
+// (bracketed paste): keys between the marks are pasted keys. The mode is
+// taken back, as the read's modes are, however the program ends or stops,
+// and set again after fg.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -26,6 +29,7 @@
 
 #include "platform/key_sequence_posix.h"
 #include "platform/terminal.h"
+#include "platform/terminal_modes_posix.h"
 
 namespace kestrel::terminal {
 
@@ -33,8 +37,9 @@ namespace {
 
 // Shared with the signal handlers, hence plain globals. The main line changes
 // them only with every handled signal blocked.
-volatile sig_atomic_t gReadingKey = 0;    // a key read wants the key modes
-volatile sig_atomic_t gModesChanged = 0;  // the terminal has the key modes now
+volatile sig_atomic_t gReadingKey = 0;    // a read wants its modes (the key modes)
+volatile sig_atomic_t gModesChanged = 0;  // the terminal has the read's modes now
+volatile sig_atomic_t gContinues = 0;     // times continued after a stop
 int gTerminal = -1;
 struct termios gSavedModes;
 struct termios gKeyModes;
@@ -65,7 +70,7 @@ constexpr int kEndingSignals[] = {
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 volatile sig_atomic_t gPasteMarks = 0;    // the terminal marks pastes now
-volatile sig_atomic_t gPastesWanted = 0;  // a key was read: pastes are to be marked
+volatile sig_atomic_t gPastesWanted = 0;  // a read held modes: pastes are to be marked
 
 // Whether the terminal open as fd belongs to our process group now.
 bool inForeground(int fd) {
@@ -147,6 +152,7 @@ void restoreAndDie(int signal) {
 }
 
 void onContinue(int) {
+  gContinues = gContinues + 1;
   setKeyModesAgain();
   pasteMarksAgain();
 }
@@ -228,27 +234,75 @@ class TerminalHandle {
   int fd_;
 };
 
-// Which controls a terminal takes by the code set of the user's locale. The
-// program's own locale stays "C": only this question looks at the user's.
+// Which controls a terminal takes by the code set of the user's locale.
 Controls controlsOfLocale() {
-  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) {
-    return Controls::kC0AndUtf8C1;
-  }
-  const std::string_view codeSet = nl_langinfo_l(CODESET, user);
-  Controls controls = Controls::kC0;
+  const std::string_view codeSet = nl_langinfo_l(CODESET, userLocale());
   // A terminal under plain ASCII may still be a UTF-8 one, and there the
   // bytes above 127 are no text anyway.
   if (codeSet == "UTF-8" || codeSet == "ANSI_X3.4-1968" || codeSet == "US-ASCII") {
-    controls = Controls::kC0AndUtf8C1;
-  } else if (codeSet.starts_with("ISO-8859") || codeSet.starts_with("ISO8859")) {
-    controls = Controls::kC0AndC1;
+    return Controls::kC0AndUtf8C1;
   }
-  freelocale(user);
-  return controls;
+  if (codeSet.starts_with("ISO-8859") || codeSet.starts_with("ISO8859")) {
+    return Controls::kC0AndC1;
+  }
+  return Controls::kC0;
 }
 
 }  // namespace
+
+locale_t userLocale() {
+  static const locale_t locale = [] {
+    const locale_t made = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    return made != static_cast<locale_t>(0)
+               ? made
+               : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  }();
+  return locale;
+}
+
+bool userLocaleIsUtf8() {
+  return std::strcmp(nl_langinfo_l(CODESET, userLocale()), "UTF-8") == 0;
+}
+
+Status holdModes(int terminal, const termios& saved, const termios& modes) {
+  installSignalHandlers();
+  {
+    SignalsHeld held;
+    gTerminal = terminal;
+    gSavedModes = saved;
+    gKeyModes = modes;
+    gModesChanged = 1;  // a handler putting them back early does no harm
+    gReadingKey = 1;
+  }
+  // Not held: in the background, changing the modes stops the program until
+  // it is in the foreground, where the stop handler has set them already.
+  int set;
+  while ((set = tcsetattr(terminal, TCSANOW, &modes)) != 0 && errno == EINTR) {
+  }
+  if (set != 0) {
+    SignalsHeld held;
+    gReadingKey = 0;
+    gModesChanged = 0;
+    return Status::failed("the terminal modes cannot be set");
+  }
+  SignalsHeld held;
+  if (!gPastesWanted) {
+    gPastesWanted = 1;
+    std::atexit(pasteMarksOffAtExit);
+  }
+  pasteMarksAgain();
+  return Status();
+}
+
+void releaseModes() {
+  SignalsHeld held;
+  gReadingKey = 0;
+  putModesBack();
+}
+
+unsigned continues() {
+  return static_cast<unsigned>(gContinues);
+}
 
 void prepareStreams() {}
 
@@ -282,46 +336,17 @@ Status readKey(Keystroke& key) {
   if (tcgetattr(terminal.fd(), &saved) != 0) {
     return Status::failed("the terminal has no modes");
   }
-  installSignalHandlers();
   struct termios raw = saved;
   raw.c_lflag &= ~(ICANON | ECHO | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-
-  {
-    SignalsHeld held;
-    gTerminal = terminal.fd();
-    gSavedModes = saved;
-    gKeyModes = raw;
-    gModesChanged = 1;  // a handler putting them back early does no harm
-    gReadingKey = 1;
-  }
-  // Not held: in the background, changing the modes stops the program until
-  // it is in the foreground, where the stop handler has set them already.
-  int set;
-  while ((set = tcsetattr(terminal.fd(), TCSANOW, &raw)) != 0 && errno == EINTR) {
-  }
-  if (set != 0) {
-    SignalsHeld held;
-    gReadingKey = 0;
-    gModesChanged = 0;
-    return Status::failed("the terminal modes cannot be set");
-  }
-  {
-    SignalsHeld held;
-    if (!gPastesWanted) {
-      gPastesWanted = 1;
-      std::atexit(pasteMarksOffAtExit);
-    }
-    pasteMarksAgain();
+  const Status held = holdModes(terminal.fd(), saved, raw);
+  if (!held.ok()) {
+    return held;
   }
   const bool got = readKeystroke(terminal.fd(), key);
   const int readError = errno;
-  {
-    SignalsHeld held;
-    gReadingKey = 0;
-    putModesBack();
-  }
+  releaseModes();
   if (!got) {
     return Status::ioError(readError == 0 ? "the terminal is closed" : std::strerror(readError));
   }

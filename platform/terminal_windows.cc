@@ -305,6 +305,10 @@ Controls controlsOf(std::FILE* stream) {
   return codePage >= 28591 && codePage <= 28605 ? Controls::kC0AndC1 : Controls::kC0;
 }
 
+EditedLine readEditedLine(std::FILE*, std::string_view, std::string&) {
+  return EditedLine::kNotEdited;  // the console's own line input edits the line
+}
+
 void clearScreen() {
   const char* interpreter = std::getenv("COMSPEC");
   std::string command = "\"";

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "store/record_file.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
 
@@ -54,14 +55,19 @@ void setModesAsAShellDoes(pid_t program, const termios& shellModes) {
   close(fd);
 }
 
+// The program in the folder, stoppable as a job a shell started.
+PtyOptions stoppableIn(const TempDir& dir) {
+  PtyOptions options;
+  options.folder = dir.path();
+  options.stoppable = true;
+  return options;
+}
+
 TEST(EndToEndJobControl, StoppedAtAMenuTheUsersModesHoldContinuedTheKeyModes) {
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     SCOPED_TRACE(strsignal(signal));
     TempDir dir;
-    PtyOptions options;
-    options.folder = dir.path();
-    options.stoppable = true;
-    PtySession session(options);
+    PtySession session(stoppableIn(dir));
     const termios found = session.initialModes();
     ASSERT_TRUE(session.readUntil(kMargin + "Database is empty.")) << session.output();
     ASSERT_TRUE(session.waitForModes(readingAKey)) << "the program never changed the modes";
@@ -77,6 +83,33 @@ TEST(EndToEndJobControl, StoppedAtAMenuTheUsersModesHoldContinuedTheKeyModes) {
     EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
     EXPECT_TRUE(asFound(found, session.modes()));
   }
+}
+
+// Stopped while a line is edited: the user's modes hold while it is stopped,
+// the editor's once it continues, and the line goes on where it was.
+TEST(EndToEndJobControl, StoppedWhileALineIsEditedTheLineGoesOn) {
+  const auto editing = [](const termios& modes) {
+    return (modes.c_lflag & (ICANON | ECHO | ISIG)) == ISIG;
+  };
+  TempDir dir;
+  PtySession session(stoppableIn(dir));
+  const termios found = session.initialModes();
+  ASSERT_TRUE(session.readUntil(kMargin + "Database is empty.")) << session.output();
+  ASSERT_TRUE(session.waitForModes(readingAKey));
+  session.send("1");
+  ASSERT_TRUE(session.waitForModes(editing)) << session.output();
+  session.send("ac");
+  session.kill(SIGTSTP);
+  ASSERT_TRUE(waitUntilStopped(session.pid(), kPatience));
+  EXPECT_TRUE(asFound(found, session.modes())) << "stopped with the editor's modes";
+  setModesAsAShellDoes(session.pid(), found);
+  session.kill(SIGCONT);
+  ASSERT_TRUE(session.waitForModes(editing)) << "continued without the editor's modes";
+  session.send("\x1b[Db\r\r\r\r\r\rx");  // Left, "b": "abc"; five empty fields; leave
+  EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
+  EXPECT_EQ(readFileBytes(dir.file("dBase/Kestrelbook.txt")),
+            formatRecords({{"abc", "", "", "", "", ""}}));
+  EXPECT_TRUE(asFound(found, session.modes()));
 }
 
 // Started with the stop signal ignored (as by a shell without job control),

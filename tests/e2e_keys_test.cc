@@ -174,6 +174,43 @@ TEST(EndToEndKeys, ARecordPastedAtTheMenuIsStored) {
             formatRecords({kTwo[0], kTwo[1], {"Cy", "Nice"}}));
 }
 
+// A line read byte by byte from a terminal (its echo off, as test drivers
+// set it) stores no paste mark and keeps the paste state: a paste that began
+// at the menu and ends inside a line leaves the keys after it typed, so the
+// "y" typed by hand deletes all; one that begins inside a line and runs on
+// into the menu leaves its keys pasted, so its "y" answers nothing.
+TEST(EndToEndKeys, APasteThatEndsOrBeginsInsideALineKeepsItsState) {
+  struct Case {
+    const char* name;
+    std::string typed;           // at the menu
+    std::string atQuestion;      // at the delete-all question after it
+    std::vector<Record> stored;  // once the program left; none: the file is gone
+  };
+  const std::vector<Record> three = {kTwo[0], kTwo[1], {"Cy", "Nice"}};
+  const std::string key = "1", endOfLine = "\rNice\r4";
+  const Case cases[] = {
+      {"paste ends in a line", pasted("1Cy") + endOfLine, "y", {}},
+      {"paste begins in a line", key + pasted("Cy\rNice\r4y"), "nx", three},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeTwoRecords(dir);
+    PtySession session(exactTerminal(dir));
+    answer(session, kMenu, c.typed);
+    answer(session, kQuestionEnd, c.atQuestion);
+    if (c.stored.empty()) {
+      answer(session, "Database is empty.", "x");
+    }
+    EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
+    if (c.stored.empty()) {
+      EXPECT_FALSE(pathExists(dir.file(kRecordFile))) << "all deleted";
+    } else {
+      EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords(c.stored));
+    }
+  }
+}
+
 // The terminal marks pastes while the program runs, not after it: however
 // it ends, and while it is stopped.
 TEST(EndToEndKeys, PasteMarksAreTakenBackHoweverTheProgramEnds) {

@@ -1,10 +1,8 @@
-#include "console/visible_text.h"
+#include "platform/visible_text.h"
 
-namespace kestrel {
+namespace kestrel::terminal {
 
 namespace {
-
-using terminal::Controls;
 
 bool isC1(unsigned char byte) {
   return byte >= 0x80 && byte <= 0x9F;
@@ -43,4 +41,4 @@ void VisibleText::append(std::string& out, std::string_view text) {
   afterC2_ = afterC2;
 }
 
-}  // namespace kestrel
+}  // namespace kestrel::terminal

@@ -1,13 +1,11 @@
 // Control bytes written to a terminal are shown in caret notation; what is
 // not a terminal gets every byte.
-#include "console/visible_text.h"
+#include "platform/visible_text.h"
 
 #include <gtest/gtest.h>
 
-namespace kestrel {
+namespace kestrel::terminal {
 namespace {
-
-using terminal::Controls;
 
 TEST(VisibleTextTest, ControlBytesShowInCaretNotation) {
   struct Case {
@@ -51,4 +49,4 @@ TEST(VisibleTextTest, AUtf8ControlSplitOverTwoWritesIsShown) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::terminal

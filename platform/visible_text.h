@@ -14,19 +14,19 @@
 
 #include "platform/terminal.h"
 
-namespace kestrel {
+namespace kestrel::terminal {
 
 class VisibleText {
  public:
   /// For a terminal that takes these bytes as controls; kNone passes every byte.
-  explicit VisibleText(terminal::Controls controls) : controls_(controls) {}
+  explicit VisibleText(Controls controls) : controls_(controls) {}
 
   /// Appends the text to out with each control byte in its visible form.
   void append(std::string& out, std::string_view text);
 
  private:
-  terminal::Controls controls_;
+  Controls controls_;
   bool afterC2_ = false;  // the last byte appended was a C2 left as it was
 };
 
-}  // namespace kestrel
+}  // namespace kestrel::terminal

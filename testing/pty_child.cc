@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "testing/pty_session.h"
 
@@ -100,6 +102,21 @@ bool keepGroupForStops(const PtyOptions& options) {
   const bool joined = helper > 0 && read(ready[0], &byte, 1) == 1;
   close(ready[0]);
   return joined;
+}
+
+bool PtySession::waitUntilStopped(milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_ && info.si_code == CLD_STOPPED) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  }
 }
 
 }  // namespace kestrel

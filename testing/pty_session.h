@@ -118,6 +118,11 @@ class PtySession {
   Ending waitForExit(milliseconds limit = kPatience);
   /// Sends the signal to the program.
   void kill(int signal);
+  /// True once the program is stopped, within the limit; the stop is left
+  /// for waitForExit to collect. A stop asked for by a signal takes effect
+  /// only after the program's own handler has run, so a test that continues
+  /// the program waits for this first.
+  bool waitUntilStopped(milliseconds limit = kPatience) const;
   pid_t pid() const { return pid_; }
 
   /// The terminal's modes as they were set up just before the program started.

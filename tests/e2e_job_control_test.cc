@@ -29,22 +29,6 @@ bool asFound(const termios& found, const termios& now) {
          std::memcmp(now.c_cc, found.c_cc, sizeof now.c_cc) == 0;
 }
 
-// True once the process is stopped; its state is left for waitpid to report.
-bool waitUntilStopped(pid_t pid, milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid && info.si_code == CLD_STOPPED) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-}
-
 // While a job is stopped its shell uses the terminal with modes of its own,
 // and a job continued in the foreground finds the shell's modes in force.
 void setModesAsAShellDoes(pid_t program, const termios& shellModes) {
@@ -73,7 +57,7 @@ TEST(EndToEndJobControl, StoppedAtAMenuTheUsersModesHoldContinuedTheKeyModes) {
     ASSERT_TRUE(session.waitForModes(readingAKey)) << "the program never changed the modes";
     for (int round = 0; round < 2; ++round) {
       session.kill(signal);
-      ASSERT_TRUE(waitUntilStopped(session.pid(), kPatience)) << "round " << round;
+      ASSERT_TRUE(session.waitUntilStopped(kPatience)) << "round " << round;
       EXPECT_TRUE(asFound(found, session.modes())) << "stopped with the key modes, round " << round;
       setModesAsAShellDoes(session.pid(), found);
       session.kill(SIGCONT);
@@ -100,7 +84,7 @@ TEST(EndToEndJobControl, StoppedWhileALineIsEditedTheLineGoesOn) {
   ASSERT_TRUE(session.waitForModes(editing)) << session.output();
   session.send("ac");
   session.kill(SIGTSTP);
-  ASSERT_TRUE(waitUntilStopped(session.pid(), kPatience));
+  ASSERT_TRUE(session.waitUntilStopped(kPatience));
   EXPECT_TRUE(asFound(found, session.modes())) << "stopped with the editor's modes";
   setModesAsAShellDoes(session.pid(), found);
   session.kill(SIGCONT);
@@ -124,7 +108,7 @@ TEST(EndToEndJobControl, AnIgnoredStopSignalStaysIgnored) {
   ASSERT_TRUE(session.readUntil(kMargin + "Database is empty.")) << session.output();
   ASSERT_TRUE(session.waitForModes(readingAKey));
   session.kill(SIGTSTP);
-  EXPECT_FALSE(waitUntilStopped(session.pid(), milliseconds(300)));
+  EXPECT_FALSE(session.waitUntilStopped(milliseconds(300)));
   EXPECT_TRUE(readingAKey(session.modes()));
   session.send("x");
   EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();

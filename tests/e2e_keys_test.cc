@@ -255,6 +255,7 @@ TEST(EndToEndKeys, PasteMarksAreOffWhileStoppedAndOnAgainAfterward) {
   ASSERT_TRUE(session.waitForPasteMarks(true));
   session.kill(SIGTSTP);
   EXPECT_TRUE(session.waitForPasteMarks(false)) << "stopped with the marks on";
+  ASSERT_TRUE(session.waitUntilStopped());
   session.kill(SIGCONT);
   EXPECT_TRUE(session.waitForPasteMarks(true)) << "continued without the marks";
   EXPECT_EQ(session.pasteMarksSet(), 2);

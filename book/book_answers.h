@@ -1,9 +1,8 @@
-// The answers of a Book that end both programs alike, in the words they have
-// always used: a read or a write of a file that broke off part-way, and a
-// configuration file that is there but cannot be opened. Nothing half-read
-// is ever taken for a file's content, and a save that broke off is never
-// taken for one that was refused; what the other answers mean, each program
-// says in its own words.
+// The answers of a Book that end the program, in the words it has always
+// used: a read of a file that broke off part-way, and a configuration file
+// that is there but cannot be opened. Nothing half-read is ever taken for a
+// file's content; what the other answers mean, the screens say in their own
+// words.
 #pragma once
 
 #include "base/fatal_error.h"
@@ -17,16 +16,6 @@ namespace kestrel {
 inline bool readUnlessBroken(const Status& status) {
   if (status.isIoError()) {
     throw FatalError("unable to read from stream");
-  }
-  return status.ok();
-}
-
-/// Whether a save's status is ok; throws FatalError("unable to write to
-/// stream") when it is ioError, the save broken off after the new file was
-/// created.
-inline bool savedUnlessBroken(const Status& status) {
-  if (status.isIoError()) {
-    throw FatalError("unable to write to stream");
   }
   return status.ok();
 }

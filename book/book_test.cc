@@ -27,12 +27,9 @@ TEST(BookSaveTest, FailurePartWayLeavesTheOldFileByteIdentical) {
     FaultyFileSystem files(fault);
     TestProgram test(files, dir.path());
     test.program.records = {{"new", "record"}};
-    try {
-      saveRecords(test.program);
-      ADD_FAILURE() << "the failure was not reported";
-    } catch (const FatalError& error) {
-      EXPECT_STREQ(error.what(), "unable to write to stream");
-    }
+    saveRecords(test.program);
+    EXPECT_TRUE(test.program.recordsUnsaved) << "the failure was not reported";
+    EXPECT_EQ(test.program.records.size(), 1u);
     EXPECT_EQ(readFileBytes(dir.file("dBase/Kestrelbook.txt")), kOld);
     EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
   }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "base/fatal_error.h"
 #include "store/record_file.h"
 #include "testing/faulty_file_system.h"
 #include "testing/saved_text.h"
@@ -41,22 +40,27 @@ const SavedFile kSavedFiles[] = {
 struct FaultCase {
   const char* name;
   Fault fault;
-  bool ends;        // the save ends the program through the error report
+  // For a save broken off part-way, the system's reason, shown with the
+  // file's path on a line below the ferror line; "" for a file not created.
+  const char* reason;
   bool newInPlace;  // the new file is already in place when the step fails
 };
 
 const FaultCase kFaultCases[] = {
-    {"create", Fault::kCreate, false, false},
-    {"link resolution", Fault::kResolveLink, false, false},
-    {"permission copy", Fault::kPermissions, false, false},
-    {"short write", Fault::kAppend, true, false},
-    {"no space", Fault::kNoSpace, true, false},
-    {"fsync I/O error", Fault::kSync, true, false},
-    {"close", Fault::kClose, true, false},
-    {"rename", Fault::kRename, true, false},
-    {"folder sync", Fault::kSyncFolder, true, true},
+    {"create", Fault::kCreate, "", false},
+    {"link resolution", Fault::kResolveLink, "", false},
+    {"permission copy", Fault::kPermissions, "", false},
+    {"short write", Fault::kAppend, "Input/output error", false},
+    {"no space", Fault::kNoSpace, "No space left on device", false},
+    {"fsync I/O error", Fault::kSync, "Input/output error", false},
+    {"close", Fault::kClose, "Input/output error", false},
+    {"rename", Fault::kRename, "Permission denied", false},
+    {"folder sync", Fault::kSyncFolder, "Input/output error", true},
 };
 
+// No failing step ends the program: the data stay in memory, the user sees
+// the ferror line (and why, for a save broken off), and the next save writes
+// everything.
 TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
   int injected = 0;
   for (const SavedFile& file : kSavedFiles) {
@@ -72,15 +76,10 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
       file.change(test.program);
       const std::vector<Record> records = test.program.records.toRecords();
       const Configuration config = test.program.config;
-      try {
-        file.save(test.program);
-        EXPECT_FALSE(c.ends) << "the failure was not reported";
-        EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
-      } catch (const FatalError& error) {
-        EXPECT_TRUE(c.ends) << error.what();
-        EXPECT_STREQ(error.what(), "unable to write to stream");
-        EXPECT_EQ(test.console.transcript(), "");
-      }
+      file.save(test.program);
+      const std::string reasonLine =
+          *c.reason == '\0' ? "" : dir.file(file.path) + ": " + c.reason + "\n";
+      EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n" + reasonLine);
       ++injected;
       EXPECT_EQ(readFileBytes(path), c.newInPlace ? file.expected(test.program) : file.oldContent);
       EXPECT_EQ(folderContents(folder), before) << "a temporary file was left";

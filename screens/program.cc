@@ -29,6 +29,21 @@ bool reportUnlessDone(Program& program, bool done, const std::string& path = "")
   return done;
 }
 
+// A save's answer: done; or the ferror line, the data in memory kept as they
+// are, for a file that could not be created and as well for a save broken
+// off part-way (the disk full, say). That one leaves the file as it was, its
+// new version written aside and removed, and the line below the ferror line
+// gives the path and the system's reason. Answers done.
+bool savedOrReported(Program& program, const Status& status, const std::string& path) {
+  const bool done = reportUnlessDone(program, status.ok(), path);
+  if (status.isIoError()) {
+    const std::string line = path + ": " + status.description();
+    program.console.writeLine(line);
+    addLine(program.failuresOnScreen, line);
+  }
+  return done;
+}
+
 // After a save or removal of the record file: the records are on the disk,
 // or not, and the main menu says why not when it can tell.
 void recordsSaved(Program& program, bool done) {
@@ -77,13 +92,13 @@ void loadConfiguration(Program& program) {
   // A configuration file that cannot be read ends the program; defaults that
   // cannot be written are the survivable failure.
   if (!readConfigurationOrEnd(program.book)) {
-    reportUnlessDone(program, savedUnlessBroken(program.book.saveConfiguration()));
+    savedOrReported(program, program.book.saveConfiguration(), program.book.configFilePath());
   }
 }
 
 void saveConfiguration(Program& program) {
-  program.configUnsaved = !reportUnlessDone(
-      program, savedUnlessBroken(program.book.saveConfiguration()), program.book.configFilePath());
+  program.configUnsaved =
+      !savedOrReported(program, program.book.saveConfiguration(), program.book.configFilePath());
 }
 
 void loadRecords(Program& program) {
@@ -94,8 +109,8 @@ void loadRecords(Program& program) {
 }
 
 void saveRecords(Program& program) {
-  recordsSaved(program, reportUnlessDone(program, savedUnlessBroken(program.book.saveRecords()),
-                                         program.book.recordFilePath()));
+  recordsSaved(program,
+               savedOrReported(program, program.book.saveRecords(), program.book.recordFilePath()));
 }
 
 void removeRecordFile(Program& program) {

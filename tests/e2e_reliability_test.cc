@@ -156,17 +156,27 @@ TEST(EndToEndReliability, SaveThroughASymbolicLinkUpdatesItsTarget) {
   EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
 }
 
-// The disk fills up while the new file is written: the program ends through
-// the error report, the old file is whole and no temporary file is left.
-void expectFullDiskEndsTheProgram(const TempDir& dir, const PtyOptions& options) {
+// The disk fills up while the new file is written: the program says so with
+// the system's reason and goes on with the record typed in memory, which
+// leaving does not lose without asking; the old file is whole and no
+// temporary file is left.
+void expectFullDiskKeepsTheRecord(const TempDir& dir, const PtyOptions& options,
+                                  const std::string& reason) {
   const std::string old = readFileBytes(dir.file(kRecordFile));
   PtySession session(options);
   ASSERT_TRUE(session.readUntil("Total number of records: 1.")) << session.output();
   session.send("1");
-  EXPECT_EQ(session.waitForExit(), Ending::exited(1));
-  EXPECT_TRUE(session.output().ends_with("Error: unable to write to stream\n")) << session.output();
+  ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
+  EXPECT_NE(session.output().find("Cannot create or open file!\n" + std::string(kRecordFile) +
+                                  ": " + reason + "\n"),
+            std::string::npos)
+      << session.output();
   EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), old);
   EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
+  session.send("x");
+  ASSERT_TRUE(session.readUntil("leave anyway? (y/n)")) << session.output();
+  session.send("y");
+  EXPECT_EQ(session.waitForExit(), Ending::exited(0));
 }
 
 TEST(EndToEndReliability, FullDiskByAFileSizeLimitKeepsTheOldFile) {
@@ -174,7 +184,7 @@ TEST(EndToEndReliability, FullDiskByAFileSizeLimitKeepsTheOldFile) {
   prepareFolder(dir);
   PtyOptions options = exactTerminal(dir);
   options.fileSizeLimit = readFileBytes(dir.file(kRecordFile)).size() + 4;
-  expectFullDiskEndsTheProgram(dir, options);
+  expectFullDiskKeepsTheRecord(dir, options, "File too large");
 }
 
 TEST(EndToEndReliability, FullDiskOnASmallFileSystemKeepsTheOldFile) {
@@ -189,7 +199,7 @@ TEST(EndToEndReliability, FullDiskOnASmallFileSystemKeepsTheOldFile) {
   } unmount{dir.file("dBase")};
   // A record of 40000 bytes fits once, not twice.
   writeFileBytes(dir.file(kRecordFile), formatRecords({{std::string(40000, 'a'), "Oslo"}}));
-  expectFullDiskEndsTheProgram(dir, exactTerminal(dir));
+  expectFullDiskKeepsTheRecord(dir, exactTerminal(dir), "No space left on device");
 }
 
 // Root ignores permissions, so the program runs as nobody: it cannot create

@@ -164,5 +164,20 @@ TEST(UnsavedChanges, EverythingSavedLeavesWithoutAQuestion) {
       << transcript;
 }
 
+// A paste that leaves and answers "y" loses nothing: only a key pressed for
+// the question answers it, and the keys typed before it are dropped where a
+// console cannot tell a paste.
+TEST(UnsavedChanges, APastedYesDoesNotLeave) {
+  FullDiskRun disk;
+  disk.test.console.addKeys("1");
+  disk.test.console.addPastedKeys("xyY");
+  const std::string transcript = disk.run("nxy", {"Cy", "Nice"});
+  EXPECT_EQ(disk.test.console.discards(), 2);
+  EXPECT_TRUE(transcript.ends_with(kQuestion + kFarewell + "\n\n\n" + kMargin +
+                                   "Enjoy your reading!\n\n\n"))
+      << transcript;
+  EXPECT_NE(transcript.find(kQuestion + kClear), std::string::npos) << "n did not go back";
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -33,10 +33,7 @@ std::string pasted(std::string_view text) {
 // A terminal that passes bytes unchanged both ways, for the program run in
 // the folder, in the locale when one is given.
 PtyOptions exactTerminal(const TempDir& dir, const std::string& locale = "") {
-  PtyOptions options;
-  options.raw = true;
-  options.rawOutput = true;
-  options.folder = dir.path();
+  PtyOptions options = exactTerminalIn(dir.path(), "");
   if (!locale.empty()) {
     options.prefix = {"/usr/bin/env", "LC_ALL=" + locale};
   }

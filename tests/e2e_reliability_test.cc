@@ -38,12 +38,7 @@ void prepareFolder(const TempDir& dir) {
 // The program run in the folder on a terminal that passes bytes unchanged,
 // standard input from stdinPath or else the folder's input.txt.
 PtyOptions exactTerminal(const TempDir& dir, const std::string& stdinPath = "") {
-  PtyOptions options;
-  options.raw = true;
-  options.rawOutput = true;
-  options.stdinPath = stdinPath.empty() ? dir.file("input.txt") : stdinPath;
-  options.folder = dir.path();
-  return options;
+  return exactTerminalIn(dir.path(), stdinPath.empty() ? dir.file("input.txt") : stdinPath);
 }
 
 // Inserts the waiting record, sees the count go up and leaves.

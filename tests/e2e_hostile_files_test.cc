@@ -260,8 +260,9 @@ std::string runCsv(const TempDir& dir, std::vector<std::string> arguments,
   return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " " + readFileBytes(err);
 }
 
-// A CSV file of one field of 100 MB: the import holds the field three
-// times (as read, as the row's field, as the record's line) and a few MiB.
+// A CSV file of one field of 100 MB: the import holds the field twice (as
+// read, and as the row's field, which the record's line is made of in
+// place) and a few MiB.
 TEST(EndToEndHostileFiles, ImportOfAHundredMegabyteFieldStaysWithinABound) {
   if (!canMeasure()) {
     GTEST_SKIP() << "needs GNU time (/usr/bin/time) to measure the peak memory";
@@ -273,7 +274,7 @@ TEST(EndToEndHostileFiles, ImportOfAHundredMegabyteFieldStaysWithinABound) {
   const double peak = peakMiB(dir.file("peak.txt"));
   EXPECT_EQ(fs::file_size(dir.file(kRecordFile)), kField + 17);
   if (!sanitized()) {
-    EXPECT_LT(peak, 3 * static_cast<double>(kField >> 20) + kFewMiB);
+    EXPECT_LT(peak, 2 * static_cast<double>(kField >> 20) + kFewMiB);
   }
 }
 

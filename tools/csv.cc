@@ -134,7 +134,6 @@ void RecordMaker::restart(bool atFileStart) {
   start_.clear();
   begun_ = !atFileStart;
   firstRow_ = atFileStart;
-  made_.clear();
   records_ = 0;
 }
 
@@ -198,25 +197,19 @@ void RecordMaker::takeRow(const RowView& row) {
   while (kept > columnNames_.size() && field(kept - 1).empty()) {
     --kept;
   }
-  // The record's bytes are made room for at once: a row of a hundred
-  // megabytes is then never copied again as the lines after it are added.
-  std::size_t bytes = 2 * (columnNames_.size() - std::min(kept, columnNames_.size())) +
-                      std::string_view(kSeparatorLine).size();
-  for (std::size_t i = 0; i < kept; ++i) {
-    bytes += field(i).size() + 2;
-  }
-  made_.reserve(made_.size() + bytes);
+  // The fields' lines are kept where the reader put them, unless changed.
   if (changes) {
     for (std::size_t i = 0; i < kept; ++i) {
-      made_.append(texts_[i]).append("\r\n");
+      reader_.add(texts_[i]);
+      reader_.add("\r\n");
     }
   } else {
-    made_.append(row.lines(kept));  // each field is followed by CR LF there already
+    reader_.keep(row.lines(kept).size());  // each field is followed by CR LF there already
   }
   for (std::size_t i = kept; i < columnNames_.size(); ++i) {
-    made_.append("\r\n");
+    reader_.add("\r\n");
   }
-  made_.append(kSeparatorLine);
+  reader_.add(kSeparatorLine);
   ++records_;
 }
 

@@ -132,9 +132,8 @@ class RecordMaker {
   void read(std::string_view bytes);
   /// The end of the CSV file.
   void finish();
-  /// The lines of the records made and not yet taken; the taker may take
-  /// them by swapping them for an empty text.
-  std::string& made() { return made_; }
+  /// The lines of the records made since the last restart.
+  std::string_view made() const { return reader_.kept(); }
   /// How many records have been made in all.
   std::uint64_t records() const { return records_; }
   /// Reads anew from a row's start of the same CSV file, with no records made
@@ -159,7 +158,6 @@ class RecordMaker {
   bool begun_ = false;
   bool firstRow_ = true;
   std::vector<std::string> texts_;  // a row's fields, when they are changed
-  std::string made_;
   std::uint64_t records_ = 0;
 };
 

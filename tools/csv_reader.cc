@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "tools/csv.h"
 
@@ -28,6 +29,7 @@ namespace {
 void RowReader::makeRoom(std::size_t size) {
   // Each byte read adds one byte to the row, a delimiter two (the CR LF that
   // ends a field), and a block copy may write sixteen bytes past its end.
+  reading_ = size;
   const std::size_t needed = size_ + 2 * size + 2 * kBlockBytes;
   if (bytes_.capacity() < needed) {
     bytes_.reserve(std::max(needed, 2 * bytes_.capacity()));
@@ -128,11 +130,21 @@ const char* RowReader::readQuoted(const char* data, const char* end) {
 
 void RowReader::endRow(const OnRow& onRow) {
   ++line_;
-  row_.bytes_ = bytes_.data();
+  row_.bytes_ = bytes_.data() + kept_;
   onRow(row_);
   row_.fields_.clear();
   row_.suspect_ = false;
-  size_ = 0;
+  size_ = kept_;
+}
+
+void RowReader::add(std::string_view text) {
+  // The rows the rest of the read makes need the room makeRoom gave them.
+  const std::size_t needed = kept_ + text.size() + 2 * reading_ + 2 * kBlockBytes;
+  if (bytes_.capacity() < needed) {
+    bytes_.reserve(std::max(needed, 2 * bytes_.capacity()));
+  }
+  std::memcpy(bytes_.data() + kept_, text.data(), text.size());
+  kept_ += text.size();
 }
 
 void RowReader::read(std::string_view bytes, const OnRow& onRow) {
@@ -186,7 +198,7 @@ void RowReader::restart() {
   fieldLine_ = 1;
   fieldBreaks_ = false;
   quotedCr_ = false;
-  size_ = 0;
+  clearKept();
   row_.fields_.clear();
   row_.suspect_ = false;
 }

@@ -1,6 +1,8 @@
 // CSV (RFC 4180) read a piece at a time: each row is handed on as soon as it
 // is complete, so that a file of any size is read through the buffer of a
-// single row. A row ends at CR LF, and also at a lone LF or CR; the last row
+// single row. A taker may keep a row's bytes where they were read, as the
+// start of what it makes of them, so that a row of a hundred megabytes is
+// not copied to become a record. A row ends at CR LF, and also at a lone LF or CR; the last row
 // needs no line end, and an empty file has no rows.
 #pragma once
 
@@ -69,6 +71,20 @@ class RowReader {
   /// the line ends read.
   std::uint32_t line() const { return line_; }
 
+  /// Inside onRow: keeps the row's first bytes where they are, after the
+  /// bytes kept before; the rest of the row is dropped. Without it the
+  /// whole row is dropped once onRow returns. The row may not be looked at
+  /// after a keep or an add.
+  void keep(std::size_t rowBytes) { kept_ += rowBytes; }
+  /// Inside onRow: adds text after the bytes kept.
+  void add(std::string_view text);
+  /// The bytes kept and added since the last clearKept.
+  std::string_view kept() const { return std::string_view(bytes_.data(), kept_); }
+  void clearKept() {
+    kept_ = 0;
+    size_ = 0;
+  }
+
  private:
   enum class State {
     kRowStart,       // before the first field of a row
@@ -92,16 +108,17 @@ class RowReader {
   }
   // Ends the field being read, after its last byte.
   void endField() {
+    const std::size_t end = size_ - kept_;  // in the row
     const std::size_t begin = row_.fields_.empty() ? 0 : row_.fields_.back().end + 2;
-    row_.suspect_ = row_.suspect_ || fieldBreaks_ || size_ - begin == 2;
-    row_.fields_.push_back(RowView::Field{size_, fieldLine_, fieldBreaks_});
+    row_.suspect_ = row_.suspect_ || fieldBreaks_ || end - begin == 2;
+    row_.fields_.push_back(RowView::Field{end, fieldLine_, fieldBreaks_});
     bytes_.data()[size_] = '\r';
     bytes_.data()[size_ + 1] = '\n';
     size_ += 2;
   }
   // Ends the row at the line end at data, or at the end of the CSV.
   void endRow(const OnRow& onRow);
-  // Room for size more bytes in the row.
+  // Room for the row to take size more bytes read.
   void makeRoom(std::size_t size);
 
   char delimiter_;
@@ -112,8 +129,10 @@ class RowReader {
   std::uint32_t fieldLine_ = 1;  // the line on which the field being read begins
   bool fieldBreaks_ = false;     // whether the field being read holds a line end
   bool quotedCr_ = false;        // the quoted field's last byte is a CR
-  GrowingBytes bytes_;           // the row being read
-  std::size_t size_ = 0;         // how much of bytes_ the row fills
+  GrowingBytes bytes_;           // the bytes kept, then the row being read
+  std::size_t kept_ = 0;         // how much of bytes_ the bytes kept fill
+  std::size_t size_ = 0;         // how much of bytes_ they and the row fill
+  std::size_t reading_ = 0;      // the bytes of the read under way
   RowView row_;
 };
 

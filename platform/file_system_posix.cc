@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,6 +299,19 @@ class PosixFileSystem : public FileSystem {
 FileSystem& systemFileSystem() {
   static PosixFileSystem files;
   return files;
+}
+
+void preparePages(char* data, std::size_t length) {
+#ifdef MADV_POPULATE_WRITE
+  // Linux 5.14 and later; an older one answers EINVAL and faults as before.
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + length;
+  (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)length;
+#endif
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {

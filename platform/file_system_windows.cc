@@ -450,6 +450,9 @@ FileSystem& systemFileSystem() {
   return files;
 }
 
+// Windows offers no call that hands out committed pages before their first touch.
+void preparePages(char*, std::size_t) {}
+
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.empty() || folder == "." ? name : folder + "\\" + name;
 }

@@ -82,6 +82,7 @@ void scanPart(Part& part, LineKernel kernel, ReadableFile* file, char* data, std
     if (part.scan.more && part.scan.size - part.scan.cursor.at < 64) {
       std::size_t got = 0;
       const std::size_t length = std::min(chunk, part.length - part.read);
+      preparePages(data + part.offset + part.read, length);
       const bool whole = readInto(*file, data, part.offset + part.read, length, part.status, got);
       part.read += got;
       if (!whole) {

@@ -74,14 +74,20 @@ class FileContentInMemory : public FileContent {
   std::string bytes_;
 };
 
+/// Asks the system to back the length bytes at data with large pages where
+/// it can (2 MiB ones on Linux): fresh memory for a large file is then handed
+/// out and zeroed a large page at a time, not 512 small pages one fault each.
+/// Only a hint: where the system has none to spare, small pages serve.
+void preferLargePages(char* data, std::size_t length);
+
 /// Memory for a file's bytes, filled by reads; its content is the bytes up
-/// to its size. Ordinary heap memory: large pages were tried, and their
-/// time to first touch varied too much (several times the read's, now and
-/// then) to earn their place.
+/// to its size. Large pages where the system offers them.
 class FileBuffer : public FileContent {
  public:
   explicit FileBuffer(std::size_t capacity)
-      : data_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+      : data_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {
+    preferLargePages(data_.get(), capacity_);
+  }
 
   char* data() { return data_.get(); }
   std::size_t capacity() const { return capacity_; }

@@ -314,6 +314,21 @@ void preparePages(char* data, std::size_t length) {
 #endif
 }
 
+void preferLargePages(char* data, std::size_t length) {
+#ifdef MADV_HUGEPAGE
+  // Only the whole large pages inside the bytes; the ends keep small ones.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + length) & ~(kLargePage - 1);
+  if (end > begin) {
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)length;
+#endif
+}
+
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.empty() || folder == "." ? name : folder + "/" + name;
 }

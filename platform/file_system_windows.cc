@@ -450,8 +450,10 @@ FileSystem& systemFileSystem() {
   return files;
 }
 
-// Windows offers no call that hands out committed pages before their first touch.
+// Windows offers no call that hands out committed pages before their first
+// touch, and large pages only to a user granted the right to lock memory.
 void preparePages(char*, std::size_t) {}
+void preferLargePages(char*, std::size_t) {}
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.empty() || folder == "." ? name : folder + "\\" + name;

@@ -52,6 +52,7 @@ class DoubleBytes : public ConsoleEncoding {
  public:
   bool multiByte() const override { return true; }
   bool asciiStandsAlone() const override { return false; }
+  bool utf8() const override { return false; }
   std::size_t characterLength(std::string_view text) const override {
     const auto lead = static_cast<unsigned char>(text[0]);
     if (lead >= 0xA1 && lead <= 0xDF) {

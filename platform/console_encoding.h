@@ -21,6 +21,11 @@ class ConsoleEncoding {
   /// True where an ASCII byte is always a character of its own (UTF-8), false
   /// where it may be the second byte of one (the double-byte code pages).
   virtual bool asciiStandsAlone() const = 0;
+  /// True where the encoding is UTF-8: every well-formed sequence (the
+  /// shortest form of a code point up to U+10FFFF that is no surrogate) is
+  /// then one whole character, so a text of such sequences needs no look
+  /// character by character.
+  virtual bool utf8() const = 0;
   /// The length of the whole character that starts text; 0 when its first
   /// byte begins none (a sequence broken or cut short, a stray byte).
   virtual std::size_t characterLength(std::string_view text) const = 0;

@@ -42,6 +42,7 @@ class LocaleEncoding : public ConsoleEncoding {
 
   bool multiByte() const override { return multiByte_; }
   bool asciiStandsAlone() const override { return utf8_; }
+  bool utf8() const override { return utf8_; }
 
   std::size_t characterLength(std::string_view text) const override {
     wchar_t character = 0;

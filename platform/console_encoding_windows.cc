@@ -19,6 +19,7 @@ class CodePageEncoding : public ConsoleEncoding {
 
   bool multiByte() const override { return longest_ > 1; }
   bool asciiStandsAlone() const override { return codePage_ == CP_UTF8; }
+  bool utf8() const override { return codePage_ == CP_UTF8; }
 
   std::size_t characterLength(std::string_view text) const override {
     const auto lead = static_cast<BYTE>(text.front());
@@ -72,6 +73,7 @@ class SingleBytes : public ConsoleEncoding {
  public:
   bool multiByte() const override { return false; }
   bool asciiStandsAlone() const override { return true; }
+  bool utf8() const override { return false; }
   std::size_t characterLength(std::string_view) const override { return 0; }
   void appendLowerCase(std::string_view, std::string&) const override {}
 };

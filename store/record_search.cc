@@ -37,6 +37,11 @@ class Unlearned {
   // Whether in() may answer yes where the byte of text is: always, unless
   // the system folds whole characters, which a byte not learned may be part of.
   bool byBytes() const { return wholeCharacters(pairs_) == nullptr; }
+  // Whether in() answers no for a text whose bytes above 127 all lie in
+  // well-formed UTF-8: where the system folds the whole characters of UTF-8.
+  bool passesWellFormedUtf8() const {
+    return wholeCharacters(pairs_) != nullptr && wholeCharacters(pairs_)->utf8();
+  }
 
  private:
   const CasePairs& pairs_;
@@ -66,7 +71,8 @@ bool tableMayHoldUnlearnedByte(const RecordTable& table, std::uint32_t end,
   // Runs of unchanged records are passed over whole; records typed or
   // changed are looked at one by one.
   if (loadedUnlearned &&
-      table.anyLoadedLineWithHighByte([&](std::string_view line) { return unlearned.in(line); })) {
+      table.anyLoadedLineWithHighByte([&](std::string_view line) { return unlearned.in(line); },
+                                      unlearned.passesWellFormedUtf8())) {
     return true;
   }
   for (std::uint32_t i = 0; i < end;) {

@@ -52,6 +52,7 @@ class DoubleBytes : public ConsoleEncoding {
  public:
   bool multiByte() const override { return true; }
   bool asciiStandsAlone() const override { return false; }
+  bool utf8() const override { return false; }
   std::size_t characterLength(std::string_view text) const override {
     const auto lead = static_cast<unsigned char>(text[0]);
     if (lead >= 0xA1 && lead <= 0xDF) {
@@ -207,6 +208,42 @@ TEST(RecordSearchTest, OnAUtf8ConsoleFindsAsThePlainRuleDoes) {
   findMatchesAsThePlainRule(utf8.get());
   findDuplicateAsThePlainRule(utf8.get());
   gPieces = nullptr;
+}
+
+// On a UTF-8 console, a loaded file of two-byte letters is passed over many
+// bytes at a time: a sequence broken among them, at any place in such a run
+// of bytes and at a line's end, is still asked about as the plain rule asks,
+// and a whole one is not.
+TEST(RecordSearchTest, OnAUtf8ConsoleABrokenSequenceAmongLettersIsAskedAbout) {
+  const std::unique_ptr<ConsoleEncoding> utf8 = utf8Encoding();
+  ASSERT_NE(utf8, nullptr);
+  const struct {
+    const char* piece;
+    bool asks;
+  } cases[] = {
+      {"\xC3\xB6", false},     {"\xC2\x80\xDF\xBF", false},
+      {"\xC3x", true},         {"\xC3", true},
+      {"x\xB6", true},         {"\xC3\xB6\xB6", true},
+      {"\xC3\xC3\xB6", true},  {"\xC0\x80", true},
+      {"\xE1\xBA\x9E", false},
+  };
+  const std::string letters = "M\xC3\xBCller \xC3\x96l Gr\xC3\xBC\xC3\x9F Gott";
+  for (const auto& each : cases) {
+    for (std::size_t offset = 0; offset < 80; ++offset) {
+      SCOPED_TRACE(testing::PrintToString(std::string(each.piece)) + " at " +
+                   std::to_string(offset));
+      std::vector<Record> records(5, Record{letters, letters + letters, "plain"});
+      records[2][1] = letters + std::string(offset, 'a') + each.piece;
+      const RecordTable table = RecordTable::fromFile(formatRecords(records), 3);
+      Teacher fast;
+      fast.encoding = utf8.get();
+      Teacher plain = fast;
+      EXPECT_EQ(findMatches(table, "plain", fast.pairs()),
+                findMatchesPlainly(table, "plain", plain.pairs()));
+      EXPECT_EQ(fast.asked, plain.asked);
+      EXPECT_EQ(!fast.asked.empty(), each.asks);
+    }
+  }
 }
 
 // On a double-byte console, where a character's second byte may be an ASCII

@@ -132,8 +132,11 @@ class RecordTable {
   /// removed or changed since count too. A large file's lines are asked about
   /// in parts side by side, so test may be called on several threads at
   /// once, and about lines after one for which it answered true; a line
-  /// given holds its line end.
-  bool anyLoadedLineWithHighByte(const std::function<bool(std::string_view)>& test) const;
+  /// given holds its line end. wellFormedUtf8Passes says that test answers
+  /// no for a line whose bytes above 127 all lie in well-formed UTF-8
+  /// characters: such a line may then be passed over without asking test.
+  bool anyLoadedLineWithHighByte(const std::function<bool(std::string_view)>& test,
+                                 bool wellFormedUtf8Passes) const;
   /// How many records from record on, itself included, are unchanged since
   /// loading and lie one after another in the loaded file as in the table;
   /// 0 for a record typed or changed since.

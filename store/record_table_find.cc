@@ -60,10 +60,48 @@ inline Bytes16 highBytesBesideSeparators(const char* data) {
   return block & ~(leads | tails);
 }
 
+// Whether the only lead bytes of UTF-8 among the bytes are those of the
+// characters of two bytes, C2 to DF: none is C0, C1 or from E0 up.
+bool onlyTwoByteLeads(const std::bitset<256>& bytes) {
+  bool other = bytes[0xC0] || bytes[0xC1];
+  for (std::size_t byte = 0xE0; byte < 256; ++byte) {
+    other = other || bytes[byte];
+  }
+  return !other;
+}
+
+// Sixteen bytes compared as signed, -128 to 127, as processors compare bytes.
+typedef signed char Signed16 __attribute__((vector_size(16)));
+
+// The bytes of the block at data that are 80 to BF where the byte before is
+// below C0, or not where it is from C0 up, marked by their high bit; data - 1
+// must be readable.
+inline Signed16 unpairedUtf8(const char* data) {
+  // As signed, 80 to BF are the bytes below C0; with the top bit flipped,
+  // the bytes keep their order as signed, 80 to FF coming last.
+  const Signed16 follower = (Signed16)loadBlock(data) < static_cast<signed char>(0xC0);
+  const Signed16 leadBefore =
+      (Signed16)(loadBlock(data - 1) ^ splat(0x80)) >= static_cast<signed char>(0xC0 ^ 0x80);
+  return follower ^ leadBefore;
+}
+
+// Whether each of the 65 bytes from data on is 80 to BF just where the byte
+// before it is from C0 up; data - 1 to data + 64 must be readable. Where no
+// lead byte but C2 to DF occurs, each byte above 127 of the 64 from data on
+// then lies in a whole character of UTF-8, of two bytes.
+inline bool pairedUtf8(const char* data) {
+  Signed16 unpaired = unpairedUtf8(data + 49);  // up to the byte after the 64
+  for (int block = 0; block < 4; ++block) {
+    unpaired |= unpairedUtf8(data + 16 * block);
+  }
+  const Marks marks = blockMarks((Bytes16)unpaired);
+  return (marks.low | marks.high) == 0;
+}
+
 }  // namespace
 
-bool RecordTable::anyLoadedLineWithHighByte(
-    const std::function<bool(std::string_view)>& test) const {
+bool RecordTable::anyLoadedLineWithHighByte(const std::function<bool(std::string_view)>& test,
+                                            bool wellFormedUtf8Passes) const {
   const std::string_view bytes = loadedBytes_;
   // Parts side by side, each from a line's start to the next part's.
   const std::size_t parts = partsWorthFor(bytes.size());
@@ -74,6 +112,8 @@ bool RecordTable::anyLoadedLineWithHighByte(
   }
   bounds.push_back(bytes.size());
   std::vector<char> found(parts, 0);
+  const bool pairs =
+      wellFormedUtf8Passes && loadedSpecialBytes_ && onlyTwoByteLeads(*loadedSpecialBytes_);
   sideBySide(parts, [&](std::size_t part) {
     std::size_t asked = bounds[part];  // the lines before it have been asked about
     // Asks about the line of the byte at at, unless asked already or a separator line.
@@ -105,6 +145,12 @@ bool RecordTable::anyLoadedLineWithHighByte(
     }
     for (; at + 18 <= bytes.size() && at + 16 <= end; at += 16) {
       __builtin_prefetch(bytes.data() + at + kPrefetchAhead);
+      // Where the test passes whole characters of UTF-8 and the file's are
+      // all of two bytes, four blocks whose bytes above 127 pair up need no look.
+      if (pairs && at + 65 <= bytes.size() && at + 64 <= end && pairedUtf8(bytes.data() + at)) {
+        at += 48;
+        continue;
+      }
       if (const Marks high = blockMarks(loadBlock(bytes.data() + at));
           (high.low | high.high) == 0) {
         continue;

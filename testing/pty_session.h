@@ -74,7 +74,8 @@ struct PtyOptions {
 };
 
 /// The program run in folder on a terminal that passes bytes unchanged both
-/// ways, the lines it reads coming from the file at stdinPath.
+/// ways, the lines it reads coming from the file at stdinPath, or from the
+/// terminal where stdinPath is empty.
 inline PtyOptions exactTerminalIn(const std::string& folder, const std::string& stdinPath) {
   PtyOptions options;
   options.raw = true;

@@ -33,17 +33,6 @@ std::vector<Record> cityBook(int n, const std::string& city = "city ") {
   return records;
 }
 
-// The program run in the folder on a terminal that passes bytes unchanged,
-// the lines typed coming from the folder's input.txt.
-PtyOptions exactTerminal(const TempDir& dir) {
-  PtyOptions options;
-  options.raw = true;
-  options.rawOutput = true;
-  options.stdinPath = dir.file("input.txt");
-  options.folder = dir.path();
-  return options;
-}
-
 int shell(const std::string& command) {
   return std::system(command.c_str());
 }
@@ -66,7 +55,7 @@ TEST(EndToEndAnotherWriter, CpOverTheBookWhileItWaitsLosesNothing) {
     writeFileBytes(dir.file(kRecordFile), formatRecords(cityBook(3000)));
     writeFileBytes(dir.file("backup.txt"), c.backup);
     writeFileBytes(dir.file("input.txt"), "2000\r\nCy\r\nNice\r\n");
-    PtySession session(exactTerminal(dir));
+    PtySession session(exactTerminalIn(dir.path(), dir.file("input.txt")));
     ASSERT_TRUE(session.readUntil("Total number of records: 3000.")) << session.output();
     const std::string target = dir.file(kRecordFile);
     ASSERT_EQ(shell(c.backup.empty() ? ": > '" + target + "'"
@@ -128,7 +117,7 @@ TEST(EndToEndSyncs, EachSaveSyncsItsFileBeforeTheRenameAndItsFolderAfter) {
   TempDir dir;
   writeFileBytes(dir.file(kRecordFile), formatRecords(cityBook(2)));
   writeFileBytes(dir.file("input.txt"), "Cy\r\nNice\r\n");
-  PtyOptions options = exactTerminal(dir);
+  PtyOptions options = exactTerminalIn(dir.path(), dir.file("input.txt"));
   const std::string log = dir.file("trace.log");
   // The leak check of a sanitizer build refuses to run under a tracer.
   options.prefix = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",

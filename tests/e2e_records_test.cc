@@ -14,16 +14,6 @@ const std::string kRecordFile = "dBase/Kestrelbook.txt";
 // Two columns under the default texts and margin.
 const std::string kConfig = "[columns]\r\nname\r\ncity\r\n";
 
-// A terminal that passes bytes unchanged both ways, without echo, for the
-// program run in the folder.
-PtyOptions exactTerminal(const TempDir& dir) {
-  PtyOptions options;
-  options.raw = true;
-  options.rawOutput = true;
-  options.folder = dir.path();
-  return options;
-}
-
 // The last lines of the display of a record, from the navigation lines on.
 std::string endOfDisplay(int number) {
   const std::string n = std::to_string(number);
@@ -44,7 +34,7 @@ TEST(EndToEndRecords, SelectBrowseEditDeleteAndDeleteAll) {
   writeFileBytes(dir.file("Kestrelbook.cfg"), kConfig);
   writeFileBytes(dir.file(kRecordFile),
                  formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Nice"}}));
-  PtySession session(exactTerminal(dir));
+  PtySession session(exactTerminalIn(dir.path(), ""));
 
   answer(session, "Total number of records: 3.", "2");
   answer(session, "Enter record number from 1 to 3: ", "2\r");
@@ -73,7 +63,7 @@ TEST(EndToEndRecords, ThousandsOfTypedAheadStepsOnASmallStack) {
   TempDir dir;
   writeFileBytes(dir.file("Kestrelbook.cfg"), kConfig);
   writeFileBytes(dir.file(kRecordFile), formatRecords({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
-  PtyOptions options = exactTerminal(dir);
+  PtyOptions options = exactTerminalIn(dir.path(), "");
   options.stackLimit = 256 * 1024;
   PtySession session(options);
 
@@ -108,7 +98,7 @@ const TypedSession kInsertAndFind = {
 // Runs the session with the lines typed on the terminal between the keys,
 // each when its prompt is on screen; returns the output.
 std::string typeOnTerminal(const TempDir& dir) {
-  PtySession session(exactTerminal(dir));
+  PtySession session(exactTerminalIn(dir.path(), ""));
   const std::string column = kMargin + "name ";
   const std::string city = kMargin + "city ";
   const std::string token = kMargin + "Please enter its lower case version: ";
@@ -137,7 +127,7 @@ std::string typeFromFile(const TempDir& dir) {
     input += line + "\r\n";
   }
   writeFileBytes(dir.file("input.txt"), input);
-  PtyOptions options = exactTerminal(dir);
+  PtyOptions options = exactTerminalIn(dir.path(), "");
   options.stdinPath = dir.file("input.txt");
   PtySession session(options);
   session.send(kInsertAndFind.keys);
@@ -176,7 +166,7 @@ TEST(EndToEndRecords, InputEndingDuringTheDialogueStopsTheProgram) {
   const std::vector<Record> stored = {{"x", "K\xC4ln"}};
   writeFileBytes(dir.file(kRecordFile), formatRecords(stored));
   writeFileBytes(dir.file("input.txt"), "x\r\ny\r\n");
-  PtyOptions options = exactTerminal(dir);
+  PtyOptions options = exactTerminalIn(dir.path(), "");
   options.stdinPath = dir.file("input.txt");
   PtySession session(options);
   session.send("1");

@@ -170,7 +170,11 @@ TEST(UnsavedChanges, EverythingSavedLeavesWithoutAQuestion) {
 TEST(UnsavedChanges, APastedYesDoesNotLeave) {
   FullDiskRun disk;
   disk.test.console.addKeys("1");
+  // A pasted x at the menu asks nothing; a typed one asks, and pasted keys
+  // do not answer.
   disk.test.console.addPastedKeys("xyY");
+  disk.test.console.addKeys("x");
+  disk.test.console.addPastedKeys("yY");
   const std::string transcript = disk.run("nxy", {"Cy", "Nice"});
   EXPECT_EQ(disk.test.console.discards(), 2);
   EXPECT_TRUE(transcript.ends_with(kQuestion + kFarewell + "\n\n\n" + kMargin +

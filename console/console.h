@@ -11,6 +11,16 @@
 
 namespace kestrel {
 
+/// What a line is read for. Each kind keeps its own earlier lines, which
+/// the line editor's Up and Down offer, so that a record number never
+/// offers a field; a field being changed offers its value first.
+struct LinePrompt {
+  enum class Kind { kRecordNumber, kKeyword, kField, kCharacter };
+  static constexpr int kKinds = 4;
+  Kind kind = Kind::kField;
+  std::string_view offered = {};  // the value the line replaces, offered first by Up
+};
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -26,7 +36,7 @@ class Console {
   /// paste is known by its keys' pasted() and this does nothing.
   virtual void discardKeysTypedAhead() = 0;
   /// Reads the next line of standard input without its line end; "" at end of input.
-  virtual std::string readLine() = 0;
+  virtual std::string readLine(const LinePrompt& prompt) = 0;
   /// True once a readLine found standard input ended before any byte of a line.
   virtual bool inputEnded() const = 0;
   /// Makes everything written so far appear.

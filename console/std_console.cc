@@ -5,15 +5,31 @@
 
 #include "base/fatal_error.h"
 #include "platform/terminal.h"
+#include "terminal/terminal_input.h"
 
 namespace kestrel {
 
 namespace {
 // Output is collected and written in large pieces: a screen is one write.
 constexpr std::size_t kFlushThreshold = 1 << 16;
-constexpr int kEscape = 0x1B;
-// What follows the Escape of a paste's start and end marks (bracketed paste).
-constexpr std::string_view kPasteStart = "[200~", kPasteEnd = "[201~";
+
+// The bytes of a stream that is no terminal of bytes: through its buffer, or
+// one read of one byte each (a terminal whose lines are not the terminal
+// layer's, the Windows console's line input).
+class StreamBytes : public terminal::ByteSource {
+ public:
+  StreamBytes(std::FILE* stream, bool oneByteEach) : stream_(stream), oneByteEach_(oneByteEach) {}
+  bool hasBuffered() const override { return false; }
+  Got read(int, unsigned char& byte) override {
+    const int c = oneByteEach_ ? terminal::readByte(stream_) : std::getc(stream_);
+    byte = static_cast<unsigned char>(c);
+    return c == EOF ? Got::kClosed : Got::kByte;
+  }
+
+ private:
+  std::FILE* stream_;
+  bool oneByteEach_;
+};
 }  // namespace
 
 StdConsole::StdConsole(std::FILE* in, std::FILE* out, LineReads reads)
@@ -22,8 +38,7 @@ StdConsole::StdConsole(std::FILE* in, std::FILE* out, LineReads reads)
       shown_(terminal::controlsOf(out)),
       oneByteEach_(reads == LineReads::kOneByteEach ||
                    (reads == LineReads::kByStream && terminal::readsFromTerminal(in))),
-      editable_(reads == LineReads::kByStream && oneByteEach_),
-      marksPastes_(oneByteEach_ && terminal::readsFromTerminal(in)) {}
+      terminalLines_(reads == LineReads::kByStream && oneByteEach_) {}
 
 StdConsole::~StdConsole() {
   flush();
@@ -79,73 +94,39 @@ void StdConsole::discardKeysTypedAhead() {
   terminal::discardTypedKeys();
 }
 
-int StdConsole::nextByte() {
-  if (!held_.empty()) {
-    const auto byte = static_cast<unsigned char>(held_.front());
-    held_.erase(0, 1);
-    return byte;
-  }
-  if (heldEnd_) {
-    heldEnd_ = false;
-    return EOF;
-  }
-  const int c = oneByteEach_ ? terminal::readByte(in_) : std::getc(in_);
-  return c == kEscape && marksPastes_ ? afterEscape() : c;
-}
-
-int StdConsole::afterEscape() {
-  std::string seen;
-  while (seen.size() < kPasteStart.size()) {
-    const int c = terminal::readByte(in_);
-    if (c == EOF) {
-      heldEnd_ = true;
-      break;
-    }
-    seen.push_back(static_cast<char>(c));
-    if (!kPasteStart.starts_with(seen) && !kPasteEnd.starts_with(seen)) {
-      break;
-    }
-  }
-  if (seen == kPasteStart || seen == kPasteEnd) {
-    terminal::notePaste(seen == kPasteStart);
-    return nextByte();
-  }
-  held_ = seen;  // text of the line after all, read next
-  return kEscape;
-}
-
-std::string StdConsole::readLine() {
+std::string StdConsole::readLine(const LinePrompt& prompt) {
   flush();
   std::string line;
-  if (editable_) {
-    const terminal::EditedLine read = terminal::readEditedLine(in_, row_, line);
-    if (read != terminal::EditedLine::kNotEdited) {
+  if (terminalLines_) {
+    terminal::LineRequest request;
+    request.prompt = row_;
+    request.history = &histories_[static_cast<std::size_t>(prompt.kind)];
+    request.offered = prompt.offered;
+    const terminal::LineRead read = terminal::readTerminalLine(in_, request, line);
+    if (read != terminal::LineRead::kNotTerminal) {
       row_.clear();
-      inputEnded_ = read == terminal::EditedLine::kEnded;
+      inputEnded_ = read == terminal::LineRead::kEnded;
       return line;
     }
   }
-  row_.clear();  // the terminal echoes the line and its end, if anything does
-  int c = nextByte();
-  // A lone "\r" ended the previous line without waiting for what follows;
-  // a "\n" right behind it belongs to that line end.
-  if (dropLineFeed_ && c == '\n') {
-    c = nextByte();
-  }
-  dropLineFeed_ = false;
-  if (c == EOF) {
-    inputEnded_ = true;
-    return line;
-  }
-  while (c != EOF && c != '\n') {
-    if (c == '\r') {
-      dropLineFeed_ = true;
-      break;
+  row_.clear();  // the console echoes the line and its end, if anything does
+  return readStreamLine();
+}
+
+std::string StdConsole::readStreamLine() {
+  StreamBytes bytes(in_, oneByteEach_);
+  std::string line;
+  for (;;) {
+    const terminal::InputEvent event = lineEnds_.next(bytes);
+    if (event.kind == terminal::InputEvent::Kind::kByte) {
+      line.push_back(static_cast<char>(event.byte));
+    } else if (event.kind == terminal::InputEvent::Kind::kLineEnd) {
+      return line;
+    } else {
+      inputEnded_ = line.empty();
+      return line;
     }
-    line.push_back(static_cast<char>(c));
-    c = nextByte();
   }
-  return line;
 }
 
 }  // namespace kestrel

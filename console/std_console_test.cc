@@ -53,10 +53,10 @@ TEST(StdConsoleTest, LinesEndAtLfCrOrCrLf) {
       {
         StdConsole console(in, out, reads);
         for (const std::string& line : lines) {
-          EXPECT_EQ(console.readLine(), line);
+          EXPECT_EQ(console.readLine({}), line);
           EXPECT_FALSE(console.inputEnded());
         }
-        EXPECT_EQ(console.readLine(), "");
+        EXPECT_EQ(console.readLine({}), "");
         EXPECT_TRUE(console.inputEnded());
       }
       std::fclose(in);
@@ -73,7 +73,7 @@ TEST(StdConsoleTest, LoneCrEndsTheLineWithoutWaiting) {
   std::FILE* out = std::tmpfile();
   StdConsole console(in, out);
   ASSERT_TRUE(pipe.write("a\r", 2));
-  auto line = std::async(std::launch::async, [&] { return console.readLine(); });
+  auto line = std::async(std::launch::async, [&] { return console.readLine({}); });
   const bool returned = line.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   if (!returned) {
     pipe.closeWriter();  // let the blocked read end before failing
@@ -82,9 +82,9 @@ TEST(StdConsoleTest, LoneCrEndsTheLineWithoutWaiting) {
   EXPECT_EQ(line.get(), "a");
   // The LF that follows belongs to that line end and is dropped.
   ASSERT_TRUE(pipe.write("\nb\n", 3));
-  EXPECT_EQ(console.readLine(), "b");
+  EXPECT_EQ(console.readLine({}), "b");
   pipe.closeWriter();
-  EXPECT_EQ(console.readLine(), "");
+  EXPECT_EQ(console.readLine({}), "");
   EXPECT_TRUE(console.inputEnded());
   std::fclose(in);
   std::fclose(out);
@@ -101,8 +101,8 @@ TEST(StdConsoleTest, ALineReadOneByteEachLeavesWhatFollowsUnread) {
   StdConsole console(in, out, StdConsole::LineReads::kOneByteEach);
   ASSERT_TRUE(pipe.write("a\r\nb\rx1", 7));
   pipe.closeWriter();
-  EXPECT_EQ(console.readLine(), "a");
-  EXPECT_EQ(console.readLine(), "b");
+  EXPECT_EQ(console.readLine({}), "a");
+  EXPECT_EQ(console.readLine({}), "b");
   EXPECT_EQ(terminal::readByte(in), 'x');
   EXPECT_EQ(terminal::readByte(in), '1');
   EXPECT_EQ(terminal::readByte(in), EOF);
@@ -117,7 +117,7 @@ TEST(StdConsoleTest, OutputAppearsWhenTheProgramWaits) {
   console.writeText("prompt: ");
   console.writeLine("x");
   EXPECT_EQ(contentOf(out), "");
-  EXPECT_EQ(console.readLine(), "reply");
+  EXPECT_EQ(console.readLine({}), "reply");
   EXPECT_EQ(contentOf(out), "prompt: x\n");
   std::fclose(in);
   std::fclose(out);

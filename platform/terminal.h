@@ -27,21 +27,6 @@ bool readsFromTerminal(std::FILE* stream);
 /// one typed line at a time, in its input code page, and the line's bytes are
 /// handed out one per call; what is typed after that line stays in the console.
 int readByte(std::FILE* stream);
-/// What a line read through the line editor gave.
-enum class EditedLine {
-  kLine,       // a line, ended by Enter (or by the end of input after some bytes)
-  kEnded,      // the end of input before any byte of a line
-  kNotEdited,  // no line editor here: the caller reads the line as bytes
-};
-/// Reads one line from a POSIX terminal with its echo on, whose output is a
-/// terminal too, through a line editor (Left/Right, Home/End, Backspace,
-/// Delete, Ctrl+A/E/K/U/W, Up/Down through the lines of this run), and puts
-/// exactly the bytes of the edited line into line. The prompt is the text
-/// already written on the cursor's row, which the editor needs to know where
-/// the line starts. kNotEdited, reading nothing, for a file, a pipe, a
-/// terminal with its echo or line input off, and the Windows console, whose
-/// own line input edits.
-EditedLine readEditedLine(std::FILE* stream, std::string_view prompt, std::string& line);
 /// One keystroke of the console keyboard.
 struct Keystroke {
   static constexpr int kNoCharacter = -1;
@@ -49,22 +34,18 @@ struct Keystroke {
   bool pasted = false;           // it came inside a paste
 };
 
-/// Reads one keystroke from the console keyboard with echo, line input and signal
-/// keys off, restoring the previous modes afterwards. A special key's whole
-/// sequence is one keystroke without a character. Answers notFound when there is
-/// no keyboard (no terminal, no console), failed when its modes cannot be had or
-/// set, ioError when it cannot be read any more.
-Status readKey(Keystroke& key);
+/// Reads one keystroke from the Windows console's own keyboard with echo,
+/// line input and Ctrl+C processing off, restoring the previous mode
+/// afterwards; a key without a character (an arrow, a function key) is one
+/// keystroke without one. Answers notFound where there is no such console
+/// (a POSIX terminal's keys are its bytes, which the terminal layer
+/// decodes), failed when its mode cannot be had or set, ioError when it
+/// cannot be read any more.
+Status readConsoleKey(Keystroke& key);
 /// Where a paste arrives as keystrokes (the Windows console), drops every key
 /// typed and not read yet; elsewhere does nothing, since a terminal marks a
-/// paste (POSIX, once a key or an edited line has been read, asks the
-/// terminal to, until the program ends or stops).
+/// paste.
 void discardTypedKeys();
-/// Tells the key reader that a read of a line (the line editor, or a line
-/// read byte by byte) took a paste's start marker (true) or its end marker
-/// (false), so that the keys after it are known as pasted or typed: one
-/// paste state for keys and lines.
-void notePaste(bool inside);
 
 /// Which bytes a terminal would take as controls in text written to a stream.
 enum class Controls {

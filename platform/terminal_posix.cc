@@ -1,19 +1,15 @@
-// The terminal on POSIX systems. A key is read from the controlling terminal
-// with canonical input, echo and signal keys turned off; the saved modes are
-// put back with TCSANOW, so keys typed ahead stay queued. Every signal that
-// ends the program by default restores the modes first, if they are changed,
-// and then ends it as the signal would have. A stop signal while a key is
-// read puts the modes back before the program stops, and the key modes are
-// set again when it continues in the foreground, as full-screen terminal
-// programs do.
+// The terminal on POSIX systems: its file for the terminal layer's reads
+// (platform/terminal_device.h), the modes a read holds and the signals that
+// must put them back. A read's modes are put back with TCSANOW once it is
+// over, so keys typed ahead stay queued. Every signal that ends the program
+// by default restores the modes first, if they are changed, and then ends it
+// as the signal would have. A stop signal while a read holds its modes puts
+// them back before the program stops, and they are set again when it
+// continues in the foreground, as full-screen terminal programs do.
 //
-// A special key's sequence is one keystroke (key_sequence_posix.cc).
-// A line edited on the terminal (line_editor_posix.cc) shares the same
-// handling of modes and signals, with modes of its own.
-// From the first key or edited line read on, the terminal marks pastes
-// (bracketed paste): keys between the marks are pasted keys. The mode is
-// taken back, as the read's modes are, however the program ends or stops,
-// and set again after fg.
+// From the first read that held modes on, the terminal marks pastes
+// (bracketed paste). The mode is taken back, as the read's modes are,
+// however the program ends or stops, and set again after fg.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -21,15 +17,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string_view>
 
-#include "platform/key_sequence_posix.h"
 #include "platform/terminal.h"
-#include "platform/terminal_modes_posix.h"
+#include "platform/terminal_device.h"
 
 namespace kestrel::terminal {
 
@@ -71,6 +70,7 @@ constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 volatile sig_atomic_t gPasteMarks = 0;    // the terminal marks pastes now
 volatile sig_atomic_t gPastesWanted = 0;  // a read held modes: pastes are to be marked
+volatile sig_atomic_t gPasteOpen = 0;     // the terminal layer is inside a paste
 
 // Whether the terminal open as fd belongs to our process group now.
 bool inForeground(int fd) {
@@ -97,6 +97,61 @@ bool writeModeSequence(std::string_view sequence) {
   return written;
 }
 
+// Reads and throws away what a paste left on the terminal, so that the shell
+// gets no pasted byte once the program ends or stops: the rest of a paste
+// under way, and (ending) every byte still waiting, which may hold a paste
+// not read yet, each paste read to its end mark. Safe in a signal handler.
+void discardPasteLeft(bool ending) {
+  if (!gPastesWanted || (!ending && !gPasteOpen)) {
+    return;
+  }
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  struct termios now;
+  if (inForeground(fd) && tcgetattr(fd, &now) == 0) {
+    struct termios raw = now;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+    static constexpr char kStart[] = "\x1b[200~", kEnd[] = "\x1b[201~";
+    bool open = gPasteOpen != 0;
+    std::size_t start = 0, end = 0;  // how much of each mark was seen last
+    for (;;) {
+      pollfd wait{fd, POLLIN, 0};
+      // Inside a paste its rest may still be on its way; else only what waits.
+      if (poll(&wait, 1, open ? 200 : 20) <= 0) {
+        break;
+      }
+      char bytes[256];
+      const ssize_t got = ::read(fd, bytes, sizeof bytes);
+      if (got <= 0) {
+        break;
+      }
+      for (ssize_t i = 0; i < got; ++i) {
+        start = bytes[i] == kStart[start] ? start + 1 : (bytes[i] == kStart[0] ? 1 : 0);
+        end = bytes[i] == kEnd[end] ? end + 1 : (bytes[i] == kEnd[0] ? 1 : 0);
+        if (start == sizeof kStart - 1) {
+          open = true;
+          start = 0;
+        }
+        if (end == sizeof kEnd - 1) {
+          open = false;
+          end = 0;
+        }
+      }
+      if (!open && !ending) {
+        break;
+      }
+    }
+    tcsetattr(fd, TCSANOW, &now);
+  }
+  gPasteOpen = 0;
+  close(fd);
+}
+
 void pasteMarksOff() {
   if (gPasteMarks && writeModeSequence("\x1b[?2004l")) {
     gPasteMarks = 0;
@@ -104,6 +159,7 @@ void pasteMarksOff() {
 }
 
 void pasteMarksOffAtExit() {
+  discardPasteLeft(true);
   pasteMarksOff();
 }
 
@@ -146,6 +202,7 @@ void raiseByDefault(int signal) {
 // Puts the terminal's modes back and ends the process by the same signal
 // with its default action, as if no handler had been there.
 void restoreAndDie(int signal) {
+  discardPasteLeft(true);
   putModesBack();
   pasteMarksOff();
   raiseByDefault(signal);
@@ -167,6 +224,7 @@ void catchSignal(int signal, void (*handler)(int)) {
 // Puts the modes back and stops as the signal would have stopped the program;
 // once continued, the handler is there again and so are the key modes.
 void restoreAndStop(int signal) {
+  discardPasteLeft(false);
   putModesBack();
   pasteMarksOff();
   raiseByDefault(signal);  // returns when the program continues
@@ -219,37 +277,8 @@ void installSignalHandlers() {
   handleUnlessIgnored(SIGCONT, onContinue);
 }
 
-// Closes the terminal when a read ends, however it ends.
-class TerminalHandle {
- public:
-  TerminalHandle() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-  ~TerminalHandle() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Which controls a terminal takes by the code set of the user's locale.
-Controls controlsOfLocale() {
-  const std::string_view codeSet = nl_langinfo_l(CODESET, userLocale());
-  // A terminal under plain ASCII may still be a UTF-8 one, and there the
-  // bytes above 127 are no text anyway.
-  if (codeSet == "UTF-8" || codeSet == "ANSI_X3.4-1968" || codeSet == "US-ASCII") {
-    return Controls::kC0AndUtf8C1;
-  }
-  if (codeSet.starts_with("ISO-8859") || codeSet.starts_with("ISO8859")) {
-    return Controls::kC0AndC1;
-  }
-  return Controls::kC0;
-}
-
-}  // namespace
-
+// The character type of the user's environment, made once. The program's
+// own locale stays "C": only the questions about the terminal look at it.
 locale_t userLocale() {
   static const locale_t locale = [] {
     const locale_t made = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
@@ -260,10 +289,9 @@ locale_t userLocale() {
   return locale;
 }
 
-bool userLocaleIsUtf8() {
-  return std::strcmp(nl_langinfo_l(CODESET, userLocale()), "UTF-8") == 0;
-}
-
+// Sets the modes on the terminal for a read, saved being the modes to put
+// back; failed when they cannot be set. The signal handlers are installed at
+// the first call.
 Status holdModes(int terminal, const termios& saved, const termios& modes) {
   installSignalHandlers();
   {
@@ -294,14 +322,53 @@ Status holdModes(int terminal, const termios& saved, const termios& modes) {
   return Status();
 }
 
+// Puts the saved modes back once the read is over.
 void releaseModes() {
   SignalsHeld held;
   gReadingKey = 0;
   putModesBack();
 }
 
-unsigned continues() {
-  return static_cast<unsigned>(gContinues);
+// Which controls a terminal takes by the code set of the user's locale.
+Controls controlsOfLocale() {
+  const std::string_view codeSet = nl_langinfo_l(CODESET, userLocale());
+  // A terminal under plain ASCII may still be a UTF-8 one, and there the
+  // bytes above 127 are no text anyway.
+  if (codeSet == "UTF-8" || codeSet == "ANSI_X3.4-1968" || codeSet == "US-ASCII") {
+    return Controls::kC0AndUtf8C1;
+  }
+  if (codeSet.starts_with("ISO-8859") || codeSet.starts_with("ISO8859")) {
+    return Controls::kC0AndC1;
+  }
+  return Controls::kC0;
+}
+
+}  // namespace
+
+bool userLocaleIsUtf8() {
+  return std::strcmp(nl_langinfo_l(CODESET, userLocale()), "UTF-8") == 0;
+}
+
+UserCharacter userCharacter(std::string_view text) {
+  UserCharacter character;
+  if (text.empty() || static_cast<unsigned char>(text[0]) < 0x80) {
+    character.kind =
+        text.empty() || text[0] == 0 ? UserCharacter::Kind::kNone : UserCharacter::Kind::kWhole;
+    return character;
+  }
+  const locale_t before = uselocale(userLocale());
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  const std::size_t bytes = std::mbrtowc(&wide, text.data(), text.size(), &state);
+  if (bytes == static_cast<std::size_t>(-2)) {
+    character.kind = UserCharacter::Kind::kUnfinished;
+  } else if (bytes != static_cast<std::size_t>(-1) && bytes != 0) {
+    character.kind = UserCharacter::Kind::kWhole;
+    character.length = bytes;
+    character.columns = wcwidth(wide);
+  }
+  uselocale(before);
+  return character;
 }
 
 void prepareStreams() {}
@@ -327,30 +394,8 @@ int readByte(std::FILE* stream) {
   return got == 1 ? byte : EOF;
 }
 
-Status readKey(Keystroke& key) {
-  TerminalHandle terminal;
-  if (terminal.fd() < 0) {
-    return Status::notFound();
-  }
-  struct termios saved;
-  if (tcgetattr(terminal.fd(), &saved) != 0) {
-    return Status::failed("the terminal has no modes");
-  }
-  struct termios raw = saved;
-  raw.c_lflag &= ~(ICANON | ECHO | ISIG);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  const Status held = holdModes(terminal.fd(), saved, raw);
-  if (!held.ok()) {
-    return held;
-  }
-  const bool got = readKeystroke(terminal.fd(), key);
-  const int readError = errno;
-  releaseModes();
-  if (!got) {
-    return Status::ioError(readError == 0 ? "the terminal is closed" : std::strerror(readError));
-  }
-  return Status();
+Status readConsoleKey(Keystroke&) {
+  return Status::notFound();  // a terminal's keys are its bytes
 }
 
 void discardTypedKeys() {}
@@ -364,6 +409,155 @@ void clearScreen() {
   static const char kClear[] = "\x1b[H\x1b[2J\x1b[3J";
   std::fwrite(kClear, 1, sizeof kClear - 1, stdout);
   std::fflush(stdout);
+}
+
+struct TerminalFile::Modes {
+  termios modes;
+};
+
+TerminalFile::TerminalFile()
+    : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)),
+      owned_(true),
+      saved_(std::make_unique<Modes>()) {
+  hasModes_ = fd_ >= 0 && tcgetattr(fd_, &saved_->modes) == 0;
+}
+
+TerminalFile::TerminalFile(std::FILE* stream) : saved_(std::make_unique<Modes>()) {
+  const int fd = fileno(stream);
+  if (fd >= 0 && isatty(fd) == 1 && tcgetattr(fd, &saved_->modes) == 0) {
+    fd_ = fd;
+    hasModes_ = true;
+  }
+}
+
+TerminalFile::~TerminalFile() {
+  release();
+  if (owned_ && fd_ >= 0) {
+    close(fd_);
+  }
+}
+
+bool TerminalFile::cooked() const {
+  return isOpen() && (saved_->modes.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+}
+
+TerminalKeys TerminalFile::keys() const {
+  TerminalKeys keys;
+  if (isOpen()) {
+    const cc_t* c = saved_->modes.c_cc;
+    // A key switched off reads as _POSIX_VDISABLE, which is 0 on Linux.
+    const auto key = [](cc_t value) {
+      return value == _POSIX_VDISABLE ? static_cast<unsigned char>(0) : value;
+    };
+    keys.erase = key(c[VERASE]);
+    keys.kill = key(c[VKILL]);
+    keys.wordErase = key(c[VWERASE]);
+    keys.endOfFile = key(c[VEOF]);
+    keys.interrupt = key(c[VINTR]);
+    keys.quit = key(c[VQUIT]);
+    keys.suspend = key(c[VSUSP]);
+  }
+  return keys;
+}
+
+Status TerminalFile::hold(ReadModes modes) {
+  if (!isOpen()) {
+    return Status::notFound();
+  }
+  termios set = saved_->modes;
+  set.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  if (modes == ReadModes::kLine) {
+    set.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+  }
+  set.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  set.c_cc[VMIN] = 1;
+  set.c_cc[VTIME] = 0;
+  const Status held = holdModes(fd_, saved_->modes, set);
+  held_ = held.ok();
+  return held;
+}
+
+void TerminalFile::release() {
+  if (held_) {
+    releaseModes();
+    held_ = false;
+  }
+}
+
+TerminalFile::Got TerminalFile::read(int waitMs, char* bytes, std::size_t size, std::size_t& got,
+                                     void (*onInterrupt)(void*), void* context) {
+  got = 0;
+  for (;;) {
+    if (waitMs >= 0) {
+      pollfd wait{fd_, POLLIN, 0};
+      const int ready = poll(&wait, 1, waitMs);
+      if (ready < 0 && errno == EINTR) {
+        if (onInterrupt != nullptr) {
+          onInterrupt(context);
+        }
+        continue;
+      }
+      if (ready == 0) {
+        return Got::kNothingYet;
+      }
+    }
+    const ssize_t read = ::read(fd_, bytes, size);
+    if (read > 0) {
+      got = static_cast<std::size_t>(read);
+      return Got::kBytes;
+    }
+    if (read < 0 && errno == EINTR) {
+      if (onInterrupt != nullptr) {
+        onInterrupt(context);
+      }
+      continue;
+    }
+    return Got::kClosed;
+  }
+}
+
+void TerminalFile::write(std::string_view bytes) const {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return;  // the echo is lost; the line is still read
+    }
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+std::size_t TerminalFile::columns() const {
+  winsize size{};
+  return ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+unsigned continues() {
+  return static_cast<unsigned>(gContinues);
+}
+
+void raiseSignal(SignalKey key) {
+  const int signal = key == SignalKey::kInterrupt ? SIGINT
+                     : key == SignalKey::kQuit    ? SIGQUIT
+                                                  : SIGTSTP;
+  // To the terminal's foreground process group, ours, as the terminal
+  // sends it (a pipe's other end, such as tee, gets it too); the handlers
+  // put the modes back first.
+  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const bool foreground = fd >= 0 && inForeground(fd);
+  if (fd >= 0) {
+    close(fd);
+  }
+  if (!foreground || kill(0, signal) != 0) {
+    raise(signal);
+  }
+}
+
+void notePasteOpen(bool open) {
+  gPasteOpen = open ? 1 : 0;
 }
 
 }  // namespace kestrel::terminal

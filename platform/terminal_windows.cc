@@ -26,6 +26,7 @@
 
 #include "platform/console_code_page.h"
 #include "platform/terminal.h"
+#include "platform/terminal_device.h"
 
 namespace kestrel::terminal {
 
@@ -232,7 +233,7 @@ bool readKeyEvent(HANDLE input, KEY_EVENT_RECORD& event, DWORD& readError) {
 
 }  // namespace
 
-Status readKey(Keystroke& key) {
+Status readConsoleKey(Keystroke& key) {
   Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   DWORD saved = 0;
@@ -290,9 +291,6 @@ void discardTypedKeys() {
   gRepeatsLeft = 0;
 }
 
-// The Windows console marks no paste.
-void notePaste(bool) {}
-
 Controls controlsOf(std::FILE* stream) {
   if (!readsFromTerminal(stream)) {
     return Controls::kNone;
@@ -303,10 +301,6 @@ Controls controlsOf(std::FILE* stream) {
   }
   // The ISO 8859 code pages, 28591 to 28605, have controls at 80 to 9F.
   return codePage >= 28591 && codePage <= 28605 ? Controls::kC0AndC1 : Controls::kC0;
-}
-
-EditedLine readEditedLine(std::FILE*, std::string_view, std::string&) {
-  return EditedLine::kNotEdited;  // the console's own line input edits the line
 }
 
 void clearScreen() {
@@ -323,6 +317,43 @@ void clearScreen() {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
+}
+
+// The console is no terminal file: its keys come as key events, and its own
+// line input edits the lines.
+struct TerminalFile::Modes {};
+TerminalFile::TerminalFile() {}
+TerminalFile::TerminalFile(std::FILE*) {}
+TerminalFile::~TerminalFile() {}
+bool TerminalFile::cooked() const {
+  return false;
+}
+TerminalKeys TerminalFile::keys() const {
+  return {};
+}
+Status TerminalFile::hold(ReadModes) {
+  return Status::notFound();
+}
+void TerminalFile::release() {}
+TerminalFile::Got TerminalFile::read(int, char*, std::size_t, std::size_t& got, void (*)(void*),
+                                     void*) {
+  got = 0;
+  return Got::kClosed;
+}
+void TerminalFile::write(std::string_view) const {}
+std::size_t TerminalFile::columns() const {
+  return 80;
+}
+unsigned continues() {
+  return 0;
+}
+void raiseSignal(SignalKey) {}
+void notePasteOpen(bool) {}
+bool userLocaleIsUtf8() {
+  return GetConsoleCP() == CP_UTF8;
+}
+UserCharacter userCharacter(std::string_view) {
+  return {UserCharacter::Kind::kWhole, 1, 1};
 }
 
 }  // namespace kestrel::terminal

@@ -20,10 +20,11 @@ Screen editRecord(Program& program, std::uint32_t index) {
   for (std::size_t i = 0; i < config.columnLabels.size(); ++i) {
     console.writeText("\n");
     console.writeText(config.columnLabels[i]);
-    console.writeText(program.records.field(index, static_cast<std::uint32_t>(i)));
+    const std::string current(program.records.field(index, static_cast<std::uint32_t>(i)));
+    console.writeText(current);
     console.writeText("\n\n");
     console.writeText(indent);
-    std::string reply = console.readLine();
+    std::string reply = console.readLine({LinePrompt::Kind::kField, current});
     // A reply that is exactly the record separator would end the record when
     // the file is read again; it keeps the field like an empty reply.
     if (!reply.empty() && reply != kRecordSeparator) {

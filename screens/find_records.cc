@@ -39,7 +39,7 @@ Screen findRecords(Program& program) {
   console.writeText(program.config.label("enter_keyword"));
   const CasePairs pairs = casePairs(program);
   // Spaces are kept: they are part of the keyword.
-  const std::string keyword = searchForm(console.readLine(), pairs);
+  const std::string keyword = searchForm(console.readLine({LinePrompt::Kind::kKeyword}), pairs);
   if (keyword.empty()) {
     console.clearScreen();
     return screen::MainMenu{};

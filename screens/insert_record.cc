@@ -13,7 +13,7 @@ std::string readField(Program& program, const std::string& columnLabel) {
   for (;;) {
     program.console.writeLine(" ");
     program.console.writeText(columnLabel);
-    std::string line = program.console.readLine();
+    std::string line = program.console.readLine({LinePrompt::Kind::kField});
     if (line != kRecordSeparator) {
       return line;
     }

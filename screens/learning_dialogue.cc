@@ -19,14 +19,14 @@ void learnCharacter(Program& program, unsigned char byte) {
   console.writeText(config.text("new_token2"));
   console.writeText("\n\n");
   console.writeText(config.label("enter_token"));
-  std::string reply = console.readLine();
+  std::string reply = console.readLine({LinePrompt::Kind::kCharacter});
   while (reply.size() != 1) {
     if (console.inputEnded()) {
       throw FatalError("input ended before the lower case version of a character was typed");
     }
     console.writeText("\n");
     console.writeText(config.label("enter_token"));
-    reply = console.readLine();
+    reply = console.readLine({LinePrompt::Kind::kCharacter});
   }
   console.flush();
   program.config.specialCharacters[byte] = static_cast<unsigned char>(reply[0]);

@@ -56,7 +56,13 @@ Screen mainMenu(Program& program) {
   const auto count = static_cast<std::uint32_t>(program.records.size());
   writeMenu(program, count);
   for (;;) {
-    const int key = program.console.readKey().code();
+    const Key read = program.console.readKey();
+    const int key = read.code();
+    // Pasted text never leaves the program, whatever letters it has. (A
+    // pasted "4" opens the delete-all question, which no pasted key answers.)
+    if (read.pasted() && (key == 'x' || key == 'X')) {
+      continue;
+    }
     switch (key) {
       case '1':
         program.console.clearScreen();

@@ -26,7 +26,7 @@ std::uint32_t askRecordNumber(Program& program, std::uint32_t count) {
     console.writeText(program.config.label("record_entry"));
     console.writeNumber(count);
     console.writeText(": ");
-    const std::string line = console.readLine();
+    const std::string line = console.readLine({LinePrompt::Kind::kRecordNumber});
     if (line.empty()) {
       return 0;
     }

@@ -116,6 +116,9 @@ Screen showRecord(Program& program, std::uint32_t index) {
         console.clearScreen();
         return screen::SelectRecord{};
       case '3':
+        if (key.pasted()) {
+          break;  // pasted text changes no record: its lines would replace the fields
+        }
         return screen::EditRecord{index};  // the editing screen clears the screen itself
       case '4':
         if (key.pasted()) {

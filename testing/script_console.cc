@@ -30,7 +30,8 @@ Key ScriptConsole::readKey() {
   return key;
 }
 
-std::string ScriptConsole::readLine() {
+std::string ScriptConsole::readLine(const LinePrompt& prompt) {
+  lineKinds_.push_back(prompt.kind);
   if (lines_.empty()) {
     inputEnded_ = true;
     return "";

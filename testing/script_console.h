@@ -27,7 +27,9 @@ class ScriptConsole : public Console {
   /// Counts the calls; the scripted keys stay, as if each came after the question.
   void discardKeysTypedAhead() override { ++discards_; }
   /// The next scripted line; "" and inputEnded() once they are used up.
-  std::string readLine() override;
+  std::string readLine(const LinePrompt& prompt) override;
+  /// The kinds of the lines read so far, in order.
+  const std::vector<LinePrompt::Kind>& lineKinds() const { return lineKinds_; }
   bool inputEnded() const override { return inputEnded_; }
   void flush() override {}
 
@@ -52,6 +54,7 @@ class ScriptConsole : public Console {
   std::string transcript_;
   bool inputEnded_ = false;
   int discards_ = 0;
+  std::vector<LinePrompt::Kind> lineKinds_;
 };
 
 }  // namespace kestrel

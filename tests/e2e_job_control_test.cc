@@ -21,7 +21,7 @@ namespace {
 const std::string kMargin(16, ' ');
 
 bool readingAKey(const termios& modes) {
-  return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == IEXTEN;
 }
 
 bool asFound(const termios& found, const termios& now) {
@@ -73,7 +73,7 @@ TEST(EndToEndJobControl, StoppedAtAMenuTheUsersModesHoldContinuedTheKeyModes) {
 // the editor's once it continues, and the line goes on where it was.
 TEST(EndToEndJobControl, StoppedWhileALineIsEditedTheLineGoesOn) {
   const auto editing = [](const termios& modes) {
-    return (modes.c_lflag & (ICANON | ECHO | ISIG)) == ISIG;
+    return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0;
   };
   TempDir dir;
   PtySession session(stoppableIn(dir));

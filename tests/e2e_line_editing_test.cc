@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/record_file.h"
@@ -26,13 +27,15 @@ const std::string kHome = "\x1b[H", kEnd = "\x1b[F", kDelete = "\x1b[3~";
 const std::string kBackspace = "\x7f";
 const std::string kPasteStart = "\x1b[200~", kPasteEnd = "\x1b[201~";
 
-// The line editor's modes: no line input, no echo, the signal keys on.
+// The line editor's modes: no line input, no echo, no signal keys (the
+// editor raises a typed one's signal itself, a pasted one is text), no
+// extended keys.
 bool editing(const termios& modes) {
-  return (modes.c_lflag & (ICANON | ECHO | ISIG)) == ISIG;
+  return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0;
 }
 
 bool readingAKey(const termios& modes) {
-  return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == IEXTEN;
 }
 
 struct Edit {
@@ -57,7 +60,7 @@ std::vector<Edit> edits() {
        "a\xa9z"},
       {"home, delete on a byte no character", "\xe9t\xe9" + kHome + kDelete, "t\xe9", "t\xe9"},
       {"a paste's markers", kPasteStart + "pasted" + kPasteEnd, "pasted", "pasted"},
-      {"other home and end keys", "bc\x1b[1~a\x1b[4~d\x1bOH>\x05<\x1b[1;5D" + kBackspace, ">abc<",
+      {"other home and end keys", "bc\x1b[1~a\x1b[4~d\x1bOH>\x05<\x1b[1;2D" + kBackspace, ">abc<",
        ">abc<"},
       {"ctrl+h, ctrl+e", "abcd\x08" + kHome + "\x05!", "abc!", "abc!"},
   };
@@ -149,14 +152,15 @@ TEST(EndToEndLineEditing, EditsInASingleByteLocale) {
                         false);
 }
 
-// A line holding controls is shown as all output on the terminal shows it,
-// in caret notation, while its bytes are stored as typed: in the C locale
-// too, where the terminal may still be a UTF-8 one.
+// A line holding controls (typed after Ctrl+V, which stores the next key's
+// byte) is shown as all output on the terminal shows it, in caret notation,
+// while its bytes are stored as typed: in the C locale too, where the
+// terminal may still be a UTF-8 one.
 TEST(EndToEndLineEditing, ControlsInALineShowAsAllOutputShowsThem) {
   const std::string typed =
-      "a\x07"
+      "a\x16\x07"
       "b\xc2\x85"
-      "c\t";
+      "c\x16\t";
   for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
     SCOPED_TRACE(locale);
     TempDir dir;
@@ -180,9 +184,10 @@ TEST(EndToEndLineEditing, ControlsInALineShowAsAllOutputShowsThem) {
   }
 }
 
-// Lines and a key in one write, some inside a bracketed paste, the paste
-// ending within the last line: each line goes to its own prompt, the key
-// after them to the menu.
+// Lines in one write, some inside a bracketed paste, the paste ending within
+// the last line: each line goes to its own prompt. A key sent in the same
+// write right behind the paste came with it, and a pasted "x" does not
+// leave; one typed afterwards does.
 TEST(EndToEndLineEditing, LinesWrittenAtOnceGoOneToEachPrompt) {
   TempDir dir;
   PtySession session(inLocale(dir, {"LC_ALL=C.UTF-8"}));
@@ -191,6 +196,10 @@ TEST(EndToEndLineEditing, LinesWrittenAtOnceGoOneToEachPrompt) {
   ASSERT_TRUE(session.readUntil("datum 1")) << session.output();
   ASSERT_TRUE(session.waitForModes(editing));
   session.send("one\rtwo\rthree\r" + kPasteStart + "four\rfive\rsix" + kPasteEnd + "\rx");
+  ASSERT_TRUE(session.readUntil("records: 1.")) << session.output();
+  ASSERT_TRUE(session.waitForModes(readingAKey));
+  EXPECT_EQ(session.waitForExit(milliseconds(300)), Ending{}) << "a pasted x left";
+  session.send("x");
   EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
   EXPECT_EQ(readFileBytes(dir.file(kRecordFile)),
             formatRecords({{"one", "two", "three", "four", "five", "six"}}));

@@ -89,7 +89,7 @@ void expectSameModes(const termios& before, const termios& after) {
 }
 
 bool readingAKey(const termios& modes) {
-  return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == IEXTEN;
 }
 
 struct EndingCase {

@@ -4,7 +4,7 @@
 // sequence is one character and any other byte is one; otherwise (the C
 // locale, ISO-8859-1) every byte is one character, one column wide, shown as
 // it came, as the terminal's own echo shows it. A control shows as all text
-// written to the terminal shows it (platform/visible_text.h), the C1 pair of
+// written to the terminal shows it (terminal/visible_text.h), the C1 pair of
 // UTF-8 (C2 80 to C2 9F) as one, so the two bytes are one character there
 // even in the C locale; a tab in the line shows as "^I", since the line must
 // know where each character is.

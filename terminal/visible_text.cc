@@ -1,4 +1,4 @@
-#include "platform/visible_text.h"
+#include "terminal/visible_text.h"
 
 namespace kestrel::terminal {
 

@@ -1,8 +1,7 @@
-#include "platform/line_text.h"
+#include "terminal/line_text.h"
 
-#include <cwchar>
-
-#include "platform/visible_text.h"
+#include "platform/terminal_device.h"
+#include "terminal/visible_text.h"
 
 namespace kestrel::terminal {
 
@@ -22,14 +21,11 @@ std::size_t LineText::length(std::string_view text, std::size_t at) const {
   if (!utf8_ || first < 0x80) {
     return 1;
   }
-  std::mbstate_t state{};
-  wchar_t character;
-  const std::size_t bytes = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
-  if (bytes == static_cast<std::size_t>(-2)) {
+  const UserCharacter character = userCharacter(text.substr(at));
+  if (character.kind == UserCharacter::Kind::kUnfinished) {
     return text.size() - at;  // a character still being typed: shown once it is whole
   }
-  // Not a character (or a NUL): the byte alone is one.
-  return bytes == static_cast<std::size_t>(-1) || bytes == 0 ? 1 : bytes;
+  return character.length;  // not a character: the byte alone is one
 }
 
 std::size_t LineText::before(std::string_view text, std::size_t at) const {
@@ -55,10 +51,7 @@ std::size_t LineText::width(std::string_view text, bool prompt) const {
     } else if (bytes == 1) {
       width += 1;
     } else {
-      std::mbstate_t state{};
-      wchar_t character = 0;
-      std::mbrtowc(&character, text.data() + at, bytes, &state);
-      const int columns = wcwidth(character);
+      const int columns = userCharacter(text.substr(at, bytes)).columns;
       width += columns < 0 ? 1 : static_cast<std::size_t>(columns);
     }
     at += bytes;
@@ -78,13 +71,9 @@ std::string LineText::visible(std::string_view character) const {
 std::size_t LineText::show(std::string& out, std::string_view text, std::size_t at) const {
   const std::size_t length = this->length(text, at);
   const std::string_view character = text.substr(at, length);
-  if (utf8_ && static_cast<unsigned char>(character[0]) >= 0x80) {
-    std::mbstate_t state{};
-    wchar_t wide = 0;
-    if (std::mbrtowc(&wide, text.data() + at, text.size() - at, &state) ==
-        static_cast<std::size_t>(-2)) {
-      return length;  // not whole yet: the text ends inside the character
-    }
+  if (utf8_ && static_cast<unsigned char>(character[0]) >= 0x80 &&
+      userCharacter(text.substr(at)).kind == UserCharacter::Kind::kUnfinished) {
+    return length;  // not whole yet: the text ends inside the character
   }
   const std::string shown = visible(character);
   out.append(shown.empty() ? character : std::string_view(shown));

@@ -1,6 +1,6 @@
 // Control bytes written to a terminal are shown in caret notation; what is
 // not a terminal gets every byte.
-#include "platform/visible_text.h"
+#include "terminal/visible_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,107 @@
+// A terminal's file for the readers that decode its bytes themselves (the
+// terminal layer): its modes, its reads with a wait, its writes, its width,
+// and the signals that must put its modes back. A POSIX terminal is such a
+// file; the Windows console is not (it has keys of its own, readConsoleKey
+// in platform/terminal.h), and there no TerminalFile is ever open.
+//
+// While a read holds its modes, every signal that ends the program by
+// default puts the user's modes back first and ends it as the signal would
+// have; a stop puts them back before the program stops, and a continue in
+// the foreground sets the read's modes again. From the first read that held
+// modes on, the terminal marks pastes (bracketed paste) until the program
+// ends or stops. When the program ends, whatever a paste left unread is
+// read and thrown away, so that no pasted byte reaches the shell.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "base/status.h"
+
+namespace kestrel::terminal {
+
+/// The modes a read holds: both without line input, echo, signal keys and
+/// the CR-to-LF translation, so that every byte comes as sent; a line read
+/// also without the extended keys (Ctrl+V), which its editor takes itself.
+enum class ReadModes { kKey, kLine };
+
+/// The terminal's keys as the user has them set (0 where one is off).
+struct TerminalKeys {
+  unsigned char erase = 0;
+  unsigned char kill = 0;
+  unsigned char wordErase = 0;
+  unsigned char endOfFile = 0;
+  unsigned char interrupt = 0;  // Ctrl+C
+  unsigned char quit = 0;       // Ctrl+backslash
+  unsigned char suspend = 0;    // Ctrl+Z
+};
+
+/// The signals a typed signal key raises.
+enum class SignalKey { kInterrupt, kQuit, kSuspend };
+
+class TerminalFile {
+ public:
+  enum class Got { kBytes, kNothingYet, kClosed };
+
+  /// Opens the controlling terminal, the keyboard of key reads.
+  TerminalFile();
+  /// Uses the stream's file when it is a terminal (not closed at the end).
+  explicit TerminalFile(std::FILE* stream);
+  ~TerminalFile();
+  TerminalFile(const TerminalFile&) = delete;
+  TerminalFile& operator=(const TerminalFile&) = delete;
+
+  /// True when there is a terminal, and its modes could be read.
+  bool isOpen() const { return fd_ >= 0 && hasModes_; }
+  /// True when the user's modes have line input and echo on, as a shell
+  /// leaves them: such a terminal wants its lines edited.
+  bool cooked() const;
+  TerminalKeys keys() const;
+  /// Sets the read's modes until release() or the end of this object;
+  /// failed when they cannot be set.
+  Status hold(ReadModes modes);
+  void release();
+  /// Reads what the terminal has, at most size bytes, into bytes, waiting
+  /// at most waitMs milliseconds (negative: as long as it takes) for the
+  /// first; got tells how many. A signal that interrupts the wait calls
+  /// onInterrupt, if given, and the wait goes on.
+  Got read(int waitMs, char* bytes, std::size_t size, std::size_t& got,
+           void (*onInterrupt)(void*) = nullptr, void* context = nullptr);
+  /// Writes the bytes to the terminal; a write that fails is dropped.
+  void write(std::string_view bytes) const;
+  /// The terminal's width in columns (80 when it says none).
+  std::size_t columns() const;
+
+ private:
+  struct Modes;  // the user's modes, as the system keeps them
+
+  int fd_ = -1;
+  bool owned_ = false;
+  bool hasModes_ = false;
+  bool held_ = false;
+  std::unique_ptr<Modes> saved_;
+};
+
+/// How many times the program has been continued after a stop so far.
+unsigned continues();
+/// Raises the signal of a signal key typed at a read, as the terminal would
+/// have: the modes go back, and the program ends or stops by it.
+void raiseSignal(SignalKey key);
+/// The terminal layer tells whether a paste is under way, so that an end of
+/// the program reads the rest of it first.
+void notePasteOpen(bool open);
+/// True when the user's locale is a UTF-8 one.
+bool userLocaleIsUtf8();
+
+/// The character of the user's locale at the start of a text.
+struct UserCharacter {
+  enum class Kind { kWhole, kUnfinished, kNone };
+  Kind kind = Kind::kNone;  // kUnfinished: the text ends inside it; kNone: no character
+  std::size_t length = 1;   // its bytes (kWhole), else 1
+  int columns = 1;          // the columns a terminal gives it; -1 when it has none of its own
+};
+UserCharacter userCharacter(std::string_view text);
+
+}  // namespace kestrel::terminal

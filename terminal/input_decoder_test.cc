@@ -1,0 +1,124 @@
+// The decoder's table: bytes as a terminal sends them, with pauses between
+// them, and the events they make.
+#include "terminal/input_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/scripted_bytes.h"
+
+namespace kestrel::terminal {
+namespace {
+
+// An event in a short written form: "a" a typed byte, "*a" a pasted one,
+// "^M" a control byte, "<LE>" a line end, "<Up>" a named key, "<Alt-b>",
+// "[" and "]" a paste's start and end, "." the end of input.
+std::string written(const InputEvent& event) {
+  const std::string pasted = event.pasted ? "*" : "";
+  const auto byte = [](unsigned char value) {
+    std::string shown = value < 0x20 ? "^" : "";
+    shown.push_back(static_cast<char>(value < 0x20 ? value + 0x40 : value));
+    return shown;
+  };
+  switch (event.kind) {
+    case InputEvent::Kind::kByte:
+      return pasted + byte(event.byte);
+    case InputEvent::Kind::kLineEnd:
+      return pasted + "<LE>";
+    case InputEvent::Kind::kPasteStart:
+      return "[";
+    case InputEvent::Kind::kPasteEnd:
+      return "]";
+    case InputEvent::Kind::kClosed:
+      return ".";
+    case InputEvent::Kind::kKey:
+      break;
+  }
+  static const char* const kNames[] = {"None",  "Escape", "Alt",  "Up",  "Down",   "Left", "Right",
+                                       "WordL", "WordR",  "Home", "End", "Delete", "DelW", "Other"};
+  std::string name = kNames[static_cast<int>(event.key)];
+  if (event.key == NamedKey::kAlt) {
+    name.append("-").append(byte(event.byte));
+  }
+  return pasted + "<" + name + ">";
+}
+
+std::string decodeAll(const std::vector<ScriptedBytes::Step>& steps) {
+  ScriptedBytes source(steps);
+  InputDecoder decoder;
+  std::string events;
+  for (int guard = 0; guard < 1000; ++guard) {
+    const InputEvent event = decoder.next(source);
+    events.append(events.empty() ? "" : " ").append(written(event));
+    if (event.kind == InputEvent::Kind::kClosed) {
+      break;
+    }
+  }
+  return events;
+}
+
+struct Case {
+  const char* name;
+  std::vector<ScriptedBytes::Step> steps;
+  std::string events;
+};
+
+const std::string kStart = "\x1b[200~", kEnd = "\x1b[201~";
+const ScriptedBytes::Step kPause = ScriptedBytes::pause();
+
+TEST(InputDecoder, TurnsBytesAndPausesIntoEvents) {
+  const std::vector<Case> cases = {
+      {"line ends: CR, LF, CR LF, CR CR",
+       {"a\rb\nc\r\nd\r\r"},
+       "a <LE> b <LE> c <LE> d <LE> <LE> ."},
+      {"the LF of a CR LF in a later read", {"a\r", kPause, "\nb"}, "a <LE> b ."},
+      {"a broken sequence holds its byte", {"\x1b[\r"}, "<Other> <LE> ."},
+      {"Escape, a pause, then typed text", {"\x1b", kPause, "Ok"}, "<Escape> O k ."},
+      {"Escape and a key in one burst is Alt",
+       {"\x1b"
+        "b\x1b"
+        "d"},
+       "<Alt-b> <Alt-d> ."},
+      {"SS3 with a modifier, the Linux console's F1", {"\x1bO2P\x1b[[A2"}, "<Other> <Other> A 2 ."},
+      {"a sequence cut short by a pause", {"\x1b[1;", kPause, "5C"}, "<Other> 5 C ."},
+      {"keys with modifiers",
+       {"\x1b[A\x1b[1;5D\x1b[1;3C\x1bOH\x1b[4~\x1b[3~\x1b[3;5~\x1b[15~"},
+       "<Up> <WordL> <WordR> <Home> <End> <Delete> <DelW> <Other> ."},
+      {"a paste inside a typed line",
+       {"ab" + kStart +
+            "c\x03"
+            "d\r\n" +
+            kEnd,
+        kPause, "e"},
+       "a b [ *c *^C *d *<LE> ] e ."},
+      {"escape sequences inside a paste are its text",
+       {kStart + "A\x1b[2JB" + kEnd},
+       "[ *A *^[ *[ *2 *J *B ] ."},
+      {"a fake end mark in the paste's burst",
+       {kStart + "x" + kEnd + "4" + kEnd + "y", kPause, "z"},
+       "[ *x *4 *y ] z ."},
+      {"bytes after the burst's pause are typed", {kStart + "x" + kEnd, kPause, "4"}, "[ *x ] 4 ."},
+      {"an end mark alone is nothing", {"a" + kEnd + "b"}, "a b ."},
+      {"a paste the input ends inside", {kStart + "ab"}, "[ *a *b ] ."},
+      {"an end mark split over reads", {kStart + "a\x1b[20", "1~", kPause, "b"}, "[ *a ] b ."},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(decodeAll(test.steps), test.events) << test.name;
+  }
+}
+
+TEST(InputDecoder, AFileHasLineEndsAndNoKeys) {
+  ScriptedBytes source({"\x1b[A" + kStart + "\r\n"});
+  InputDecoder decoder(false);
+  std::string events;
+  for (InputEvent event = decoder.next(source); event.kind != InputEvent::Kind::kClosed;
+       event = decoder.next(source)) {
+    events.append(written(event)).append(" ");
+  }
+  EXPECT_EQ(events, "^[ [ A ^[ [ 2 0 0 ~ <LE> ");
+}
+
+}  // namespace
+}  // namespace kestrel::terminal

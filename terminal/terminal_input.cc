@@ -1,0 +1,201 @@
+#include "terminal/terminal_input.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal_device.h"
+#include "terminal/input_decoder.h"
+#include "terminal/line_editor.h"
+
+namespace kestrel::terminal {
+
+namespace {
+
+// The terminal's bytes, read as many at a time as it has. The bytes read
+// ahead belong to the next read of any kind, so they are kept here, for the
+// whole program, with the one decoder.
+class TerminalBytes : public ByteSource {
+ public:
+  // Reads from the file until the next use; a signal that interrupts a wait
+  // calls onInterrupt with the context.
+  void use(TerminalFile* file, void (*onInterrupt)(void*) = nullptr, void* context = nullptr) {
+    file_ = file;
+    onInterrupt_ = onInterrupt;
+    context_ = context;
+  }
+
+  bool hasBuffered() const override { return at_ < size_; }
+
+  Got read(int waitMs, unsigned char& byte) override {
+    if (at_ == size_) {
+      if (file_ == nullptr) {
+        return Got::kClosed;
+      }
+      const TerminalFile::Got got =
+          file_->read(waitMs, buffer_, sizeof buffer_, size_, onInterrupt_, context_);
+      at_ = 0;
+      if (got != TerminalFile::Got::kBytes) {
+        size_ = 0;
+        return got == TerminalFile::Got::kNothingYet ? Got::kNothingYet : Got::kClosed;
+      }
+    }
+    byte = static_cast<unsigned char>(buffer_[at_++]);
+    return Got::kByte;
+  }
+
+ private:
+  TerminalFile* file_ = nullptr;
+  void (*onInterrupt_)(void*) = nullptr;
+  void* context_ = nullptr;
+  char buffer_[4096];
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+};
+
+TerminalBytes gBytes;
+InputDecoder gDecoder;
+std::string gKilled;  // what the line editor's last kill took, for Ctrl+Y
+
+// The next event of the terminal; the platform learns whether a paste is
+// under way, so that an end of the program reads the rest of it first.
+InputEvent nextEvent() {
+  const InputEvent event = gDecoder.next(gBytes);
+  notePasteOpen(gDecoder.pasting());
+  return event;
+}
+
+bool cursorCanMove() {
+  const char* name = std::getenv("TERM");
+  return name == nullptr || std::strcmp(name, "dumb") != 0;
+}
+
+// The line editor's terminal: events from the decoder, the echo to the
+// terminal the user sees (standard output when it is one, else the
+// controlling terminal, as when standard output is piped to a log).
+class EditingTerminal : public EditorTerminal {
+ public:
+  EditingTerminal(TerminalFile& screen) : screen_(screen), continues_(continues()) {}
+
+  void attach(LineEditor* editor) { editor_ = editor; }
+  // After a stop the shell has written below the line: it is shown again.
+  static void interrupted(void* context) {
+    auto* self = static_cast<EditingTerminal*>(context);
+    if (continues() != self->continues_) {
+      self->continues_ = continues();
+      if (self->editor_ != nullptr) {
+        self->editor_->showAgain();
+      }
+    }
+  }
+
+  InputEvent next() override { return nextEvent(); }
+  void write(std::string_view bytes) override { screen_.write(bytes); }
+  std::size_t columns() override { return screen_.columns(); }
+  void signal(SignalKey key) override {
+    raiseSignal(key);
+    continues_ = continues();
+  }
+
+ private:
+  TerminalFile& screen_;
+  LineEditor* editor_ = nullptr;
+  unsigned continues_;
+};
+
+LineRead edit(TerminalFile& input, const LineRequest& request, std::FILE* stream,
+              std::string& line) {
+  TerminalFile shown(stdout);
+  TerminalFile controlling;
+  TerminalFile& screen = shown.isOpen() ? shown : controlling;
+  LineSetup setup;
+  setup.prompt = request.prompt;
+  setup.history = request.history;
+  setup.offered = request.offered;
+  setup.killed = &gKilled;
+  setup.keys = input.keys();
+  setup.utf8 = userLocaleIsUtf8();
+  setup.controls = controlsOf(stream);
+  EditingTerminal terminal(screen);
+  LineEditor editor(terminal, setup);
+  terminal.attach(&editor);
+  gBytes.use(&input, &EditingTerminal::interrupted, &terminal);
+  const EditedLine read = editor.run(line);
+  gBytes.use(nullptr);
+  return read == EditedLine::kEnded ? LineRead::kEnded : LineRead::kLine;
+}
+
+// A line as the terminal sends it, its echo off: the bytes up to a line
+// end; a paste's marks and the special keys are not the line's.
+LineRead readSent(TerminalFile& input, std::string& line) {
+  gBytes.use(&input);
+  line.clear();
+  for (;;) {
+    const InputEvent event = nextEvent();
+    switch (event.kind) {
+      case InputEvent::Kind::kByte:
+        line.push_back(static_cast<char>(event.byte));
+        break;
+      case InputEvent::Kind::kLineEnd:
+        gBytes.use(nullptr);
+        return LineRead::kLine;
+      case InputEvent::Kind::kClosed:
+        gBytes.use(nullptr);
+        return line.empty() ? LineRead::kEnded : LineRead::kLine;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+Status readKey(Keystroke& key) {
+  TerminalFile keyboard;
+  if (!keyboard.isOpen()) {
+    return readConsoleKey(key);  // the Windows console, or no keyboard at all
+  }
+  if (const Status held = keyboard.hold(ReadModes::kKey); !held.ok()) {
+    return held;
+  }
+  gBytes.use(&keyboard);
+  key = Keystroke{};
+  for (;;) {
+    const InputEvent event = nextEvent();
+    key.pasted = event.pasted;
+    switch (event.kind) {
+      case InputEvent::Kind::kByte:
+      case InputEvent::Kind::kLineEnd:
+        key.character = event.byte;
+        break;
+      case InputEvent::Kind::kKey:
+        // Alt with a key is the key, as a menu takes it; Escape alone is
+        // a byte no screen takes; the other special keys have no character.
+        key.character = event.key == NamedKey::kEscape ? 0x1b
+                        : event.key == NamedKey::kAlt  ? event.byte
+                                                       : Keystroke::kNoCharacter;
+        break;
+      case InputEvent::Kind::kClosed:
+        gBytes.use(nullptr);
+        return Status::ioError("the terminal is closed");
+      default:
+        continue;  // a paste's marks are no keys
+    }
+    gBytes.use(nullptr);
+    return Status();
+  }
+}
+
+LineRead readTerminalLine(std::FILE* stream, const LineRequest& request, std::string& line) {
+  TerminalFile input(stream);
+  if (!input.isOpen()) {
+    return LineRead::kNotTerminal;
+  }
+  if (input.cooked() && cursorCanMove() && input.hold(ReadModes::kLine).ok()) {
+    const LineRead read = edit(input, request, stream, line);
+    input.release();
+    return read;
+  }
+  return readSent(input, line);
+}
+
+}  // namespace kestrel::terminal

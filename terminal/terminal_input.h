@@ -1,0 +1,49 @@
+// The program's reads from its terminal: keys, edited lines and lines read
+// byte by byte. On a POSIX terminal all of them take the terminal's bytes
+// through the one decoder (input_decoder.h), which keeps the bytes read
+// ahead, the paste state and the pairing of CR LF for all of them alike: a
+// paste may begin at a line and run on into the keys, or the reverse. The
+// Windows console has keys and line input of its own (platform/terminal.h).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+#include "platform/terminal.h"
+
+namespace kestrel::terminal {
+
+/// Reads one keystroke from the keyboard, the controlling terminal even when
+/// standard input is redirected, with echo, line input and signal keys off,
+/// putting the modes back afterwards. A special key is one keystroke
+/// without a character; a key inside a paste, or in the burst right behind
+/// it, is pasted. Answers notFound when there is no keyboard, failed when
+/// its modes cannot be set, ioError when it cannot be read any more.
+Status readKey(Keystroke& key);
+
+/// What a line read from a terminal gave.
+enum class LineRead {
+  kLine,         // a line, ended by a line end (or by the end of input after some bytes)
+  kEnded,        // the end of input before any byte of a line
+  kNotTerminal,  // the stream is no terminal of bytes: the caller reads it
+};
+
+/// What a line read is for.
+struct LineRequest {
+  std::string_view prompt;  // what was written on the cursor's row before the read
+  std::vector<std::string>* history = nullptr;  // the earlier lines of the prompt's kind
+  std::string_view offered;                     // the line's current value, which Up offers first
+};
+
+/// Reads a line from the stream when it is a terminal that sends bytes. One
+/// whose echo and line input are on (a user's, as the shell leaves it) is
+/// edited by the line editor, whatever standard output is; one with its
+/// echo off is read byte by byte as it sends the line, paste marks taken
+/// out and special keys dropped. kNotTerminal, reading nothing, for a file,
+/// a pipe and the Windows console.
+LineRead readTerminalLine(std::FILE* stream, const LineRequest& request, std::string& line);
+
+}  // namespace kestrel::terminal

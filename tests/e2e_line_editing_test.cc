@@ -223,3 +223,36 @@ TEST(EndToEndLineEditing, CtrlCEndsTheProgram) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// Standard output to a file (as through tee), standard input the user's
+// terminal: the line is still edited, on the terminal, and no arrow key is
+// stored. Up at the record-number prompt offers no field typed before: each
+// kind of prompt keeps its own lines.
+TEST(EndToEndLineEditing, LinesAreEditedWhateverTheOutputAndUpKeepsToItsKindOfPrompt) {
+  TempDir dir;
+  writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\nphone\r\n");
+  PtyOptions options = inLocale(dir, {"LC_ALL=C.UTF-8"});
+  options.stdoutPath = dir.file("output.txt");
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForModes(readingAKey));
+  session.send("1");
+  ASSERT_TRUE(session.waitForModes(editing));
+  session.send("Smtih" + kLeft + kLeft + kLeft + kBackspace + "i\r");
+  ASSERT_TRUE(session.waitForModes(editing));
+  session.send("+49 30 1234567890\r");
+  ASSERT_TRUE(session.waitForModes(readingAKey));
+  session.send("2");
+  ASSERT_TRUE(session.waitForModes(editing));
+  session.send(kUp + "\r");  // nothing offered: the empty line goes back to the menu
+  ASSERT_TRUE(session.waitForModes(readingAKey));
+  session.send("x");
+  EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << readFileBytes(options.stdoutPath);
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords({{"Sitih", "+49 30 1234567890"}}));
+  EXPECT_NE(session.output().find("Smtih"), std::string::npos) << "the editor drew on the terminal";
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -92,8 +92,10 @@ void raiseSignal(SignalKey key);
 /// The terminal layer tells whether a paste is under way, so that an end of
 /// the program reads the rest of it first.
 void notePasteOpen(bool open);
-/// True when the user's locale is a UTF-8 one.
-bool userLocaleIsUtf8();
+/// True when a terminal line is best taken as UTF-8: the user's locale is a
+/// UTF-8 one, or plain ASCII (the C and POSIX locales, as ssh sessions and
+/// containers often have), whose terminal is most likely a UTF-8 one.
+bool userTextIsUtf8();
 
 /// The character of the user's locale at the start of a text.
 struct UserCharacter {
@@ -102,6 +104,8 @@ struct UserCharacter {
   std::size_t length = 1;   // its bytes (kWhole), else 1
   int columns = 1;          // the columns a terminal gives it; -1 when it has none of its own
 };
+/// Where userTextIsUtf8(), a character is a well-formed UTF-8 sequence, its
+/// width the one the system's UTF-8 tables give; elsewhere one byte.
 UserCharacter userCharacter(std::string_view text);
 
 }  // namespace kestrel::terminal

@@ -345,8 +345,9 @@ Controls controlsOfLocale() {
 
 }  // namespace
 
-bool userLocaleIsUtf8() {
-  return std::strcmp(nl_langinfo_l(CODESET, userLocale()), "UTF-8") == 0;
+bool userTextIsUtf8() {
+  const std::string_view codeSet = nl_langinfo_l(CODESET, userLocale());
+  return codeSet == "UTF-8" || codeSet == "ANSI_X3.4-1968" || codeSet == "US-ASCII";
 }
 
 UserCharacter userCharacter(std::string_view text) {
@@ -356,7 +357,16 @@ UserCharacter userCharacter(std::string_view text) {
         text.empty() || text[0] == 0 ? UserCharacter::Kind::kNone : UserCharacter::Kind::kWhole;
     return character;
   }
-  const locale_t before = uselocale(userLocale());
+  // A plain ASCII locale knows no character above 127: UTF-8's tables do.
+  static const locale_t utf8 = [] {
+    const locale_t user = userLocale();
+    if (std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0) {
+      return user;
+    }
+    const locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return made != static_cast<locale_t>(0) ? made : user;
+  }();
+  const locale_t before = uselocale(utf8);
   std::mbstate_t state{};
   wchar_t wide = 0;
   const std::size_t bytes = std::mbrtowc(&wide, text.data(), text.size(), &state);

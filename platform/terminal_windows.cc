@@ -349,7 +349,7 @@ unsigned continues() {
 }
 void raiseSignal(SignalKey) {}
 void notePasteOpen(bool) {}
-bool userLocaleIsUtf8() {
+bool userTextIsUtf8() {
   return GetConsoleCP() == CP_UTF8;
 }
 UserCharacter userCharacter(std::string_view) {

@@ -1,5 +1,7 @@
 #include "terminal/line_editor.h"
 
+#include <algorithm>
+
 namespace kestrel::terminal {
 
 namespace {
@@ -24,31 +26,53 @@ LineEditor::LineEditor(EditorTerminal& terminal, const LineSetup& setup)
     : terminal_(terminal),
       setup_(setup),
       text_(setup.utf8, setup.controls),
-      columns_(terminal.columns()),
-      start_(text_.width(setup.prompt, true) % columns_),
-      shown_(start_),
+      columns_(std::max<std::size_t>(terminal.columns(), 1)),
+      promptCells_(text_.promptWidth(setup.prompt)),
+      shown_(promptCells_),
       entries_((setup.history != nullptr ? setup.history->size() : 0) +
                (setup.offered.empty() ? 1 : 2)),
-      entry_(entries_ - 1) {}
-
-void LineEditor::showAgain() {
-  std::string out;
-  const std::string_view prompt = setup_.prompt;
-  for (std::size_t at = 0; at < prompt.size();) {
-    if (prompt[at] == '\t' || prompt[at] == '\r') {
-      out.push_back(prompt[at++]);  // they move the cursor, as they did
-    } else {
-      at += text_.show(out, prompt, at);
-    }
-  }
-  terminal_.write(out);
-  shown_ = start_;
-  redraw();
+      entry_(entries_ - 1) {
+  layout(0);
 }
 
-void LineEditor::moveTo(std::string& out, std::size_t offset) {
-  const std::size_t fromRow = shown_ / columns_, toRow = offset / columns_;
-  const std::size_t toColumn = offset % columns_;
+void LineEditor::layout(std::size_t k) {
+  k = std::min(k, starts_.empty() ? 0 : starts_.size() - 1);
+  for (std::size_t i = k; i < unsure_.size(); ++i) {
+    unsureCount_ -= unsure_[i] ? 1 : 0;
+  }
+  std::size_t at = k == 0 ? 0 : starts_[k];
+  std::size_t cell = k == 0 ? promptCells_ : cells_[k];
+  starts_.resize(k);
+  cells_.resize(k);
+  widths_.resize(k);
+  unsure_.resize(k);
+  while (at < line_.size()) {
+    const LineText::Cluster cluster = text_.cluster(line_, at);
+    // A character too wide for what is left of the row goes to the next
+    // one, as the terminal puts it; the cells it leaves stay empty.
+    if (cluster.columns > 0 && cell % columns_ + cluster.columns > columns_) {
+      cell = (cell / columns_ + 1) * columns_;
+    }
+    starts_.push_back(at);
+    cells_.push_back(cell);
+    widths_.push_back(cluster.columns);
+    unsure_.push_back(cluster.unsure);
+    unsureCount_ += cluster.unsure ? 1 : 0;
+    cell += cluster.columns;
+    at += cluster.length;
+  }
+  starts_.push_back(line_.size());
+  cells_.push_back(cell);
+}
+
+std::size_t LineEditor::clusterOf(std::size_t at) const {
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), at);
+  return static_cast<std::size_t>(after - starts_.begin()) - 1;
+}
+
+void LineEditor::moveTo(std::string& out, std::size_t cell) {
+  const std::size_t fromRow = shown_ / columns_, toRow = cell / columns_;
+  const std::size_t toColumn = cell % columns_;
   if (toRow != fromRow) {
     out += "\x1b[" + std::to_string(toRow > fromRow ? toRow - fromRow : fromRow - toRow) +
            (toRow > fromRow ? "B" : "A");
@@ -59,57 +83,89 @@ void LineEditor::moveTo(std::string& out, std::size_t offset) {
       out += "\x1b[" + std::to_string(toColumn) + "C";
     }
   }
-  shown_ = offset;
+  shown_ = cell;
 }
 
-void LineEditor::redraw() {
+void LineEditor::draw(std::size_t k, bool clear) {
   std::string out;
-  moveTo(out, start_);
-  out += "\x1b[J";
-  for (std::size_t at = 0; at < line_.size();) {
-    at += text_.show(out, line_, at);
+  moveTo(out, cells_[k]);
+  if (clear) {
+    out += "\x1b[J";
   }
-  shown_ = offsetOf(line_.size());
-  if (shown_ > start_ && shown_ % columns_ == 0) {
-    out += "\r\n";  // the terminal waits at the margin; the cursor goes to the next row
+  std::size_t cell = cells_[k];
+  const std::size_t clusters = starts_.size() - 1;
+  for (std::size_t i = k; i < clusters; ++i) {
+    if (cells_[i] > cell) {
+      out.append(cells_[i] - cell, ' ');  // the cells a wide character left, to the margin
+    }
+    text_.show(out, line_, starts_[i],
+               LineText::Cluster{starts_[i + 1] - starts_[i], widths_[i], unsure_[i], false});
+    cell = cells_[i] + widths_[i];
   }
-  moveTo(out, offsetOf(cursor_));
+  shown_ = cell;
+  if (cell > cells_[k] && cell % columns_ == 0) {
+    // The terminal waits at the margin: a space takes it to the next row,
+    // as part of the same line, and goes again.
+    out += " \r\x1b[K";
+  }
+  moveTo(out, cells_[clusterOf(cursor_)]);
   terminal_.write(out);
+}
+
+void LineEditor::redrawAll(std::size_t rowsUp) {
+  std::string out;
+  if (rowsUp > 0) {
+    out += "\x1b[" + std::to_string(rowsUp) + "A";
+  }
+  out += "\r\x1b[J";
+  out.append(setup_.prompt);  // as the screen wrote it, its controls already visible
+  shown_ = promptCells_;
+  if (promptCells_ > 0 && promptCells_ % columns_ == 0) {
+    out += " \r\x1b[K";
+  }
+  terminal_.write(out);
+  layout(0);
+  draw(0, false);
+}
+
+void LineEditor::showAgain() {
+  columns_ = std::max<std::size_t>(terminal_.columns(), 1);
+  redrawAll(0);
+}
+
+void LineEditor::resized() {
+  const std::size_t columns = std::max<std::size_t>(terminal_.columns(), 1);
+  // The terminal has moved the prompt and the line to the new width, the
+  // cursor with the cell it was on: its row from the prompt's is that
+  // cell's over the new width.
+  const std::size_t rowsUp = shown_ / columns;
+  columns_ = columns;
+  redrawAll(rowsUp);
 }
 
 void LineEditor::place(std::size_t cursor) {
   cursor_ = cursor;
   std::string out;
-  moveTo(out, offsetOf(cursor_));
+  moveTo(out, cells_[clusterOf(cursor_)]);
   terminal_.write(out);
 }
 
-void LineEditor::type(unsigned char byte) {
-  line_.insert(cursor_, 1, static_cast<char>(byte));
-  ++cursor_;
-  // A byte of a UTF-8 character (or of a UTF-8 C1 control) is shown with the
-  // whole character, a byte that turns out to start none shows by itself,
-  // and a control shows in its visible form: the line is shown anew.
-  const auto before = [this] { return static_cast<unsigned char>(line_[cursor_ - 2]); };
-  if (cursor_ != line_.size() || isControl(byte) ||
-      (text_.joinsBytes() && (byte >= 0x80 || (cursor_ > 1 && before() >= 0x80)))) {
-    redraw();
-    return;
+void LineEditor::replace(std::size_t from, std::size_t to, std::string_view text) {
+  const bool wasUnsure = unsureCount_ > 0;
+  const bool tail = to < line_.size();
+  const std::size_t k = clusterOf(from);
+  line_.replace(from, to - from, text);
+  // The cluster before may take marks of no width from the text.
+  layout(k > 0 ? k - 1 : 0);
+  cursor_ = starts_[clusterOf(from + text.size())];
+  if (cursor_ < from + text.size() && from + text.size() <= line_.size()) {
+    cursor_ = starts_[clusterOf(from + text.size()) + 1];  // the joined cluster's end
   }
-  // At the end of the line the byte is only echoed, as the terminal would.
-  std::string out;
-  text_.show(out, line_, cursor_ - 1);
-  shown_ = offsetOf(cursor_);
-  if (shown_ % columns_ == 0) {
-    out += "\r\n";
+  if (wasUnsure || unsureCount_ > 0) {
+    draw(0, true);  // the terminal's drawing of marks is not known: all of it anew
+  } else {
+    draw(clusterOf(from), tail || text.empty());
   }
-  terminal_.write(out);
-}
-
-void LineEditor::insert(std::string_view bytes) {
-  line_.insert(cursor_, bytes);
-  cursor_ += bytes.size();
-  redraw();
 }
 
 void LineEditor::erase(std::size_t from, std::size_t to, bool kill) {
@@ -117,9 +173,30 @@ void LineEditor::erase(std::size_t from, std::size_t to, bool kill) {
     if (kill && setup_.killed != nullptr) {
       setup_.killed->assign(line_, from, to - from);
     }
-    line_.erase(from, to - from);
-    cursor_ = from;
-    redraw();
+    replace(from, to, {});
+  }
+}
+
+void LineEditor::setLine(std::string line) {
+  line_ = std::move(line);
+  cursor_ = line_.size();
+  layout(0);
+  draw(0, true);
+}
+
+void LineEditor::take(unsigned char byte, bool pasted) {
+  pending_.push_back(static_cast<char>(byte));
+  if (pasted || text_.unfinished(pending_)) {
+    return;  // the rest of the paste, or of the character, is on its way
+  }
+  flush();
+}
+
+void LineEditor::flush() {
+  if (!pending_.empty()) {
+    const std::string text = std::move(pending_);
+    pending_.clear();
+    replace(cursor_, cursor_, text);
   }
 }
 
@@ -127,19 +204,17 @@ void LineEditor::recall(std::size_t entry) {
   edited_[entry_] = line_;
   entry_ = entry;
   if (const auto found = edited_.find(entry); found != edited_.end()) {
-    line_ = found->second;
+    setLine(found->second);
   } else {
     const std::size_t fromHistory = setup_.history != nullptr ? setup_.history->size() : 0;
-    line_ = entry < fromHistory ? (*setup_.history)[entry] : std::string(setup_.offered);
+    setLine(entry < fromHistory ? (*setup_.history)[entry] : std::string(setup_.offered));
   }
-  cursor_ = line_.size();
-  redraw();
 }
 
 void LineEditor::belowLine() {
   std::string out;
-  moveTo(out, offsetOf(line_.size()));
-  if (shown_ == start_ || shown_ % columns_ != 0) {
+  moveTo(out, cells_.back());
+  if (cells_.back() == promptCells_ || cells_.back() % columns_ != 0) {
     out += "\r\n";
   }
   terminal_.write(out);
@@ -153,7 +228,7 @@ std::size_t LineEditor::wordLeft() const {
   while (at > 0 && inWord(line_[at - 1])) {
     --at;
   }
-  return at;
+  return starts_[clusterOf(at)];  // a mark of no width goes with its character
 }
 
 std::size_t LineEditor::wordRight() const {
@@ -164,38 +239,38 @@ std::size_t LineEditor::wordRight() const {
   while (at < line_.size() && inWord(line_[at])) {
     ++at;
   }
-  return at;
+  const std::size_t k = clusterOf(at);
+  return starts_[k] == at ? at : starts_[k + 1];
 }
 
 // Swaps the character before the cursor with the one under it and moves on;
 // at the line's end, the two before the cursor, as readline does.
 void LineEditor::transpose() {
-  if (cursor_ == 0 || line_.size() < 2) {
+  std::size_t k = clusterOf(cursor_);
+  const std::size_t clusters = starts_.size() - 1;
+  if (k == clusters) {
+    --k;  // at the end: the last two
+  }
+  if (k == 0 || clusters < 2) {
     return;
   }
-  std::size_t second = cursor_ == line_.size() ? text_.before(line_, cursor_) : cursor_;
-  if (second == 0) {
-    return;
-  }
-  const std::size_t first = text_.before(line_, second);
-  const std::size_t end = second + text_.length(line_, second);
+  const std::size_t first = starts_[k - 1], second = starts_[k], end = starts_[k + 1];
   const std::string swapped =
       line_.substr(second, end - second) + line_.substr(first, second - first);
-  line_.replace(first, end - first, swapped);
-  cursor_ = end;
-  redraw();
+  cursor_ = first;
+  replace(first, end, swapped);
 }
 
 void LineEditor::namedKey(const InputEvent& event) {
   switch (event.key) {
     case NamedKey::kLeft:
       if (cursor_ > 0) {
-        place(text_.before(line_, cursor_));
+        place(starts_[clusterOf(cursor_) - 1]);
       }
       break;
     case NamedKey::kRight:
       if (cursor_ < line_.size()) {
-        place(cursor_ + text_.length(line_, cursor_));
+        place(starts_[clusterOf(cursor_) + 1]);
       }
       break;
     case NamedKey::kHome:
@@ -216,7 +291,7 @@ void LineEditor::namedKey(const InputEvent& event) {
       break;
     case NamedKey::kDelete:
       if (cursor_ < line_.size()) {
-        erase(cursor_, cursor_ + text_.length(line_, cursor_), false);
+        erase(cursor_, starts_[clusterOf(cursor_) + 1], false);
       }
       break;
     case NamedKey::kWordLeft:
@@ -243,6 +318,10 @@ void LineEditor::namedKey(const InputEvent& event) {
 }
 
 bool LineEditor::typedKey(unsigned char byte, EditedLine& ended, bool& done) {
+  if (!isControl(byte)) {
+    return false;  // text
+  }
+  flush();  // a character begun before the key is whole or goes as it is
   const TerminalKeys& keys = setup_.keys;
   const auto is = [byte](unsigned char key) { return key != 0 && byte == key; };
   // The terminal's own keys first: its erase key may be Ctrl+H or DEL.
@@ -250,9 +329,10 @@ bool LineEditor::typedKey(unsigned char byte, EditedLine& ended, bool& done) {
     const SignalKey key = is(keys.interrupt) ? SignalKey::kInterrupt
                           : is(keys.quit)    ? SignalKey::kQuit
                                              : SignalKey::kSuspend;
+    flush();
     belowLine();
     terminal_.signal(key);
-    showAgain();  // continued after a stop
+    showAgain();  // continued after a stop: the prompt and the line below the shell's lines
     return true;
   }
   if (is(keys.endOfFile)) {
@@ -261,13 +341,13 @@ bool LineEditor::typedKey(unsigned char byte, EditedLine& ended, bool& done) {
       ended = EditedLine::kEnded;
       done = true;
     } else if (cursor_ < line_.size()) {
-      erase(cursor_, cursor_ + text_.length(line_, cursor_), false);
+      erase(cursor_, starts_[clusterOf(cursor_) + 1], false);
     }
     return true;
   }
   if (is(keys.erase) || byte == 0x08 || byte == kDel) {
     if (cursor_ > 0) {
-      erase(text_.before(line_, cursor_), cursor_, false);
+      erase(starts_[clusterOf(cursor_) - 1], cursor_, false);
     }
     return true;
   }
@@ -311,14 +391,14 @@ bool LineEditor::typedKey(unsigned char byte, EditedLine& ended, bool& done) {
       erase(cursor_, line_.size(), true);
       return true;
     case 0x0c:  // Ctrl+L
-      showAgain();
+      redrawAll(shown_ / columns_);
       return true;
     case 0x14:  // Ctrl+T
       transpose();
       return true;
     case 0x19:  // Ctrl+Y
       if (setup_.killed != nullptr && !setup_.killed->empty()) {
-        insert(*setup_.killed);
+        replace(cursor_, cursor_, *setup_.killed);
       }
       return true;
     case 0x16:  // Ctrl+V
@@ -335,6 +415,13 @@ EditedLine LineEditor::run(std::string& line) {
   EditedLine ended = EditedLine::kLine;
   for (bool done = false; !done;) {
     const InputEvent event = terminal_.next();
+    if (event.kind == InputEvent::Kind::kByte &&
+        (event.pasted || quoteNext_ || !typedKey(event.byte, ended, done))) {
+      quoteNext_ = false;
+      take(event.byte, event.pasted);
+      continue;
+    }
+    flush();
     switch (event.kind) {
       case InputEvent::Kind::kClosed:
         ended = line_.empty() ? EditedLine::kEnded : EditedLine::kLine;
@@ -343,7 +430,7 @@ EditedLine LineEditor::run(std::string& line) {
       case InputEvent::Kind::kLineEnd:
         if (quoteNext_ && !event.pasted) {
           quoteNext_ = false;
-          type(event.byte);
+          take(event.byte, false);
           break;
         }
         belowLine();
@@ -353,19 +440,12 @@ EditedLine LineEditor::run(std::string& line) {
         }
         done = true;
         break;
-      case InputEvent::Kind::kByte:
-        if (event.pasted || quoteNext_ || !typedKey(event.byte, ended, done)) {
-          quoteNext_ = false;
-          type(event.byte);
-        }
-        break;
       case InputEvent::Kind::kKey:
         quoteNext_ = false;
         namedKey(event);
         break;
-      case InputEvent::Kind::kPasteStart:
-      case InputEvent::Kind::kPasteEnd:
-        break;
+      default:
+        break;  // a typed key already done, or a paste's start or end
     }
   }
   line = ended == EditedLine::kEnded ? std::string() : line_;

@@ -64,22 +64,38 @@ class LineEditor {
   /// Edits one line until it ends, and puts its bytes into line.
   EditedLine run(std::string& line);
   /// Shows the prompt, as the screen wrote it, and the line where the cursor
-  /// is: after a stop, the shell has written below the line.
+  /// is, measured at the terminal's width now: after a stop, the shell has
+  /// written below the line.
   void showAgain();
+  /// The terminal has a new width and has moved the prompt and the line to
+  /// fit it, as terminals do: they are drawn again in place.
+  void resized();
 
  private:
   // What a typed byte does, when it is a key of the editor; false for text.
   bool typedKey(unsigned char byte, EditedLine& ended, bool& done);
   void namedKey(const InputEvent& event);
-  std::size_t offsetOf(std::size_t index) const {
-    return start_ + text_.width({line_.data(), index}, false);
-  }
-  void moveTo(std::string& out, std::size_t offset);
-  void type(unsigned char byte);
-  void insert(std::string_view bytes);
+  // A byte typed or pasted: kept until its character is whole (typed) or
+  // the paste is over (pasted), then put into the line.
+  void take(unsigned char byte, bool pasted);
+  void flush();
+  // The line's bytes from..to replaced by the text; the cursor then at the
+  // text's end.
+  void replace(std::size_t from, std::size_t to, std::string_view text);
   void erase(std::size_t from, std::size_t to, bool kill);
+  void setLine(std::string line);
   void recall(std::size_t entry);
-  void redraw();
+
+  // The clusters from the k-th on measured anew.
+  void layout(std::size_t k);
+  // The index of the cluster that starts at or holds the byte.
+  std::size_t clusterOf(std::size_t at) const;
+  void moveTo(std::string& out, std::size_t cell);
+  // Draws the clusters from the k-th to the end (clearing what was there
+  // after them when clear), then puts the cursor in place.
+  void draw(std::size_t k, bool clear);
+  // The prompt and the line drawn anew from the prompt's first row.
+  void redrawAll(std::size_t rowsUp);
   void place(std::size_t cursor);
   void belowLine();
   std::size_t wordLeft() const;
@@ -90,10 +106,19 @@ class LineEditor {
   LineSetup setup_;
   LineText text_;
   std::size_t columns_;
-  std::size_t start_;  // the column where the line starts, on the first of its rows
-  std::size_t shown_;  // the cursor on screen, in columns from that row's start
+  std::size_t promptCells_;  // the prompt's width, where the line's first cell is
   std::string line_;
-  std::size_t cursor_ = 0;  // a byte index into line_
+  std::size_t cursor_ = 0;  // a byte index into line_, at a cluster's start
+  // The screen's picture of the line: each cluster's first byte and first
+  // cell (counted from the prompt's first row), its width, and whether it
+  // is unsure; then the line's end.
+  std::vector<std::size_t> starts_;
+  std::vector<std::size_t> cells_;
+  std::vector<std::size_t> widths_;
+  std::vector<bool> unsure_;
+  std::size_t unsureCount_ = 0;
+  std::size_t shown_;       // the cell of the cursor on screen
+  std::string pending_;     // bytes not yet in the line
   bool quoteNext_ = false;  // Ctrl+V was typed: the next byte is text
   // The entries Up and Down move through: the history, the offered line
   // when there is one, and the new line last. An entry edited while shown

@@ -6,78 +6,135 @@
 namespace kestrel::terminal {
 
 namespace {
-constexpr unsigned char kC2 = 0xC2;
-bool isC1(unsigned char byte) {
-  return byte >= 0x80 && byte <= 0x9F;
+
+constexpr std::string_view kJoiner = "\xe2\x80\x8d";  // U+200D, the zero-width joiner
+
+bool isControl(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7f;
 }
+
+bool isC1(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0x9f;
+}
+
+// The caret form of a byte above 127, as cat -v shows it: "M-" and the form
+// of the byte without its high bit.
+void appendMeta(std::string& out, unsigned char byte) {
+  out.append("M-");
+  const auto low = static_cast<unsigned char>(byte & 0x7f);
+  if (isControl(low)) {
+    out.push_back('^');
+    out.push_back(low == 0x7f ? '?' : static_cast<char>(low + 0x40));
+  } else {
+    out.push_back(static_cast<char>(low));
+  }
+}
+
 }  // namespace
 
-std::size_t LineText::length(std::string_view text, std::size_t at) const {
-  const auto first = static_cast<unsigned char>(text[at]);
-  if (!utf8_ && controls_ == Controls::kC0AndUtf8C1 && first == kC2 && at + 1 < text.size() &&
-      isC1(static_cast<unsigned char>(text[at + 1]))) {
-    return 2;  // a UTF-8 C1 control, shown as one
+LineText::Character LineText::character(std::string_view text, std::size_t at) const {
+  Character found;
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) {
+    found.visible = isControl(byte);
+    found.columns = found.visible ? 2 : 1;
+    return found;
   }
-  if (!utf8_ || first < 0x80) {
-    return 1;
+  if (!utf8_) {
+    found.visible = isC1(byte) && controls_ == Controls::kC0AndC1;
+    found.columns = found.visible ? 4 : 1;
+    return found;
   }
-  const UserCharacter character = userCharacter(text.substr(at));
-  if (character.kind == UserCharacter::Kind::kUnfinished) {
-    return text.size() - at;  // a character still being typed: shown once it is whole
+  const UserCharacter user = userCharacter(text.substr(at));
+  if (user.kind == UserCharacter::Kind::kUnfinished) {
+    found.length = text.size() - at;
+    found.columns = 0;
+    found.unfinished = true;
+  } else if (user.kind == UserCharacter::Kind::kNone) {
+    found.visible = true;  // no character: the byte in caret form
+    found.columns = byte >= 0xa0 && byte != 0xff ? 3 : 4;
+  } else if (user.length == 2 && byte == 0xc2 && isC1(static_cast<unsigned char>(text[at + 1]))) {
+    found.length = 2;  // a C1 control
+    found.visible = true;
+    found.columns = 4;
+  } else {
+    found.length = user.length;
+    found.columns = user.columns;
   }
-  return character.length;  // not a character: the byte alone is one
+  return found;
 }
 
-std::size_t LineText::before(std::string_view text, std::size_t at) const {
-  for (std::size_t back = 4; back > 1; --back) {
-    if (back <= at && length(text.substr(0, at), at - back) == back) {
-      return at - back;
+LineText::Cluster LineText::cluster(std::string_view text, std::size_t at) const {
+  Cluster cluster;
+  bool joined = true;  // the next character belongs to the cluster
+  for (std::size_t next = at; next < text.size();) {
+    const Character found = character(text, next);
+    const bool marks = found.columns == 0 && !found.unfinished;
+    if (!joined && !marks) {
+      break;
     }
+    if (next != at || marks || found.columns < 0) {
+      cluster.unsure = true;
+    }
+    cluster.columns += found.columns > 0   ? static_cast<std::size_t>(found.columns)
+                       : found.columns < 0 ? 1
+                                           : 0;
+    cluster.unfinished = found.unfinished;
+    joined = text.substr(next, found.length) == kJoiner;
+    next += found.length;
+    cluster.length = next - at;
   }
-  return at - 1;
+  return cluster;
 }
 
-std::size_t LineText::width(std::string_view text, bool prompt) const {
+void LineText::showCharacter(std::string& out, std::string_view bytes,
+                             const Character& character) const {
+  if (character.unfinished) {
+    return;  // drawn once it is whole
+  }
+  const auto byte = static_cast<unsigned char>(bytes[0]);
+  if (!character.visible) {
+    out.append(bytes);
+  } else if (byte < 0x80) {
+    out.push_back('^');
+    out.push_back(byte == 0x7f ? '?' : static_cast<char>(byte + 0x40));
+  } else {
+    appendMeta(out, static_cast<unsigned char>(bytes.back()));
+  }
+}
+
+void LineText::show(std::string& out, std::string_view text, std::size_t at,
+                    const Cluster& cluster) const {
+  for (std::size_t next = at; next < at + cluster.length;) {
+    const Character found = character(text.substr(0, at + cluster.length), next);
+    showCharacter(out, text.substr(next, found.length), found);
+    next += found.length;
+  }
+}
+
+std::size_t LineText::promptWidth(std::string_view prompt) const {
   std::size_t width = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t bytes = length(text, at);
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (prompt && byte == '\r') {
+  for (std::size_t at = 0; at < prompt.size();) {
+    const auto byte = static_cast<unsigned char>(prompt[at]);
+    if (byte == '\r') {
       width = 0;
-    } else if (prompt && byte == '\t') {
+      ++at;
+    } else if (byte == '\t') {
       width = (width / 8 + 1) * 8;
-    } else if (const std::string shown = visible(text.substr(at, bytes)); !shown.empty()) {
-      width += shown.size();
-    } else if (bytes == 1) {
-      width += 1;
+      ++at;
     } else {
-      const int columns = userCharacter(text.substr(at, bytes)).columns;
-      width += columns < 0 ? 1 : static_cast<std::size_t>(columns);
+      const Character found = character(prompt, at);
+      width += found.visible && byte >= 0x80 ? 1
+               : found.columns < 0           ? 1
+                                             : static_cast<std::size_t>(found.columns);
+      at += found.length;
     }
-    at += bytes;
   }
   return width;
 }
 
-std::string LineText::visible(std::string_view character) const {
-  if (character == "\t") {
-    return "^I";
-  }
-  std::string shown;
-  VisibleText(controls_).append(shown, character);
-  return shown == character ? std::string() : shown;
-}
-
-std::size_t LineText::show(std::string& out, std::string_view text, std::size_t at) const {
-  const std::size_t length = this->length(text, at);
-  const std::string_view character = text.substr(at, length);
-  if (utf8_ && static_cast<unsigned char>(character[0]) >= 0x80 &&
-      userCharacter(text.substr(at)).kind == UserCharacter::Kind::kUnfinished) {
-    return length;  // not whole yet: the text ends inside the character
-  }
-  const std::string shown = visible(character);
-  out.append(shown.empty() ? character : std::string_view(shown));
-  return length;
+bool LineText::unfinished(std::string_view bytes) const {
+  return utf8_ && userCharacter(bytes).kind == UserCharacter::Kind::kUnfinished;
 }
 
 }  // namespace kestrel::terminal

@@ -1,13 +1,18 @@
 // The characters of an edited line, as the line editor measures and shows
-// them. The line is bytes; the locale in use for the thread only says where
-// a character ends and how wide it is: in a UTF-8 locale a valid UTF-8
-// sequence is one character and any other byte is one; otherwise (the C
-// locale, ISO-8859-1) every byte is one character, one column wide, shown as
-// it came, as the terminal's own echo shows it. A control shows as all text
-// written to the terminal shows it (terminal/visible_text.h), the C1 pair of
-// UTF-8 (C2 80 to C2 9F) as one, so the two bytes are one character there
-// even in the C locale; a tab in the line shows as "^I", since the line must
-// know where each character is.
+// them. The line is bytes; the user's locale only says where a character
+// ends and how wide it is. Where the line is taken as UTF-8 (a UTF-8 locale,
+// or the C locale, whose terminal is most likely a UTF-8 one), a well-formed
+// UTF-8 sequence is one character as wide as the system's tables say, and
+// any other byte above 127 is shown in caret form ("M-^[" for 9B, "M-i" for
+// E9), so that the terminal never guesses at it. Elsewhere (ISO-8859-1 and
+// its kin) every byte is one character, one column wide. A control shows as
+// all output to the terminal shows it (visible_text.h), a tab as "^I".
+//
+// What moves and goes as one is a cluster: a character with the marks of no
+// width that follow it (combining accents, variation selectors) and the
+// characters a zero-width joiner ties to it (joined emoji). A cluster that
+// holds such a mark is unsure: a terminal may draw it wider or narrower
+// than measured, so the editor redraws the line from its start around it.
 #pragma once
 
 #include <cstddef>
@@ -20,28 +25,40 @@ namespace kestrel::terminal {
 
 class LineText {
  public:
-  /// utf8: the locale's characters are UTF-8; controls: which bytes the
-  /// terminal takes as controls.
+  struct Cluster {
+    std::size_t length = 0;   // its bytes
+    std::size_t columns = 0;  // its cells on screen
+    bool unsure = false;      // it holds a mark the terminal may draw otherwise
+    bool unfinished = false;  // the text ends inside its last character: not drawn yet
+  };
+
+  /// utf8: the line is taken as UTF-8; controls: which bytes the terminal
+  /// takes as controls.
   LineText(bool utf8, Controls controls) : utf8_(utf8), controls_(controls) {}
 
-  /// True when a character may be of several bytes, so that one byte typed
-  /// may change how the one before it shows.
-  bool joinsBytes() const { return utf8_ || controls_ == Controls::kC0AndUtf8C1; }
-
-  /// The length in bytes of the character that starts at the index.
-  std::size_t length(std::string_view text, std::size_t at) const;
-  /// Where the character starts that ends at the index, which is not 0.
-  std::size_t before(std::string_view text, std::size_t at) const;
-  /// The columns the text takes on screen; a prompt, written as it is, has
-  /// its tabs and carriage returns move the cursor.
-  std::size_t width(std::string_view text, bool prompt) const;
-  /// Appends what the screen shows for the character that starts at the
-  /// index (nothing while the text ends inside it); answers its length.
-  std::size_t show(std::string& out, std::string_view text, std::size_t at) const;
+  /// The cluster that starts at the index.
+  Cluster cluster(std::string_view text, std::size_t at) const;
+  /// Appends what the screen shows for the cluster at the index.
+  void show(std::string& out, std::string_view text, std::size_t at, const Cluster& cluster) const;
+  /// The columns a prompt takes, written as the screen wrote it: its tabs
+  /// and carriage returns move the cursor, a byte above 127 that begins no
+  /// character takes one.
+  std::size_t promptWidth(std::string_view prompt) const;
+  /// True when a byte may begin a character of several bytes, which the
+  /// editor then takes whole before it shows it.
+  bool startsSequence(unsigned char byte) const { return utf8_ && byte >= 0xC2 && byte <= 0xF4; }
+  /// True when the bytes are the beginning of one character, not yet whole.
+  bool unfinished(std::string_view bytes) const;
 
  private:
-  // The visible form of a control character, empty for any other.
-  std::string visible(std::string_view character) const;
+  struct Character {
+    std::size_t length = 1;
+    int columns = 1;       // -1: no width of its own known
+    bool visible = false;  // shown in a visible form rather than as its bytes
+    bool unfinished = false;
+  };
+  Character character(std::string_view text, std::size_t at) const;
+  void showCharacter(std::string& out, std::string_view bytes, const Character& character) const;
 
   bool utf8_;
   Controls controls_;

@@ -113,7 +113,7 @@ LineRead edit(TerminalFile& input, const LineRequest& request, std::FILE* stream
   setup.offered = request.offered;
   setup.killed = &gKilled;
   setup.keys = input.keys();
-  setup.utf8 = userLocaleIsUtf8();
+  setup.utf8 = userTextIsUtf8();
   setup.controls = controlsOf(stream);
   EditingTerminal terminal(screen);
   LineEditor editor(terminal, setup);

@@ -41,8 +41,8 @@ bool readingAKey(const termios& modes) {
 struct Edit {
   const char* name;
   std::string keys;   // typed before Enter
-  std::string utf8;   // stored in a UTF-8 locale
-  std::string bytes;  // stored where every byte is a character (C, ISO-8859-1)
+  std::string utf8;   // stored in a UTF-8 locale, and in the C locale
+  std::string bytes;  // stored where every byte is a character (ISO-8859-1)
 };
 
 // Twelve lines: the six fields of a new record, then the six of its editing.
@@ -112,6 +112,9 @@ void editsAreStoredAsTyped(const std::vector<std::string>& environment, bool utf
   session.send("2");
   ASSERT_TRUE(session.waitForModes(editing));
   session.send("1\r");
+  // The record display shows the column labels too: all of it is read
+  // before the editing screen's labels are looked for.
+  ASSERT_TRUE(session.readUntil("x - back")) << session.output();
   ASSERT_TRUE(session.waitForModes(readingAKey));
   const std::size_t offset = session.output().size();
   session.send("3");
@@ -131,8 +134,10 @@ TEST(EndToEndLineEditing, EditsInAUtf8Locale) {
   editsAreStoredAsTyped({"LC_ALL=C.UTF-8"}, true);
 }
 
+// The C locale's terminal is most likely a UTF-8 one: a UTF-8 character
+// moves and goes as one there too.
 TEST(EndToEndLineEditing, EditsInTheCLocale) {
-  editsAreStoredAsTyped({"LC_ALL=C"}, false);
+  editsAreStoredAsTyped({"LC_ALL=C"}, true);
 }
 
 TEST(EndToEndLineEditing, EditsInASingleByteLocale) {

@@ -86,6 +86,9 @@ class TerminalFile {
 
 /// How many times the program has been continued after a stop so far.
 unsigned continues();
+/// How many times the terminal's window has changed size so far, once a
+/// read has held its modes.
+unsigned resizes();
 /// Raises the signal of a signal key typed at a read, as the terminal would
 /// have: the modes go back, and the program ends or stops by it.
 void raiseSignal(SignalKey key);

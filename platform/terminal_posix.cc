@@ -39,6 +39,7 @@ namespace {
 volatile sig_atomic_t gReadingKey = 0;    // a read wants its modes (the key modes)
 volatile sig_atomic_t gModesChanged = 0;  // the terminal has the read's modes now
 volatile sig_atomic_t gContinues = 0;     // times continued after a stop
+volatile sig_atomic_t gResizes = 0;       // times the terminal's window changed size
 int gTerminal = -1;
 struct termios gSavedModes;
 struct termios gKeyModes;
@@ -208,6 +209,10 @@ void restoreAndDie(int signal) {
   raiseByDefault(signal);
 }
 
+void onResize(int) {
+  gResizes = gResizes + 1;
+}
+
 void onContinue(int) {
   gContinues = gContinues + 1;
   setKeyModesAgain();
@@ -275,6 +280,13 @@ void installSignalHandlers() {
     handleUnlessIgnored(signal, restoreAndStop);
   }
   handleUnlessIgnored(SIGCONT, onContinue);
+  // A new size only counts: calls it interrupts go on by themselves, but a
+  // read of the terminal waits in poll, which the signal ends.
+  struct sigaction resize {};
+  resize.sa_handler = onResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
 }
 
 // The character type of the user's environment, made once. The program's
@@ -498,18 +510,18 @@ TerminalFile::Got TerminalFile::read(int waitMs, char* bytes, std::size_t size, 
                                      void (*onInterrupt)(void*), void* context) {
   got = 0;
   for (;;) {
-    if (waitMs >= 0) {
-      pollfd wait{fd_, POLLIN, 0};
-      const int ready = poll(&wait, 1, waitMs);
-      if (ready < 0 && errno == EINTR) {
-        if (onInterrupt != nullptr) {
-          onInterrupt(context);
-        }
-        continue;
+    // A signal ends the wait (poll is never restarted), so that the reader
+    // hears of a stop or a new size while it waits.
+    pollfd wait{fd_, POLLIN, 0};
+    const int ready = poll(&wait, 1, waitMs < 0 ? -1 : waitMs);
+    if (ready < 0 && errno == EINTR) {
+      if (onInterrupt != nullptr) {
+        onInterrupt(context);
       }
-      if (ready == 0) {
-        return Got::kNothingYet;
-      }
+      continue;
+    }
+    if (ready == 0) {
+      return Got::kNothingYet;
     }
     const ssize_t read = ::read(fd_, bytes, size);
     if (read > 0) {
@@ -547,6 +559,10 @@ std::size_t TerminalFile::columns() const {
 
 unsigned continues() {
   return static_cast<unsigned>(gContinues);
+}
+
+unsigned resizes() {
+  return static_cast<unsigned>(gResizes);
 }
 
 void raiseSignal(SignalKey key) {

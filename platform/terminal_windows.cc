@@ -347,6 +347,9 @@ std::size_t TerminalFile::columns() const {
 unsigned continues() {
   return 0;
 }
+unsigned resizes() {
+  return 0;
+}
 void raiseSignal(SignalKey) {}
 void notePasteOpen(bool) {}
 bool userTextIsUtf8() {

@@ -74,17 +74,25 @@ bool cursorCanMove() {
 // controlling terminal, as when standard output is piped to a log).
 class EditingTerminal : public EditorTerminal {
  public:
-  EditingTerminal(TerminalFile& screen) : screen_(screen), continues_(continues()) {}
+  EditingTerminal(TerminalFile& screen)
+      : screen_(screen), continues_(continues()), resizes_(resizes()) {}
 
   void attach(LineEditor* editor) { editor_ = editor; }
   // After a stop the shell has written below the line: it is shown again.
+  // After a new window size the terminal has moved it: it is drawn again
+  // in place.
   static void interrupted(void* context) {
     auto* self = static_cast<EditingTerminal*>(context);
+    if (self->editor_ == nullptr) {
+      return;
+    }
     if (continues() != self->continues_) {
       self->continues_ = continues();
-      if (self->editor_ != nullptr) {
-        self->editor_->showAgain();
-      }
+      self->resizes_ = resizes();
+      self->editor_->showAgain();
+    } else if (resizes() != self->resizes_) {
+      self->resizes_ = resizes();
+      self->editor_->resized();
     }
   }
 
@@ -94,12 +102,14 @@ class EditingTerminal : public EditorTerminal {
   void signal(SignalKey key) override {
     raiseSignal(key);
     continues_ = continues();
+    resizes_ = resizes();
   }
 
  private:
   TerminalFile& screen_;
   LineEditor* editor_ = nullptr;
   unsigned continues_;
+  unsigned resizes_;
 };
 
 LineRead edit(TerminalFile& input, const LineRequest& request, std::FILE* stream,

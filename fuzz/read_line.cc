@@ -49,12 +49,12 @@ void requireModelLines(std::FILE* in, StdConsole::LineReads reads,
   static std::FILE* const out = std::fopen("/dev/null", "w");
   StdConsole console(in, out, reads);
   for (const std::string& line : lines) {
-    require(console.readLine() == line, "a line");
+    require(console.readLine({}) == line, "a line");
     require(!console.inputEnded(), "input ended early");
   }
-  require(console.readLine().empty(), "bytes after the last line");
+  require(console.readLine({}).empty(), "bytes after the last line");
   require(console.inputEnded(), "input did not end");
-  require(console.readLine().empty() && console.inputEnded(), "input came back");
+  require(console.readLine({}).empty() && console.inputEnded(), "input came back");
 }
 
 // A file in memory with a descriptor, for the one-byte-per-read path.

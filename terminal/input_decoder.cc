@@ -1,5 +1,6 @@
 #include "terminal/input_decoder.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace kestrel::terminal {
@@ -23,7 +24,7 @@ NamedKey keyOf(std::string_view parameters, unsigned char final) {
       if (digit < '0' || digit > '9') {
         break;
       }
-      modifiers = modifiers * 10 + (digit - '0');
+      modifiers = std::min(modifiers * 10 + (digit - '0'), 1000);  // only its low bits count
     }
     modifiers = modifiers > 0 ? modifiers - 1 : 0;
   }

@@ -86,6 +86,7 @@ TEST(InputDecoder, TurnsBytesAndPausesIntoEvents) {
       {"keys with modifiers",
        {"\x1b[A\x1b[1;5D\x1b[1;3C\x1bOH\x1b[4~\x1b[3~\x1b[3;5~\x1b[15~"},
        "<Up> <WordL> <WordR> <Home> <End> <Delete> <DelW> <Other> ."},
+      {"a modifier of many digits", {"\x1b[1;99999999999999C"}, "<WordR> ."},
       {"a paste inside a typed line",
        {"ab" + kStart +
             "c\x03"

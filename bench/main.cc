@@ -8,11 +8,13 @@
 //   kestrel_bench [--runs N] [--columns C] [--extra-columns E] [--seed S]
 //                 [--program PATH] [--data FOLDER] [--keep] [--ten-million]
 //                 [--csv-over-4gib] [--pieces-from N] [--utf8-search-only]
-//                 [SIZE...]
+//                 [--line-editor-only] [SIZE...]
 // At each size from N records on (a million unless told), and at ten
 // million, what each of the store's speed pieces earns is measured too. At
 // each size the search on a UTF-8 console is measured on a book of its own;
-// --utf8-search-only measures that alone.
+// --utf8-search-only measures that alone. Once, whatever the sizes, the line
+// editor is measured on a terminal as a user's; --line-editor-only measures
+// that alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "bench/csv_runs.h"
+#include "bench/line_editor.h"
 #include "bench/measure.h"
 #include "bench/piece_runs.h"
 #include "bench/report.h"
@@ -48,6 +51,7 @@ struct Settings {
   bool csvOver4GiB = false;  // kestrelbook-csv on a book of more than 4 GiB, made once and kept
   std::uint32_t piecesFrom = 1000000;  // the least size whose speed pieces are measured
   bool utf8SearchOnly = false;         // the search on a UTF-8 console alone
+  bool lineEditorOnly = false;         // the line editor's rows alone
   std::vector<std::uint32_t> sizes;
 };
 
@@ -82,6 +86,8 @@ Settings parseArguments(int argc, char** argv) {
       settings.tenMillion = true;
     } else if (arg == "--utf8-search-only") {
       settings.utf8SearchOnly = true;
+    } else if (arg == "--line-editor-only") {
+      settings.lineEditorOnly = true;
     } else if (arg == "--csv-over-4gib") {
       settings.csvOver4GiB = true;
     } else if (arg == "--pieces-from") {
@@ -263,7 +269,8 @@ int runBenchmark(int argc, char** argv) {
   std::vector<CsvResult> csv;
   std::vector<PieceResult> pieces;
   std::vector<Utf8SearchResult> utf8;
-  for (const std::uint32_t records : settings.sizes) {
+  for (const std::uint32_t records :
+       settings.lineEditorOnly ? std::vector<std::uint32_t>{} : settings.sizes) {
     if (!settings.utf8SearchOnly) {
       measureSize(settings, records, sizes, csv, pieces);
     }
@@ -271,6 +278,12 @@ int runBenchmark(int argc, char** argv) {
         measureUtf8Search(fs::absolute(settings.data) / "utf8", records, settings.runs,
                           settings.program, settings.keep);
     utf8.insert(utf8.end(), rows.begin(), rows.end());
+  }
+  LineEditorResult lineEditor;
+  if (!settings.utf8SearchOnly) {
+    lineEditor = measureLineEditor(fs::absolute(settings.data) / "line-editor", settings.runs,
+                                   settings.program, settings.keep);
+    std::cerr << "measured the line editor\n";
   }
   if (settings.tenMillion) {
     measureTenMillion(settings, sizes, pieces);
@@ -287,6 +300,9 @@ int runBenchmark(int argc, char** argv) {
   printPieces(std::cout, pieces);
   if (printUtf8Search(std::cout, utf8) > 0) {
     std::cout << "Missed: a keyword search on a UTF-8 console within grep.\n";
+  }
+  if (!settings.utf8SearchOnly && printLineEditor(std::cout, lineEditor) > 0) {
+    std::cout << "Missed: a target of the line editor.\n";
   }
   const std::vector<std::string> csvMisses = printCsvReport(std::cout, csv);
   std::cout << (csvMisses.empty() && !csv.empty() ? "\nEvery kestrelbook-csv target met.\n" : "\n");

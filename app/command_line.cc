@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kestrelbook\n"
+    "       kestrelbook --undo\n"
     "       kestrelbook --help | --version\n";
 
 constexpr std::string_view kHelp =
@@ -20,19 +21,28 @@ constexpr std::string_view kHelp =
     "start) and keeps the records in the file Kestrelbook.txt of the folder\n"
     "dBase there. That folder must exist: the program never creates it.\n"
     "\n"
+    "Each change to the record file keeps the file as it was before beside it,\n"
+    "as dBase/Kestrelbook.txt.previous (one version: the next change replaces it).\n"
+    "\n"
+    "  --undo     brings back the record file as it was before the last change,\n"
+    "             in the current folder; run again, it takes that back\n"
     "  --help     shows this help\n"
     "  --version  shows the version\n"
     "\n"
-    "Exit status: 0 after leaving the main menu, 1 after an error, 2 for a wrong\n"
-    "command line.\n"
+    "Exit status: 0 after leaving the main menu or an undo, 1 after an error or\n"
+    "when there is nothing to undo, 2 for a wrong command line.\n"
     "The manual page tells the rest: man kestrelbook\n";
 
-constexpr std::string_view kTakes = "it takes none, or --help or --version alone";
+constexpr std::string_view kTakes = "it takes none, or --undo, --help or --version alone";
 
 }  // namespace
 
+bool asksForUndo(const std::vector<std::string>& args) {
+  return args.size() == 1 && args[0] == "--undo";
+}
+
 std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& args) {
-  if (args.empty()) {
+  if (args.empty() || asksForUndo(args)) {
     return std::nullopt;
   }
   CommandLineAnswer answer;

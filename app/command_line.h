@@ -1,6 +1,7 @@
 // The program's command line. Without arguments the program starts; --help
 // and --version answer and end it before anything is read, created or
-// locked; anything else is a wrong command line, refused as untouched.
+// locked; --undo takes the last change to the record file back; anything
+// else is a wrong command line, refused as untouched.
 #pragma once
 
 #include <optional>
@@ -19,8 +20,11 @@ struct CommandLineAnswer {
   std::string err;  // for standard error
 };
 
+/// True for --undo alone.
+bool asksForUndo(const std::vector<std::string>& args);
+
 /// The answer to the arguments (the program name left out): nullopt for none,
-/// when the program is to start; the help or the version, status 0, for
+/// when the program is to start, and for --undo alone; the help or the version, status 0, for
 /// --help or --version alone; for anything else a line saying what the
 /// program takes and its usage, status kWrongCommandLine.
 std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& args);

@@ -151,8 +151,11 @@ TEST(SaveThroughLinks, TheTargetIsReplacedAndTheLinksStay) {
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("dBase")), {}),
               static_cast<long>(c.links.size()));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("elsewhere")), {}),
-              c.target == "elsewhere/book.txt" ? 1 : 2);
+    // Beside the target, the file it replaced is kept for an undo.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("elsewhere")), {}), 2);
+    if (c.target == "elsewhere/book.txt") {
+      EXPECT_EQ(readFileBytes(dir.file("elsewhere/book.txt.previous")), kRecords);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/undo.h"
 #include "book/book.h"
 #include "console/error_report.h"
 #include "console/std_console.h"
@@ -36,6 +37,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     return answer->status;
+  }
+  if (kestrel::asksForUndo(std::vector<std::string>(argv + 1, argv + argc))) {
+    kestrel::Book book(kestrel::systemFileSystem(), ".");
+    const kestrel::UndoReport report = kestrel::undoLastChange(book);
+    if (!writeAnswer(kestrel::CommandLineAnswer{report.status, report.out, report.err})) {
+      std::fputs("kestrelbook: cannot write to standard output\n", stderr);
+      return 1;
+    }
+    return report.status;
   }
   kestrel::StdConsole console(stdin, stdout);
   // The working directory is the working folder.

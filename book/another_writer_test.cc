@@ -142,6 +142,9 @@ TEST(AnotherWriter, TheLoadedBookIsShownAndSavedAndTheOtherVersionKept) {
           EXPECT_EQ(readFileBytes(dir.file(kKept)), *other.leaves);
           EXPECT_NE(transcript.find(notice(dir)), std::string::npos) << transcript;
           files.push_back("Kestrelbook.txt.other-version-1");
+          // The file the save replaced, the other program's, is the one an undo brings back.
+          EXPECT_EQ(readFileBytes(dir.file(kRecordFile) + ".previous"), *other.leaves);
+          files.push_back("Kestrelbook.txt.previous");
         } else {
           EXPECT_EQ(transcript.find("Another program"), std::string::npos);
         }
@@ -165,17 +168,22 @@ TEST(AnotherWriter, RemovingTheFileKeepsTheOtherVersionFirst) {
   runScreens(program, screen::MainMenu{});
   EXPECT_NE(console.transcript().find(notice(dir)), std::string::npos);
   EXPECT_EQ(readFileBytes(dir.file(kKept)), otherBook(2));
-  EXPECT_EQ(folderContents(dir.file("dBase")),
-            std::vector<std::string>{"Kestrelbook.txt.other-version-1"});
+  // The removed file is the kept version an undo brings back.
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile) + ".previous"), otherBook(2));
+  EXPECT_EQ(
+      folderContents(dir.file("dBase")),
+      (std::vector<std::string>{"Kestrelbook.txt.other-version-1", "Kestrelbook.txt.previous"}));
 
-  // The program's own file is not another program's: saved twice, nothing more is kept.
+  // The program's own file is not another program's: saved twice, nothing
+  // more is kept than the version before the last save.
   program.records.append({"again", "1"});
   ASSERT_TRUE(book.saveRecords().ok());
   program.records.append({"and again", "2"});
   ASSERT_TRUE(book.saveRecords().ok());
   EXPECT_EQ(book.keptVersion(), "");
   EXPECT_EQ(folderContents(dir.file("dBase")),
-            (std::vector<std::string>{"Kestrelbook.txt", "Kestrelbook.txt.other-version-1"}));
+            (std::vector<std::string>{"Kestrelbook.txt", "Kestrelbook.txt.other-version-1",
+                                      "Kestrelbook.txt.previous"}));
 }
 
 // Each kept version takes the next free number; the configuration file is
@@ -207,9 +215,11 @@ TEST(AnotherWriter, KeptVersionsAreNumberedAndSurviveTheNextStart) {
   ASSERT_TRUE(next.lock().ok());
   EXPECT_EQ(readFileBytes(dir.file(kRecordFile + ".other-version-2")), otherBook(2));
   EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg.other-version-2")), "[columns]\r\nother 2");
-  EXPECT_EQ(folderContents(dir.file("dBase")),
-            (std::vector<std::string>{"Kestrelbook.txt", "Kestrelbook.txt.other-version-1",
-                                      "Kestrelbook.txt.other-version-2"}));
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile + ".previous")), otherBook(2));
+  EXPECT_EQ(
+      folderContents(dir.file("dBase")),
+      (std::vector<std::string>{"Kestrelbook.txt", "Kestrelbook.txt.other-version-1",
+                                "Kestrelbook.txt.other-version-2", "Kestrelbook.txt.previous"}));
 }
 
 // A kept copy that cannot be made (here the other version cannot be read)

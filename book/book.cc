@@ -13,6 +13,8 @@ constexpr char kRecordFileName[] = "Kestrelbook.txt";
 constexpr char kLockFileName[] = "Kestrelbook.lock";
 // Another program's version of a file is kept as the file's name, this and a number.
 constexpr char kOtherVersionMark[] = ".other-version-";
+// The record file as it was before the last change is kept as its name and this.
+constexpr char kPreviousMark[] = ".previous";
 // Why a change to the record file was refused before it began.
 constexpr char kUnreadable[] = "the record file could not be read when it was loaded";
 constexpr char kNotKept[] = "another program's version of the record file could not be kept";
@@ -137,7 +139,13 @@ Status Book::saveRecords(const std::function<Status(WritableFile& file)>& more) 
         });
         return appended.ok() && more ? more(file) : appended;
       },
-      [&] { return keepOtherVersion(recordFilePath_, recordVersion_); });
+      [&] {
+        if (!keepOtherVersion(recordFilePath_, recordVersion_)) {
+          return false;
+        }
+        keepPrevious();
+        return true;
+      });
   if (status.ok()) {
     recordVersion_ = versionNow(recordFilePath_);
   }
@@ -153,10 +161,19 @@ Status Book::removeRecordFile() {
     return Status::failed(kNotKept);
   }
   // A read-only file is refused as the system refuses a removal; a missing
-  // folder is left to the removal to answer, as it always was.
+  // folder is left to the removal to answer, as it always was. The file
+  // goes to the kept version's name, so that an undo brings it back; a link
+  // of the user's stays, to lead to it again then.
   Status status = files_.checkWritable(recordFilePath_);
+  std::string target, previous;
   if (status.ok() || status.isNotFound()) {
-    status = files_.remove(recordFilePath_);
+    status = previousPaths(target, previous);
+  }
+  if (status.ok() && files_.exists(target)) {
+    // Only a file is kept: anything else there is removed, or refused, as
+    // it always was.
+    status = files_.checkRegular(target).ok() ? files_.rename(target, previous)
+                                              : files_.remove(recordFilePath_);
   }
   // Until its folder is synced, a power cut may bring the removed file back.
   if (status.ok()) {
@@ -167,6 +184,27 @@ Status Book::removeRecordFile() {
   }
   recordVersion_ = Version{true, std::nullopt};
   return Status();
+}
+
+Status Book::previousPaths(std::string& target, std::string& previous) {
+  if (Status status = files_.resolveLink(recordFilePath_, target); !status.ok()) {
+    return Status::failed(status.description());
+  }
+  previous = target + kPreviousMark;
+  return Status();
+}
+
+void Book::keepPrevious() {
+  std::string target, previous;
+  if (!previousPaths(target, previous).ok()) {
+    return;
+  }
+  // The file before the first save was none: no version is kept then. Where
+  // the version cannot be kept, none is, rather than an older one that an
+  // undo would take for the last.
+  if (!files_.exists(target) || !keepFileAs(files_, target, previous).ok()) {
+    (void)files_.remove(previous);  // gone or not, the save goes on: the records come first
+  }
 }
 
 bool Book::keepOtherVersion(const std::string& path, Version& known) {

@@ -84,18 +84,41 @@ class Book {
   /// when a step fails after the new file was created, the old file then
   /// left whole (or, when only the folder's sync failed, the new one in place).
   Status saveRecords();
+  // Each save of the record file first keeps the file it replaces under the
+  // kept version's name, the record file's with ".previous" (beside a link's
+  // target): a second name for its bytes where the system has them, so that
+  // nothing is copied. One version only: the next change replaces it.
   /// saveRecords, with more lines after the records' own, as the record file
   /// holds them: more writes them to the new file, answering the status of
   /// its writes (a failure there answers ioError). When more throws, nothing
   /// is saved and the exception goes on.
   Status saveRecords(const std::function<Status(WritableFile& file)>& more);
   /// Removes the record file, for records that became none, and makes the
-  /// removal durable. Answers failed, having removed nothing, when it could
-  /// not be read when loaded or another program's version of it cannot be
+  /// removal durable: the file is moved to the kept version's name (see
+  /// undo), a link of the user's to it left to lead there again. Answers failed, having removed
+  /// nothing, when it could not be read when loaded or another program's version of it cannot be
   /// kept; ioError, its description the path, ": " and the system's
   /// description, when the removal or its sync fails or the file is
   /// read-only (which the system may not refuse by itself).
   Status removeRecordFile();
+
+  /// What undo did: the records of the file brought back and of the one it
+  /// replaced (0 when there was none).
+  struct Undone {
+    std::uint64_t restored = 0;
+    std::uint64_t replaced = 0;
+  };
+  /// Swaps the record file and its kept version, so that the book is as it
+  /// was before the last change and a second undo takes that back (a kept
+  /// version alone, the file having been removed, comes back and no version
+  /// is kept). Call it holding the lock. Answers notFound when there is no
+  /// kept version, failed when it is not a regular file of the user's (as
+  /// checkFiles refuses) or cannot be read, ioError when a step fails part-way.
+  /// Whenever the power goes, the record file is the one before or after,
+  /// and the kept version whole or gone.
+  Status undo(Undone& undone);
+  /// The kept version's path.
+  std::string previousPath();
 
   /// Whether a save adds at most kMostPadding bytes of empty fields (a line
   /// end each) to the records loaded with fewer fields than config's
@@ -127,6 +150,11 @@ class Book {
   // be replaced. False when the copy could not be made: then the file must be
   // left as it is.
   bool keepOtherVersion(const std::string& path, Version& known);
+  // The record file's path, through a link its target, and its kept version's.
+  Status previousPaths(std::string& target, std::string& previous);
+  // Keeps the record file as it is now as the kept version, just before a
+  // save replaces it; keeps none where there is no file or it cannot be kept.
+  void keepPrevious();
   // The version of the file at path, as this Book has just written it.
   Version versionNow(const std::string& path);
 

@@ -45,7 +45,7 @@ struct Save {
   std::function<void(Disk&)> prepare;            // the disk before, which has dBase
   std::function<void(PowerCutFileSystem&)> run;  // makes the save, recording cut points
   Files expected;                                // the files after the save
-  bool writes = true;                            // false: it only removes a file
+  bool writes = true;                            // false: it only renames or removes files
 };
 
 // A run of the program: start-up, then the keys and lines typed. The cut
@@ -139,7 +139,27 @@ std::vector<Save> saves() {
        book(kAnnCy, 0600),
        session("23x", {"1", "", "Rome", ""}),
        {config, formatRecords({{"Ann", "Rome"}, {"Cy", "Nice"}})}},
+      {"undo of the last change",
+       [](Disk& disk) {
+         book(kAnnCy)(disk);
+         disk.putFile(kRecordFile + ".previous", formatRecords(kAnn));
+       },
+       [](PowerCutFileSystem& files) {
+         Book book(files);
+         ASSERT_TRUE(book.lock().ok());
+         files.recordCuts();
+         Book::Undone undone;
+         EXPECT_TRUE(book.undo(undone).ok());
+       },
+       {config, formatRecords(kAnn)},
+       false},
   };
+}
+
+// The kept version of the record file on the disk: beside it, or beside its
+// link's target.
+std::string keptVersionPath(const Disk& disk) {
+  return disk.resolve(kRecordFile).value_or(kRecordFile) + ".previous";
 }
 
 struct Tally {
@@ -201,6 +221,18 @@ std::vector<std::string> checkKept(const Disk& kept, const Disk& before, const F
   };
   check("the configuration", kConfigFile, &Files::config);
   check("the record file", kRecordFile, &Files::records);
+  // The version an undo brings back is whole or gone: the record file as it
+  // was before the change, or the version kept before; once the change is
+  // made, the file before it, when there was one.
+  const std::string keptPath = keptVersionPath(before);
+  const std::optional<std::string> keptVersion = kept.content(keptPath);
+  if (keptVersion && keptVersion != old.records && keptVersion != before.content(keptPath)) {
+    problems.push_back("the kept version holds " + std::to_string(keptVersion->size()) +
+                       " bytes, neither the file before the change nor the version kept before");
+  }
+  if (returned && old.records && keptVersion != old.records) {
+    problems.push_back("the kept version is not the file before the change after it returned");
+  }
 
   PowerCutFileSystem files(kept);
   ScriptConsole console("x");

@@ -82,7 +82,18 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
       EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n" + reasonLine);
       ++injected;
       EXPECT_EQ(readFileBytes(path), c.newInPlace ? file.expected(test.program) : file.oldContent);
-      EXPECT_EQ(folderContents(folder), before) << "a temporary file was left";
+      // A save that got as far as putting its file in place kept the old
+      // one as the version an undo brings back; nothing else may be left.
+      const std::string previous = path + ".previous";
+      const auto withoutPrevious = [&] {
+        std::vector<std::string> names = folderContents(folder);
+        std::erase(names, std::filesystem::path(previous).filename().string());
+        return names;
+      };
+      EXPECT_EQ(withoutPrevious(), before) << "a temporary file was left";
+      if (pathExists(previous)) {
+        EXPECT_EQ(readFileBytes(previous), file.oldContent);
+      }
       EXPECT_EQ(test.program.records, records);
       EXPECT_EQ(formatConfiguration(test.program.config), formatConfiguration(config));
 
@@ -91,7 +102,7 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
       file.save(test.program);
       EXPECT_EQ(test.console.transcript(), "");
       EXPECT_EQ(readFileBytes(path), file.expected(test.program));
-      EXPECT_EQ(folderContents(folder), before);
+      EXPECT_EQ(withoutPrevious(), before);
     }
   }
   EXPECT_EQ(injected, 18);

@@ -116,6 +116,18 @@ Status copyFile(FileSystem& files, const std::string& from, const std::string& t
                       [&](WritableFile& file) { return file.append(content->bytes()); });
 }
 
+Status keepFileAs(FileSystem& files, const std::string& path, const std::string& kept) {
+  std::string made;
+  if (!files.linkTemporary(path, made).ok()) {
+    return copyFile(files, path, kept);
+  }
+  if (Status status = files.rename(made, kept); !status.ok()) {
+    (void)files.remove(made);  // a leftover is a temporary that start-up removes
+    return Status::ioError(status.description());
+  }
+  return Status();
+}
+
 namespace {
 
 // A file read whole into a text when opened.

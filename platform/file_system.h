@@ -208,6 +208,15 @@ class FileSystem {
                                  std::unique_ptr<WritableFile>& file) = 0;
   /// Renames from over to, replacing to.
   virtual Status rename(const std::string& from, const std::string& to) = 0;
+  /// Gives the regular file at path a second name beside it (a hard link),
+  /// a temporary name of path's (temporaryPath), and sets made to it: both
+  /// names then lead to the same bytes, and nothing is copied. Answers
+  /// failed, having made nothing, where the system has no such names.
+  virtual Status linkTemporary(const std::string& path, std::string& made) {
+    (void)path;
+    (void)made;
+    return Status::failed("Operation not supported");
+  }
   /// Makes a finished rename into the folder of path durable.
   virtual Status syncFolder(const std::string& path) = 0;
   /// Removes the file; ok when it is gone or was never there.
@@ -249,6 +258,9 @@ class FileSystemWrapper : public FileSystem {
   }
   Status rename(const std::string& from, const std::string& to) override {
     return target_.rename(from, to);
+  }
+  Status linkTemporary(const std::string& path, std::string& made) override {
+    return target_.linkTemporary(path, made);
   }
   Status syncFolder(const std::string& path) override { return target_.syncFolder(path); }
   Status remove(const std::string& path) override { return target_.remove(path); }
@@ -310,6 +322,15 @@ Status loadFile(FileSystem& files, const std::string& path, std::unique_ptr<File
 /// be read or the copy cannot be created, ioError when writing it failed;
 /// then nothing was left at to.
 Status copyFile(FileSystem& files, const std::string& from, const std::string& to);
+
+/// Keeps the regular file at path, as it is now, under the name kept beside
+/// it, replacing whatever kept named: a second name for the same bytes where
+/// the system has them (made as a temporary of path's, then renamed over
+/// kept), else a copy (copyFile). Whenever the power goes, kept holds the
+/// file whole, or what it held before; the folder's sync is left to the
+/// caller's next step, except for a copy. Answers failed when neither could
+/// be made, ioError when the rename failed, nothing then left behind.
+Status keepFileAs(FileSystem& files, const std::string& path, const std::string& kept);
 
 /// The name of a temporary file for a save of target: target, ".new-", the
 /// process number, "-" and a serial number. Made and recognised by this one rule.

@@ -187,6 +187,22 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
+  Status linkTemporary(const std::string& path, std::string& made) override {
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name =
+          temporaryPath(path, static_cast<unsigned long>(::getpid()), 1000000 + serial++);
+      if (::link(path.c_str(), name.c_str()) == 0) {
+        made = name;
+        return Status();
+      }
+      if (errno != EEXIST) {
+        return lastFailure();
+      }
+    }
+    return Status::failed(std::strerror(EEXIST));
+  }
+
   Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
     // A name of our own next to the target; O_EXCL makes it ours alone, and
     // the usual mode lets the umask decide the permissions, as for any file.

@@ -193,6 +193,19 @@ bool Disk::rename(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool Disk::link(const std::string& from, const std::string& to) {
+  const std::optional<std::string> resolved = resolve(from);
+  const Entry* entry = resolved ? find(*resolved) : nullptr;
+  const auto destination = placeOf(to);
+  if (entry == nullptr || entry->link || !destination || !folders_.contains(destination->first) ||
+      folders_.contains(folderKey(to).value()) ||
+      folders_.at(destination->first).told.contains(destination->second)) {
+    return false;
+  }
+  folders_.at(destination->first).told[destination->second] = Entry{entry->file, std::nullopt};
+  return true;
+}
+
 bool Disk::remove(const std::string& path) {
   const std::optional<std::string> key = folderKey(path);
   if (key && folders_.contains(*key)) {

@@ -53,6 +53,9 @@ class Disk {
   /// Makes the file's bytes and mode durable.
   void syncFile(std::size_t file);
   bool rename(const std::string& from, const std::string& to);
+  /// A second name at to for the file at from (followed through links);
+  /// false when there is no file at from or to is taken.
+  bool link(const std::string& from, const std::string& to);
   /// Removes the entry (a link itself, not its target); false for a folder.
   bool remove(const std::string& path);
   /// Makes every create, rename and remove in the folder of path durable.

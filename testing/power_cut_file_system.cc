@@ -129,10 +129,29 @@ Status PowerCutFileSystem::createTemporary(const std::string& target,
   return Status();
 }
 
+Status PowerCutFileSystem::linkTemporary(const std::string& path, std::string& made) {
+  bool linked = false;
+  for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+    made = temporaryPath(path, 7, created_++);
+    linked = disk_.link(path, made);
+    if (!linked && !disk_.exists(made)) {
+      break;  // no file at path
+    }
+  }
+  if (linked) {
+    linked_.insert(made);
+  }
+  stepped("linkTemporary");
+  return linked ? Status() : Status::failed("No such file or directory");
+}
+
 Status PowerCutFileSystem::rename(const std::string& from, const std::string& to) {
   const bool renamed = disk_.rename(from, to);
   stepped("rename");
-  if (renamed && !syncsAfterRename_.empty()) {
+  // A second name given to the old file moves no new file into place: the
+  // sync waits for the rename that does.
+  const bool keepsOld = linked_.erase(from) > 0;
+  if (renamed && !keepsOld && !syncsAfterRename_.empty()) {
     for (const std::size_t file : syncsAfterRename_) {
       disk_.syncFile(file);
     }

@@ -4,6 +4,7 @@
 // on purpose, to show that the cuts find it.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ class PowerCutFileSystem : public FileSystem {
   Status resolveLink(const std::string& path, std::string& target) override;
   Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override;
   Status rename(const std::string& from, const std::string& to) override;
+  Status linkTemporary(const std::string& path, std::string& made) override;
   Status syncFolder(const std::string& path) override;
   Status remove(const std::string& path) override;
   Status listBeside(const std::string& path, std::vector<std::string>& entries) override;
@@ -59,6 +61,7 @@ class PowerCutFileSystem : public FileSystem {
   bool recording_ = false;
   std::vector<Cut> cuts_;
   std::vector<std::size_t> syncsAfterRename_;  // files whose sync waits for a rename
+  std::set<std::string> linked_;               // second names made for old files
   unsigned long created_ = 0;
 };
 

@@ -131,6 +131,7 @@ struct CommandLineCase {
 
 inline const std::string kUsage =
     "usage: kestrelbook\n"
+    "       kestrelbook --undo\n"
     "       kestrelbook --help | --version\n";
 
 inline const std::vector<CommandLineCase> kCommandLineCases = {
@@ -144,23 +145,26 @@ inline const std::vector<CommandLineCase> kCommandLineCases = {
      2,
      "",
      "",
-     "kestrelbook: unknown argument -h; it takes none, or --help or --version alone\n" + kUsage},
+     "kestrelbook: unknown argument -h; it takes none, or --undo, --help or --version alone\n" +
+         kUsage},
     {{"--bogus"},
      2,
      "",
      "",
-     "kestrelbook: unknown argument --bogus; it takes none, or --help or --version alone\n" +
+     "kestrelbook: unknown argument --bogus; it takes none, or --undo, --help or --version "
+     "alone\n" +
          kUsage},
     {{"extra"},
      2,
      "",
      "",
-     "kestrelbook: unknown argument extra; it takes none, or --help or --version alone\n" + kUsage},
+     "kestrelbook: unknown argument extra; it takes none, or --undo, --help or --version alone\n" +
+         kUsage},
     {{"--help", "--version"},
      2,
      "",
      "",
-     "kestrelbook: 2 arguments; it takes none, or --help or --version alone\n" + kUsage},
+     "kestrelbook: 2 arguments; it takes none, or --undo, --help or --version alone\n" + kUsage},
 };
 
 }  // namespace kestrel

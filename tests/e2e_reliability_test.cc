@@ -147,7 +147,9 @@ TEST(EndToEndReliability, SaveThroughASymbolicLinkUpdatesItsTarget) {
   insertAndLeave(session);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(kRecordFile))));
   EXPECT_EQ(readFileBytes(dir.file("synced/book.txt")), formatRecords(kTwo));
-  EXPECT_EQ(folderContents(dir.file("synced")), std::vector<std::string>{"book.txt"});
+  // The file before the change is kept beside the target, for an undo.
+  EXPECT_EQ(folderContents(dir.file("synced")),
+            (std::vector<std::string>{"book.txt", "book.txt.previous"}));
   EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
 }
 

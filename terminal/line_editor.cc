@@ -87,12 +87,16 @@ void LineEditor::moveTo(std::string& out, std::size_t cell) {
 }
 
 void LineEditor::draw(std::size_t k, bool clear) {
+  // From the end of the cluster before, which is on a row the screen has:
+  // a character that goes to the next row gets there by the spaces written
+  // up to the margin, never by a move to a row that may not be there yet,
+  // and the clearing takes what was left at the old row's end.
+  std::size_t cell = k == 0 ? promptCells_ : cells_[k - 1] + widths_[k - 1];
   std::string out;
-  moveTo(out, cells_[k]);
+  moveTo(out, cell);
   if (clear) {
     out += "\x1b[J";
   }
-  std::size_t cell = cells_[k];
   const std::size_t clusters = starts_.size() - 1;
   for (std::size_t i = k; i < clusters; ++i) {
     if (cells_[i] > cell) {
@@ -103,7 +107,7 @@ void LineEditor::draw(std::size_t k, bool clear) {
     cell = cells_[i] + widths_[i];
   }
   shown_ = cell;
-  if (cell > cells_[k] && cell % columns_ == 0) {
+  if (k < clusters && cell > cells_[k] && cell % columns_ == 0) {
     // The terminal waits at the margin: a space takes it to the next row,
     // as part of the same line, and goes again.
     out += " \r\x1b[K";
@@ -164,7 +168,7 @@ void LineEditor::replace(std::size_t from, std::size_t to, std::string_view text
   if (wasUnsure || unsureCount_ > 0) {
     draw(0, true);  // the terminal's drawing of marks is not known: all of it anew
   } else {
-    draw(clusterOf(from), tail || text.empty());
+    draw(clusterOf(from), tail || to > from);
   }
 }
 

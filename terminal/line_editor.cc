@@ -109,8 +109,9 @@ void LineEditor::draw(std::size_t k, bool clear) {
   shown_ = cell;
   if (k < clusters && cell > cells_[k] && cell % columns_ == 0) {
     // The terminal waits at the margin: a space takes it to the next row,
-    // as part of the same line, and goes again.
-    out += " \r\x1b[K";
+    // as part of the same line (no erase: a terminal that re-wraps rows on
+    // a new width would then take the rows apart), and goes back.
+    out += " \r";
   }
   moveTo(out, cells_[clusterOf(cursor_)]);
   terminal_.write(out);
@@ -125,7 +126,7 @@ void LineEditor::redrawAll(std::size_t rowsUp) {
   out.append(setup_.prompt);  // as the screen wrote it, its controls already visible
   shown_ = promptCells_;
   if (promptCells_ > 0 && promptCells_ % columns_ == 0) {
-    out += " \r\x1b[K";
+    out += " \r";
   }
   terminal_.write(out);
   layout(0);

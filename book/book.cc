@@ -19,6 +19,23 @@ constexpr char kPreviousMark[] = ".previous";
 constexpr char kUnreadable[] = "the record file could not be read when it was loaded";
 constexpr char kNotKept[] = "another program's version of the record file could not be kept";
 
+// A file read through, each read's bytes counted for the progress of a load.
+class CountedFile : public ReadableFile {
+ public:
+  CountedFile(ReadableFile& file, std::atomic<std::uint64_t>& count) : file_(file), count_(count) {}
+  const FileIdentity& identity() const override { return file_.identity(); }
+  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+    const Status status = file_.readAt(offset, into, length, got);
+    count_ += got;
+    return status;
+  }
+  bool unchanged() override { return file_.unchanged(); }
+
+ private:
+  ReadableFile& file_;
+  std::atomic<std::uint64_t>& count_;
+};
+
 // A file that is there but could not be read: a read that broke off
 // part-way stays ioError; any other failure to open it (even one that finds
 // it gone since it was seen) answers failed.
@@ -95,7 +112,12 @@ Status Book::loadRecords() {
   FileIdentity version;
   const Status loaded = readSteadily(
       files_, recordFilePath_,
-      [&](ReadableFile& file) { return RecordTable::load(file, config.columnCount(), records); },
+      [&](ReadableFile& file) {
+        progressDone_ = 0;
+        progressTotal_ = file.identity().size;
+        CountedFile counted(file, progressDone_);
+        return RecordTable::load(counted, config.columnCount(), records);
+      },
       version);
   if (!loaded.ok()) {
     recordFileUnreadable_ = true;
@@ -128,13 +150,20 @@ Status Book::saveRecords(const std::function<Status(WritableFile& file)>& more) 
     return Status::failed(status.description());
   }
   // The table hands its bytes over in batches, so that a save needs no copy
-  // of the whole file in memory.
+  // of the whole file in memory. The file it replaces gives the size to
+  // expect.
+  FileIdentity old;
+  progressDone_ = 0;
+  progressTotal_ = files_.identify(recordFilePath_, old).ok() ? old.size : 0;
   Status status = replaceFile(
       files_, recordFilePath_,
       [&](WritableFile& file) {
         Status appended;
         records.writeContent([&](const std::vector<std::string_view>& pieces) {
           appended = file.appendPieces(pieces);
+          for (const std::string_view piece : pieces) {
+            progressDone_ += piece.size();
+          }
           return appended.ok();
         });
         return appended.ok() && more ? more(file) : appended;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -102,6 +103,15 @@ class Book {
   /// read-only (which the system may not refuse by itself).
   Status removeRecordFile();
 
+  /// How far the load or the save of the record file under way is: the
+  /// bytes read or written so far, of the file's size (0 when not known).
+  /// Another thread may ask while the work goes on.
+  struct Progress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+  };
+  Progress progress() const { return {progressDone_.load(), progressTotal_.load()}; }
+
   /// What undo did: the records of the file brought back and of the one it
   /// replaced (0 when there was none).
   struct Undone {
@@ -168,6 +178,8 @@ class Book {
   Version configVersion_;
   Version recordVersion_;
   std::string keptVersion_;
+  std::atomic<std::uint64_t> progressDone_{0};
+  std::atomic<std::uint64_t> progressTotal_{0};
 };
 
 }  // namespace kestrel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,11 @@ class Console {
   virtual bool inputEnded() const = 0;
   /// Makes everything written so far appear.
   virtual void flush() = 0;
+  /// Where a line telling how far a long piece of work is goes (another
+  /// thread writes it while the screens wait for the work): straight to the
+  /// terminal, everything written before it flushed; empty where the output
+  /// is no terminal, which gets no such line.
+  virtual std::function<void(std::string_view)> progressWriter() { return {}; }
 
   /// Writes the text and one "\n".
   void writeLine(std::string_view text);

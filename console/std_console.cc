@@ -65,6 +65,18 @@ void StdConsole::flush() {
   std::fflush(out_);
 }
 
+std::function<void(std::string_view)> StdConsole::progressWriter() {
+  if (terminal::controlsOf(out_) == terminal::Controls::kNone) {
+    return {};
+  }
+  flush();
+  std::FILE* out = out_;
+  return [out](std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
+  };
+}
+
 void StdConsole::clearScreen() {
   flush();
   terminal::clearScreen();

@@ -40,6 +40,7 @@ class StdConsole : public Console {
   std::string readLine(const LinePrompt& prompt) override;
   bool inputEnded() const override { return inputEnded_; }
   void flush() override;
+  std::function<void(std::string_view)> progressWriter() override;
 
  private:
   // A line of a file, a pipe or the Windows console's line input.

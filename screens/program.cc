@@ -1,6 +1,7 @@
 #include "screens/program.h"
 
 #include "base/fatal_error.h"
+#include "base/progress_line.h"
 #include "book/book_answers.h"
 
 namespace kestrel {
@@ -101,16 +102,41 @@ void saveConfiguration(Program& program) {
       !savedOrReported(program, program.book.saveConfiguration(), program.book.configFilePath());
 }
 
+namespace {
+
+// A line on the terminal telling how far the record file's load or save is,
+// while it takes more than half a second.
+ProgressLine recordFileProgress(Program& program, const char* doing) {
+  return ProgressLine(
+      [&program, doing] {
+        const Book::Progress now = program.book.progress();
+        return std::string(doing) + " " + program.book.recordFilePath() + ": " +
+               byteProgress(now.done, now.total);
+      },
+      program.console.progressWriter());
+}
+
+}  // namespace
+
 void loadRecords(Program& program) {
-  reportUnlessDone(program, readUnlessBroken(program.book.loadRecords()));
+  Status loaded;
+  {
+    ProgressLine progress = recordFileProgress(program, "Reading");
+    loaded = program.book.loadRecords();
+  }
+  reportUnlessDone(program, readUnlessBroken(loaded));
   if (const Status padding = program.book.checkPadding(); !padding.ok()) {
     throw FatalError(padding.description());
   }
 }
 
 void saveRecords(Program& program) {
-  recordsSaved(program,
-               savedOrReported(program, program.book.saveRecords(), program.book.recordFilePath()));
+  Status saved;
+  {
+    ProgressLine progress = recordFileProgress(program, "Saving");
+    saved = program.book.saveRecords();
+  }
+  recordsSaved(program, savedOrReported(program, saved, program.book.recordFilePath()));
 }
 
 void removeRecordFile(Program& program) {

@@ -2,7 +2,9 @@
 // save, or a start, leaves behind when the disk or the system gives out.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/file_system.h"
 
@@ -96,6 +98,65 @@ class RewrittenWhileRead : public FileSystemWrapper {
    private:
     std::unique_ptr<ReadableFile> file_;
   };
+};
+
+// A disk that answers slowly: each read of a file and each write to a new
+// one takes the pause first, as a network share or a failing disk does.
+class SlowFileSystem : public FileSystemWrapper {
+ public:
+  explicit SlowFileSystem(std::chrono::milliseconds pause)
+      : FileSystemWrapper(systemFileSystem()), pause_(pause) {}
+  Status openForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
+    const Status status = systemFileSystem().openForReading(path, file);
+    if (status.ok()) {
+      file = std::make_unique<SlowFile>(std::move(file), pause_);
+    }
+    return status;
+  }
+  Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
+    const Status status = systemFileSystem().createTemporary(target, file);
+    if (status.ok()) {
+      file = std::make_unique<SlowWrites>(std::move(file), pause_);
+    }
+    return status;
+  }
+
+ private:
+  class SlowFile : public ReadableFile {
+   public:
+    SlowFile(std::unique_ptr<ReadableFile> file, std::chrono::milliseconds pause)
+        : file_(std::move(file)), pause_(pause) {}
+    const FileIdentity& identity() const override { return file_->identity(); }
+    Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+      std::this_thread::sleep_for(pause_);
+      return file_->readAt(offset, into, length, got);
+    }
+    bool unchanged() override { return file_->unchanged(); }
+
+   private:
+    std::unique_ptr<ReadableFile> file_;
+    std::chrono::milliseconds pause_;
+  };
+  class SlowWrites : public WritableFile {
+   public:
+    SlowWrites(std::unique_ptr<WritableFile> file, std::chrono::milliseconds pause)
+        : file_(std::move(file)), pause_(pause) {}
+    const std::string& path() const override { return file_->path(); }
+    Status keepPermissionsOf(const std::string& original) override {
+      return file_->keepPermissionsOf(original);
+    }
+    Status append(std::string_view data) override {
+      std::this_thread::sleep_for(pause_);
+      return file_->append(data);
+    }
+    Status sync() override { return file_->sync(); }
+    Status close() override { return file_->close(); }
+
+   private:
+    std::unique_ptr<WritableFile> file_;
+    std::chrono::milliseconds pause_;
+  };
+  std::chrono::milliseconds pause_;
 };
 
 }  // namespace kestrel

@@ -32,6 +32,16 @@ class ScriptConsole : public Console {
   const std::vector<LinePrompt::Kind>& lineKinds() const { return lineKinds_; }
   bool inputEnded() const override { return inputEnded_; }
   void flush() override {}
+  /// Empty unless showProgress(): then the progress lines are kept apart
+  /// from the transcript, in progress().
+  std::function<void(std::string_view)> progressWriter() override {
+    if (!showProgress_) {
+      return {};
+    }
+    return [this](std::string_view line) { progress_.append(line); };
+  }
+  void showProgress() { showProgress_ = true; }
+  const std::string& progress() const { return progress_; }
 
   const std::string& transcript() const { return transcript_; }
   /// Returns the transcript so far and starts a new one.
@@ -55,6 +65,8 @@ class ScriptConsole : public Console {
   bool inputEnded_ = false;
   int discards_ = 0;
   std::vector<LinePrompt::Kind> lineKinds_;
+  bool showProgress_ = false;
+  std::string progress_;
 };
 
 }  // namespace kestrel

@@ -42,7 +42,7 @@ void startUp(Program& program) {
   loadRecords(program);
   checkRecordFile(program);
   // A file the loads could not create or read stays reported above the menu.
-  clearScreen(program);
+  program.clearScreen();
 }
 
 void runScreens(Program& program, Screen first) {

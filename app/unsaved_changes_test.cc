@@ -64,6 +64,9 @@ TEST(UnsavedChanges, OnAFullDiskEveryChangeIsReportedAndLeavingAsks) {
     std::vector<std::string> lines;  // typed meanwhile
     std::string screen;              // the ferror line and what follows it
     std::vector<Record> records;     // in memory after the change
+    // Another program's save of the same bytes, which a removal must keep
+    // first: on the full disk it cannot, so the file is not removed.
+    bool rewrittenBefore = false;
   };
   const Change changes[] = {
       // The menu is drawn below the ferror line, after the clear.
@@ -84,10 +87,21 @@ TEST(UnsavedChanges, OnAFullDiskEveryChangeIsReportedAndLeavingAsks) {
        {"1", ""},
        "-\n\n\n" + kFerror + "\n\n" + kMargin + "Record display",
        {{"Bob", "Rome"}}},
+      // The question's screen is cleared after the line: the menu shows it.
+      {"delete all", "4y", {}, kClear + kFerror + kMenuTop, {}, true},
+      // The keyword's byte is taught, and the configuration cannot be saved.
+      {"a character learned during a search",
+       "3",
+       {"\xC4", "\xE4"},
+       kFerror,
+       {{"Ann", "Oslo"}, {"Bob", "Rome"}}},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
     FullDiskRun disk;
+    if (change.rewrittenBefore) {
+      writeFileBytes(recordFilePath(disk.dir.path()), disk.old);
+    }
     // x asks, n goes back to the menu, x asks again and y leaves.
     const std::string transcript = disk.run(change.keys + "xnxy", change.lines);
     EXPECT_NE(transcript.find(change.screen), std::string::npos) << transcript;

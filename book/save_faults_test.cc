@@ -29,11 +29,11 @@ struct SavedFile {
 const SavedFile kSavedFiles[] = {
     {"record file", "dBase/Kestrelbook.txt", "old\r\n\xC2\xAD\r\n",
      [](Program& p) {
-       p.records = {{"Ann", "Oslo"}, {"Bob", ""}};
+       p.book.records = {{"Ann", "Oslo"}, {"Bob", ""}};
      },
      saveRecords, [](const Program& p) { return savedText(p.records); }},
     {"configuration file", "Kestrelbook.cfg", "[columns]\r\nname\r\n",
-     [](Program& p) { p.config.specialCharacters[0xC4] = 228; }, saveConfiguration,
+     [](Program& p) { p.book.config.specialCharacters[0xC4] = 228; }, saveConfiguration,
      [](const Program& p) { return formatConfiguration(p.config); }},
 };
 

@@ -12,14 +12,14 @@ constexpr char kQuestion[] =
 }  // namespace
 
 Screen confirmLeaving(Program& program) {
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   console.writeText("\n\n");
   console.writeText(kQuestion);
   console.flush();
   if (readYesOrNo(console)) {
     return leave(program);
   }
-  console.clearScreen();
+  program.clearScreen();
   return screen::MainMenu{};
 }
 

@@ -5,7 +5,7 @@
 namespace kestrel {
 
 Screen deleteDatabase(Program& program) {
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   const Configuration& config = program.config;
   console.writeLine("\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
   console.writeText(config.label("confirm_deletion"));
@@ -17,12 +17,11 @@ Screen deleteDatabase(Program& program) {
   console.writeText(config.text("no"));
   console.flush();
   if (readYesOrNo(console)) {
-    program.records.clear();
-    removeRecordFile(program);
-    clearScreen(program);
+    program.deleteAll();
+    program.clearScreen();
     return screen::MainMenu{};
   }
-  console.clearScreen();
+  program.clearScreen();
   return screen::MainMenu{};
 }
 

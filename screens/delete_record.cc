@@ -5,10 +5,10 @@
 namespace kestrel {
 
 Screen deleteRecord(Program& program, std::uint32_t index) {
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   const Configuration& config = program.config;
   program.matches.clear();
-  program.records.remove(index);
+  const bool last = program.records.size() == 1;
 
   console.writeLine("\n\n\n");
   console.writeText(config.label("delimiter4"));
@@ -19,12 +19,8 @@ Screen deleteRecord(Program& program, std::uint32_t index) {
   console.writeText("\n");
   console.writeText(config.label("delimiter4"));
   console.writeText("\n\n\n");
-  if (!program.records.empty()) {
-    saveRecords(program);
-    return screen::SelectRecord{};
-  }
-  removeRecordFile(program);
-  return screen::MainMenu{};
+  program.deleteRecord(index);
+  return last ? Screen(screen::MainMenu{}) : Screen(screen::SelectRecord{});
 }
 
 }  // namespace kestrel

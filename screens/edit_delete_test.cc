@@ -61,7 +61,7 @@ TEST(EditRecordTest, ScreenShowsEachValueAboveItsReply) {
 TEST(EditRecordTest, NoColumnsAskNothingAndSave) {
   TempDir dir;
   SmallBook book(std::vector<Record>{{"kept"}}, systemFileSystem(), dir.path());
-  book.program.config = parseConfiguration("[indentation]\r\nm 2\r\n");
+  book.program.book.config = parseConfiguration("[indentation]\r\nm 2\r\n");
   editRecord(book.program, 0);
   EXPECT_EQ(book.console.transcript(),
             "<clear>\n\n\n\n  Editing record number1\n  -------------------------\n\n<clear>");

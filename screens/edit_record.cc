@@ -5,18 +5,19 @@
 namespace kestrel {
 
 Screen editRecord(Program& program, std::uint32_t index) {
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   const Configuration& config = program.config;
   // The reply is typed right below the current value it replaces.
   const std::string indent(config.columnLabelWidth(), ' ');
 
-  console.clearScreen();
+  program.clearScreen();
   console.writeLine("\n\n\n");
   console.writeText(config.label("editing"));
   console.writeNumber(index + 1);
   console.writeText("\n");
   console.writeText(config.label("delimiter3"));
   console.writeLine("\n");
+  std::vector<std::string> replies;
   for (std::size_t i = 0; i < config.columnLabels.size(); ++i) {
     console.writeText("\n");
     console.writeText(config.columnLabels[i]);
@@ -24,15 +25,12 @@ Screen editRecord(Program& program, std::uint32_t index) {
     console.writeText(current);
     console.writeText("\n\n");
     console.writeText(indent);
-    std::string reply = console.readLine({LinePrompt::Kind::kField, current});
-    // A reply that is exactly the record separator would end the record when
-    // the file is read again; it keeps the field like an empty reply.
-    if (!reply.empty() && reply != kRecordSeparator) {
-      program.records.replaceField(index, static_cast<std::uint32_t>(i), reply);
-    }
+    // An empty reply keeps the field, and so does one that is exactly the
+    // record separator, which would end the record when the file is read again.
+    replies.push_back(console.readLine({LinePrompt::Kind::kField, current}));
   }
-  console.clearScreen();
-  saveRecords(program);
+  program.clearScreen();
+  program.replaceFields(index, replies);
   return screen::SelectRecord{};
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 // "N." and the record numbers: "1.4.", "2.2 and 7.", "3.1, 3 and 9.".
 void writeResult(Program& program) {
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   const Configuration& config = program.config;
   const std::vector<std::uint32_t>& matches = program.matches;
   console.writeLine("\n");
@@ -33,7 +33,7 @@ void writeResult(Program& program) {
 }  // namespace
 
 Screen findRecords(Program& program) {
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   program.matches.clear();
   console.writeLine("\n");
   console.writeText(program.config.label("enter_keyword"));
@@ -41,7 +41,7 @@ Screen findRecords(Program& program) {
   // Spaces are kept: they are part of the keyword.
   const std::string keyword = searchForm(console.readLine({LinePrompt::Kind::kKeyword}), pairs);
   if (keyword.empty()) {
-    console.clearScreen();
+    program.clearScreen();
     return screen::MainMenu{};
   }
   program.matches = findMatches(program.records, keyword, pairs);

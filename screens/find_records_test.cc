@@ -24,7 +24,7 @@ class SearchTest : public testing::TestWithParam<SearchCase> {};
 TEST_P(SearchTest, FindsTheRecordsHoldingTheKeyword) {
   const SearchCase& c = GetParam();
   SmallBook book(c.records);
-  book.program.config.specialCharacters = {{0xE4, 228}};
+  book.program.book.config.specialCharacters = {{0xE4, 228}};
   book.program.matches = {0};
   book.program.currentMatch = 5;
   book.console.addLine(c.keyword);

@@ -14,7 +14,7 @@ std::string readField(Program& program, const std::string& columnLabel) {
     program.console.writeLine(" ");
     program.console.writeText(columnLabel);
     std::string line = program.console.readLine({LinePrompt::Kind::kField});
-    if (line != kRecordSeparator) {
+    if (Program::fitsAField(line)) {
       return line;
     }
   }
@@ -23,7 +23,7 @@ std::string readField(Program& program, const std::string& columnLabel) {
 }  // namespace
 
 Screen insertRecord(Program& program) {
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   const Configuration& config = program.config;
   console.writeLine("\n");
   console.writeText(config.label("new_record"));
@@ -32,7 +32,7 @@ Screen insertRecord(Program& program) {
   console.writeLine(config.label("delimiter2"));
   console.writeLine("\n");
   if (config.columnLabels.empty()) {
-    console.clearScreen();
+    program.clearScreen();
     return screen::MainMenu{};
   }
 
@@ -40,8 +40,7 @@ Screen insertRecord(Program& program) {
   for (const std::string& columnLabel : config.columnLabels) {
     fresh.push_back(readField(program, columnLabel));
   }
-  program.records.append(fresh);
-  saveRecords(program);
+  program.insertRecord(fresh);
 
   const std::uint32_t newIndex = program.records.size() - 1;
   if (newIndex > 0) {
@@ -51,7 +50,7 @@ Screen insertRecord(Program& program) {
       return screen::ShowRecord{*duplicateIndex};
     }
   }
-  clearScreen(program);
+  program.clearScreen();
   return screen::MainMenu{};
 }
 

@@ -11,7 +11,7 @@ namespace kestrel {
 namespace {
 
 void learnCharacter(Program& program, unsigned char byte) {
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   const Configuration& config = program.config;
   console.writeText("\n");
   console.writeText(config.label("new_token1"));
@@ -29,8 +29,7 @@ void learnCharacter(Program& program, unsigned char byte) {
     reply = console.readLine({LinePrompt::Kind::kCharacter});
   }
   console.flush();
-  program.config.specialCharacters[byte] = static_cast<unsigned char>(reply[0]);
-  saveConfiguration(program);
+  program.learnCharacter(byte, static_cast<unsigned char>(reply[0]));
 }
 
 }  // namespace

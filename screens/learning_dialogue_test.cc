@@ -53,7 +53,7 @@ TEST_P(FoldingTest, ReplacesSpecialBytesByTheirCodes) {
   CountingFileSystem files;
   SmallBook book({}, files, dir.path());
   files.target = book.book.configFilePath();
-  book.program.config.specialCharacters = c.known;
+  book.program.book.config.specialCharacters = c.known;
   for (const std::string& reply : c.replies) {
     book.console.addLine(reply);
   }

@@ -5,7 +5,7 @@ namespace kestrel {
 namespace {
 
 void writeMenu(Program& program, std::uint32_t count) {
-  Console& out = program.console;
+  ScreenConsole& out = program.console;
   const Configuration& config = program.config;
   // The warning takes the first of the empty lines above the title.
   if (program.saveWarning.empty()) {
@@ -40,8 +40,8 @@ void writeMenu(Program& program, std::uint32_t count) {
 }  // namespace
 
 Screen leave(Program& program) {
-  Console& out = program.console;
-  out.clearScreen();
+  ScreenConsole& out = program.console;
+  program.clearScreen();
   out.writeLine("\n\n\n\n\n");
   out.writeLine(program.config.label("thanks1"));
   out.writeLine("\n\n");
@@ -65,7 +65,7 @@ Screen mainMenu(Program& program) {
     }
     switch (key) {
       case '1':
-        program.console.clearScreen();
+        program.clearScreen();
         return screen::InsertRecord{};
       case '2':
       case '3':
@@ -73,7 +73,7 @@ Screen mainMenu(Program& program) {
         if (count == 0) {
           break;  // nothing to select, find or delete
         }
-        program.console.clearScreen();
+        program.clearScreen();
         if (key == '2') {
           return screen::SelectRecord{};
         }

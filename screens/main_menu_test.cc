@@ -37,7 +37,7 @@ TEST(MainMenuTest, TranscriptsWithAndWithoutRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     TestProgram test;
-    test.program.records = std::vector<Record>(c.records, Record(6));
+    test.program.book.records = std::vector<Record>(c.records, Record(6));
     test.console.addKeys(c.keys);
     runScreens(test.program, screen::MainMenu{});
     EXPECT_EQ(test.console.transcript(), menuHead() + c.countLine + kFarewell);
@@ -48,7 +48,7 @@ TEST(MainMenuTest, TranscriptsWithAndWithoutRecords) {
 // A key without a character (an arrow, End, a function key) writes nothing.
 TEST(MainMenuTest, KeysWithoutCharacterAreIgnored) {
   TestProgram test;
-  test.program.records = std::vector<Record>(1, Record(6));
+  test.program.book.records = std::vector<Record>(1, Record(6));
   test.console.addKey(Key::withoutCharacter());
   test.console.addKey(Key::withoutCharacter(true));
   test.console.addKeys("x");
@@ -59,7 +59,7 @@ TEST(MainMenuTest, KeysWithoutCharacterAreIgnored) {
 
 TEST(MainMenuTest, EntryEndsMatchMode) {
   TestProgram test;
-  test.program.records = std::vector<Record>(3, Record(6));
+  test.program.book.records = std::vector<Record>(3, Record(6));
   test.program.matches = {0, 2};
   test.console.addKeys("x");
   runScreens(test.program, screen::MainMenu{});
@@ -71,7 +71,7 @@ TEST(StartUpTest, LoadsConfigurationThenRecordsThenClears) {
   writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\nage\r\n");
   writeFileBytes(dir.file("dBase/Kestrelbook.txt"), "Ann\r\n\xC2\xAD\r\n");
   TestProgram test(systemFileSystem(), dir.path());
-  test.program.config = {};
+  test.program.book.config = {};
   startUp(test.program);
   EXPECT_EQ(test.program.config.columnNames, (std::vector<std::string>{"name", "age"}));
   // Loading padded the record to the two columns of the configuration.

@@ -1,5 +1,7 @@
 #include "screens/program.h"
 
+#include <algorithm>
+
 #include "base/fatal_error.h"
 #include "base/progress_line.h"
 #include "book/book_answers.h"
@@ -73,12 +75,53 @@ void checkRecordFile(Program& program) {
   }
 }
 
-void clearScreen(Program& program) {
-  program.console.clearScreen();
-  if (!program.failuresOnScreen.empty()) {
-    addLine(program.notice, program.failuresOnScreen);
-    program.failuresOnScreen.clear();
+void Program::clearScreen() {
+  console.console_.clearScreen();
+  if (!failuresOnScreen.empty()) {
+    addLine(notice, failuresOnScreen);
+    failuresOnScreen.clear();
   }
+}
+
+bool Program::fitsAField(std::string_view line) {
+  return line != kRecordSeparator;
+}
+
+bool Program::insertRecord(const Record& record) {
+  if (!std::all_of(record.begin(), record.end(), fitsAField)) {
+    return false;
+  }
+  book.records.append(record);
+  saveRecords(*this);
+  return true;
+}
+
+void Program::replaceFields(std::uint32_t index, const std::vector<std::string>& replies) {
+  for (std::uint32_t field = 0; field < replies.size(); ++field) {
+    if (!replies[field].empty() && fitsAField(replies[field])) {
+      book.records.replaceField(index, field, replies[field]);
+    }
+  }
+  saveRecords(*this);
+}
+
+void Program::deleteRecord(std::uint32_t index) {
+  book.records.remove(index);
+  if (records.empty()) {
+    removeRecordFile(*this);
+  } else {
+    saveRecords(*this);
+  }
+}
+
+void Program::deleteAll() {
+  book.records.clear();
+  removeRecordFile(*this);
+}
+
+void Program::learnCharacter(unsigned char byte, unsigned char lower) {
+  book.config.specialCharacters[byte] = lower;
+  saveConfiguration(*this);
 }
 
 void beginScreen(Program& program) {
@@ -148,7 +191,7 @@ void removeRecordFile(Program& program) {
   recordsSaved(program, reportUnlessDone(program, status.ok(), program.book.recordFilePath()));
 }
 
-bool readYesOrNo(Console& console) {
+bool readYesOrNo(ScreenConsole& console) {
   console.discardKeysTypedAhead();
   for (;;) {
     const Key key = console.readKey();

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "book/book.h"
@@ -20,15 +22,38 @@
 
 namespace kestrel {
 
+/// The console as the screens have it: everything but the clearing of the
+/// screen, which goes through Program::clearScreen alone, so that no screen
+/// can wipe the ferror lines it wrote without handing them on.
+class ScreenConsole {
+ public:
+  explicit ScreenConsole(Console& console) : console_(console) {}
+  void writeText(std::string_view text) { console_.writeText(text); }
+  void writeLine(std::string_view text) { console_.writeLine(text); }
+  void writeNumber(std::uint64_t number) { console_.writeNumber(number); }
+  void writePosition(std::uint32_t a, std::uint32_t b) { console_.writePosition(a, b); }
+  Key readKey() { return console_.readKey(); }
+  void discardKeysTypedAhead() { console_.discardKeysTypedAhead(); }
+  std::string readLine(const LinePrompt& prompt) { return console_.readLine(prompt); }
+  bool inputEnded() const { return console_.inputEnded(); }
+  void flush() { console_.flush(); }
+  std::function<void(std::string_view)> progressWriter() { return console_.progressWriter(); }
+
+ private:
+  friend struct Program;
+  Console& console_;
+};
+
 struct Program {
   Program(Console& console, Book& book)
       : console(console), book(book), config(book.config), records(book.records) {}
 
-  Console& console;
+  ScreenConsole console;
   Book& book;
-  // The book's configuration and records, under the names the screens use.
-  Configuration& config;
-  RecordTable& records;
+  // The book's configuration and records, under the names the screens use;
+  // a screen changes them only through the operations below.
+  const Configuration& config;
+  const RecordTable& records;
 
   // The record indices of the last keyword search, ascending; empty outside match mode.
   std::vector<std::uint32_t> matches;
@@ -54,20 +79,42 @@ struct Program {
   bool recordsUnsaved = false;
   bool configUnsaved = false;
   bool unsaved() const { return recordsUnsaved || configUnsaved; }
+
+  /// Clears the screen; the ferror lines this screen wrote before become the
+  /// notice, so that the next screen shows them again above its own text.
+  void clearScreen();
+
+  // The changes a screen makes. Each one saves at once (the ferror line when
+  // it cannot) and keeps whether the change is on the disk; none takes a
+  // field that is exactly the record separator, which would split its
+  // record when the file is read again.
+
+  /// Whether the line may be a field: it is not the record separator alone.
+  static bool fitsAField(std::string_view line);
+  /// Appends the record and saves; false, changing nothing, when a field
+  /// does not fit.
+  bool insertRecord(const Record& record);
+  /// Replaces the fields of the record by the replies, one a field in order;
+  /// an empty reply, or one that does not fit, keeps its field. Then saves.
+  void replaceFields(std::uint32_t index, const std::vector<std::string>& replies);
+  /// Removes the record; saves the rest, or removes the record file when
+  /// none is left.
+  void deleteRecord(std::uint32_t index);
+  /// Removes every record and the record file.
+  void deleteAll();
+  /// Keeps the lower-case byte taught for the byte, and saves the configuration.
+  void learnCharacter(unsigned char byte, unsigned char lower);
 };
 
 /// Looks, without writing anything, whether the record file can be written
 /// where the program works, and sets the main menu's saveWarning to say what
 /// is wrong and what to do when it cannot.
 void checkRecordFile(Program& program);
-/// Clears the screen; the ferror lines this screen wrote before become the
-/// notice, so that the next screen shows them again above its own text.
-void clearScreen(Program& program);
 /// Waits for the answer to the yes/no question on screen: true for "y" or
 /// "Y", false for "n" or "N". Only a key pressed for the question answers it:
 /// keys typed before it are dropped where the console can drop them, and a
 /// key that came inside a paste is ignored, as is every other key.
-bool readYesOrNo(Console& console);
+bool readYesOrNo(ScreenConsole& console);
 /// Begins a screen: writes the notice that the screens before left, and
 /// forgets the ferror lines they wrote, which the next clear may wipe.
 void beginScreen(Program& program);

@@ -43,7 +43,7 @@ TEST(ProgramRecordFileTest, SaveOfATableChangedInManyPlacesWritesEveryPiece) {
   }
   writeFileBytes(kRecordFile, formatRecords(records));
   TestProgram test(systemFileSystem(), dir.path());
-  test.program.config = parseConfiguration("[columns]\r\nname\r\nage\r\n");
+  test.program.book.config = parseConfiguration("[columns]\r\nname\r\nage\r\n");
   ASSERT_TRUE(test.book.loadRecords().ok());
   RecordTable& table = test.book.records;
   for (std::uint32_t i = 0; i < 5000; i += 2) {
@@ -66,7 +66,7 @@ TEST(ProgramRecordFileTest, MissingFileIsAnEmptyTable) {
 TEST(ProgramRecordFileTest, MissingFolderGivesTheFerrorLineAndKeepsTheTable) {
   TempDir dir(/*withDataFolder=*/false);
   TestProgram test(systemFileSystem(), dir.path());
-  test.program.records = kExampleRecords;
+  test.program.book.records = kExampleRecords;
   saveRecords(test.program);
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
   EXPECT_FALSE(pathExists(dir.file("dBase")));
@@ -91,7 +91,7 @@ TEST(ProgramRecordFileTest, UnreadableFileIsNeverReplacedOrRemoved) {
   writeFileBytes(dir.file("dBase/Kestrelbook.txt"), kExampleFile);
   loadRecords(test.program);
   EXPECT_TRUE(test.program.records.empty());
-  test.program.records = {{"new", ""}};
+  test.program.book.records = {{"new", ""}};
   saveRecords(test.program);
   removeRecordFile(test.program);
   const std::string ferror = kMargin + "Cannot create or open file!\n";

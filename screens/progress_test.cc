@@ -41,7 +41,7 @@ TEST(Progress, ALongLoadOrSaveShowsItsLineOnATerminalAndErasesIt) {
     loadRecords(test.program);
     const std::string path = test.book.recordFilePath();
     const std::string read = test.console.progress();
-    test.program.records.append({"Cy"});
+    test.program.book.records.append({"Cy"});
     saveRecords(test.program);
     const std::string saved = test.console.progress().substr(read.size());
     EXPECT_EQ(test.console.transcript(), "") << "the screens' text is as ever";

@@ -21,7 +21,7 @@ std::uint32_t recordNumberFrom(std::string_view line) {
 }
 
 std::uint32_t askRecordNumber(Program& program, std::uint32_t count) {
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   for (;;) {
     console.writeText(program.config.label("record_entry"));
     console.writeNumber(count);
@@ -38,7 +38,7 @@ std::uint32_t askRecordNumber(Program& program, std::uint32_t count) {
 }
 
 Screen selectRecord(Program& program) {
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   console.writeLine("\n");
   console.writeText(program.config.label("record_display"));
   console.writeText("\n");
@@ -47,7 +47,7 @@ Screen selectRecord(Program& program) {
   const std::uint32_t number =
       askRecordNumber(program, static_cast<std::uint32_t>(program.records.size()));
   if (number == 0) {
-    console.clearScreen();
+    program.clearScreen();
     return screen::MainMenu{};
   }
   return screen::ShowRecord{number - 1};

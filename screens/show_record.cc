@@ -14,7 +14,7 @@ struct Neighbours {
 };
 
 void writeHeader(Program& program, std::uint32_t index) {
-  Console& out = program.console;
+  ScreenConsole& out = program.console;
   const Configuration& config = program.config;
   out.writeLine("\n\n\n");
   out.writeLine(config.label("delimiter5"));
@@ -28,7 +28,7 @@ void writeHeader(Program& program, std::uint32_t index) {
 }
 
 void writeFields(Program& program, std::uint32_t index) {
-  Console& out = program.console;
+  ScreenConsole& out = program.console;
   FieldReader fields = program.records.fields(index);
   for (const std::string& columnLabel : program.config.columnLabels) {
     std::string_view field;
@@ -44,7 +44,7 @@ void writeFields(Program& program, std::uint32_t index) {
 // matches in match mode.
 Neighbours writeNavigation(Program& program, std::uint32_t position, std::uint32_t total,
                            std::string_view nextKey, std::string_view previousKey) {
-  Console& out = program.console;
+  ScreenConsole& out = program.console;
   const Neighbours neighbours{position + 1 < total, position > 0};
   if (neighbours.hasNext) {
     out.writeText("\n");
@@ -60,7 +60,7 @@ Neighbours writeNavigation(Program& program, std::uint32_t position, std::uint32
 }
 
 void writeChoices(Program& program, std::uint32_t index) {
-  Console& out = program.console;
+  ScreenConsole& out = program.console;
   const Configuration& config = program.config;
   out.writeText("\n\n");
   out.writeText(config.label("select_new"));
@@ -90,13 +90,13 @@ Screen showRecord(Program& program, std::uint32_t index) {
                             "browse_next", "browse_back");
   writeChoices(program, index);
 
-  Console& console = program.console;
+  ScreenConsole& console = program.console;
   for (;;) {
     const Key key = console.readKey();
     switch (key.code()) {
       case 'n':
         if (neighbours.hasNext) {
-          console.clearScreen();
+          program.clearScreen();
           if (!matchMode) {
             return screen::ShowRecord{index + 1};
           }
@@ -105,7 +105,7 @@ Screen showRecord(Program& program, std::uint32_t index) {
         break;
       case 'b':
         if (neighbours.hasPrevious) {
-          console.clearScreen();
+          program.clearScreen();
           if (!matchMode) {
             return screen::ShowRecord{index - 1};
           }
@@ -113,7 +113,7 @@ Screen showRecord(Program& program, std::uint32_t index) {
         }
         break;
       case '2':
-        console.clearScreen();
+        program.clearScreen();
         return screen::SelectRecord{};
       case '3':
         if (key.pasted()) {
@@ -124,11 +124,11 @@ Screen showRecord(Program& program, std::uint32_t index) {
         if (key.pasted()) {
           break;  // a "4" inside pasted text deletes nothing
         }
-        console.clearScreen();
+        program.clearScreen();
         return screen::DeleteRecord{index};
       case 'x':
       case 'X':
-        console.clearScreen();
+        program.clearScreen();
         return screen::MainMenu{};
       default:
         break;

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShowRecordTest, NoColumnsGiveNoFieldLines) {
   SmallBook book(std::vector<Record>{{}});
-  book.program.config = parseConfiguration("[indentation]\r\nm 2\r\n");
+  book.program.book.config = parseConfiguration("[indentation]\r\nm 2\r\n");
   book.console.addKeys("x");
   showRecord(book.program, 0);
   EXPECT_EQ(book.console.transcript(), header(1) + kDelimiter6 + choices(1) + "<clear>");

@@ -13,8 +13,9 @@ struct SmallBook : TestProgram {
   explicit SmallBook(std::vector<Record> records = {}, FileSystem& files = systemFileSystem(),
                      const std::string& root = ".")
       : TestProgram(files, root) {
-    program.config = parseConfiguration("[columns]\r\nname\r\nage\r\n[indentation]\r\nm 2\r\n");
-    program.records = std::move(records);
+    program.book.config =
+        parseConfiguration("[columns]\r\nname\r\nage\r\n[indentation]\r\nm 2\r\n");
+    program.book.records = std::move(records);
   }
 };
 

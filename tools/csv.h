@@ -14,6 +14,7 @@
 
 #include "base/status.h"
 #include "store/record_table.h"
+#include "tools/csv_progress.h"
 #include "tools/csv_reader.h"
 #include "tools/encoding.h"
 
@@ -96,18 +97,20 @@ class WiderRecord : public std::runtime_error {
 /// columns, say, for a CSV that may be thrown away), writeCsv does not look
 /// at every record's fields for it first, and throws WiderRecord for a
 /// record with more fields.
+/// Given progress, its records and allRecords move on as the rows are made.
 Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& records,
                 const Dialect& dialect, const std::function<Status(std::string_view)>& write,
-                std::size_t width = 0);
+                std::size_t width = 0, Progress* progress = nullptr);
 
 /// writeCsv straight from a record file's lines, as cat would read them,
 /// without a code page and without its records loaded (csv_file_rows.h); no
 /// file gives the header alone. Throws NotPlainFile (csv_rows.h), having
 /// handed on nothing unless the width was given, for a file with a line
-/// ending in a lone CR, and FatalError when a read fails.
+/// ending in a lone CR, and FatalError when a read fails. Given progress,
+/// its bytes and records move on as the rows are made.
 Status writeFileCsv(const std::vector<std::string>& columnNames, ReadableFile* file,
                     const Dialect& dialect, const std::function<Status(std::string_view)>& write,
-                    std::size_t width = 0);
+                    std::size_t width = 0, Progress* progress = nullptr);
 
 /// The whole CSV of writeCsv in one text.
 std::string formatCsv(const std::vector<std::string>& columnNames, const RecordTable& records,

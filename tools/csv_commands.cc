@@ -1,5 +1,6 @@
 #include "tools/csv_commands.h"
 
+#include <atomic>
 #include <memory>
 
 #include "tools/csv_import.h"
@@ -91,9 +92,11 @@ Status toStandardOutput(Output& output, std::string_view piece) {
 // width fields wide when given (see writeCsv). Throws Failure, naming the
 // file and the place, for a text that does not convert.
 Status writeBookCsv(Book& book, const Command& command,
-                    const std::function<Status(std::string_view)>& write, std::size_t width = 0) {
+                    const std::function<Status(std::string_view)>& write, std::size_t width,
+                    Progress& progress) {
   try {
-    return writeCsv(book.config.columnNames, book.records, command.dialect, write, width);
+    return writeCsv(book.config.columnNames, book.records, command.dialect, write, width,
+                    &progress);
   } catch (const ExportError& error) {
     if (error.record() == 0) {
       throw Failure(book.configFilePath() + ": column name " + std::to_string(error.field()) +
@@ -105,6 +108,24 @@ Status writeBookCsv(Book& book, const Command& command,
                   std::to_string(error.field()) + "): " + error.what());
   }
 }
+
+// A file read through, the bytes of each read counted for the progress
+// line: a read is a span of a megabyte or so.
+class CountedFile : public ReadableFile {
+ public:
+  CountedFile(ReadableFile& file, std::atomic<std::uint64_t>& count) : file_(file), count_(count) {}
+  const FileIdentity& identity() const override { return file_.identity(); }
+  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+    const Status status = file_.readAt(offset, into, length, got);
+    count_.fetch_add(got, std::memory_order_relaxed);
+    return status;
+  }
+  bool unchanged() override { return file_.unchanged(); }
+
+ private:
+  ReadableFile& file_;
+  std::atomic<std::uint64_t>& count_;
+};
 
 // The CSV file of an import, opened to be read in order: a pipe's bytes are
 // read as they come. Throws Failure when it cannot be opened.
@@ -135,7 +156,8 @@ bool nextRecords(CsvImport& rows, const std::string& path, std::string_view& lin
 // with a code page, or for a file with a line that ends in a lone CR.
 class BookCsv {
  public:
-  BookCsv(Book& book, const Command& command) : book_(book), command_(command) {
+  BookCsv(Book& book, const Command& command, Progress& progress)
+      : book_(book), command_(command), progress_(progress) {
     if (command.dialect.encoding) {
       load();
       return;
@@ -154,8 +176,9 @@ class BookCsv {
   // then found the file must be loaded: the caller throws away what it got
   // and asks again.
   Status write(const std::function<Status(std::string_view)>& write, std::size_t width = 0) {
+    progress_.restart();
     if (loaded_) {
-      return writeBookCsv(book_, command_, write, width);
+      return writeBookCsv(book_, command_, write, width, progress_);
     }
     bool handedOn = false;
     try {
@@ -165,7 +188,7 @@ class BookCsv {
             handedOn = true;
             return write(piece);
           },
-          width);
+          width, &progress_);
       // A save of the program renames a new file into place, and this one
       // reads on in the old; another program's rewrite in place is caught.
       if (status.ok() && file_ && !file_->unchanged()) {
@@ -181,7 +204,7 @@ class BookCsv {
       if (handedOn) {
         throw;
       }
-      return writeBookCsv(book_, command_, write, width);
+      return writeBookCsv(book_, command_, write, width, progress_);
     }
   }
 
@@ -193,19 +216,23 @@ class BookCsv {
 
   Book& book_;
   const Command& command_;
+  Progress& progress_;
   std::unique_ptr<ReadableFile> file_;  // none when there is no record file
   bool loaded_ = false;
 };
 
 }  // namespace
 
-int exportRecords(Book& book, const Command& command, Output& output) {
+int exportRecords(Book& book, const Command& command, Output& output, Progress& progress) {
   // Without the folder there is no book to export, not an empty one.
   if (!book.files().exists(book.recordFolderPath())) {
     throw Failure("there is no folder " + book.recordFolderPath() + " here" + kFolderHint);
   }
   readConfiguration(book);
-  BookCsv csv(book, command);
+  if (FileIdentity records; book.files().identify(book.recordFilePath(), records).ok()) {
+    progress.total = records.size;
+  }
+  BookCsv csv(book, command, progress);
   if (command.files.empty()) {
     if (!csv.write([&](std::string_view piece) { return toStandardOutput(output, piece); }).ok()) {
       throw StandardOutputFailure();
@@ -253,22 +280,30 @@ int exportRecords(Book& book, const Command& command, Output& output) {
   return kDone;
 }
 
-int importRecords(Book& book, const Command& command, Output& output) {
+int importRecords(Book& book, const Command& command, Output& output, Progress& progress) {
   const std::string& file = command.files[0];
   lockWorkingFolder(book);
   readConfiguration(book);
   const std::unique_ptr<ReadableFile> csv = openCsv(book, file);
-  CsvImport rows(*csv, book.config.columnNames, command.dialect);
+  progress.total = csv->identity().size;
+  CountedFile counted(*csv, progress.bytes);
+  CsvImport rows(counted, book.config.columnNames, command.dialect);
+  // The records of each span are counted as they are handed on.
+  const auto next = [&](std::string_view& lines) {
+    const bool got = nextRecords(rows, file, lines);
+    progress.records.store(rows.records(), std::memory_order_relaxed);
+    return got;
+  };
   // The record file is read, and written anew, only for a first record; the
   // rest of the CSV file is read while the new record file is written.
   std::string_view lines;
   bool more = true;
-  while ((more = nextRecords(rows, file, lines)) && lines.empty()) {
+  while ((more = next(lines)) && lines.empty()) {
   }
   if (more) {
     readRecords(book);
     const Status saved = book.saveRecords([&](WritableFile& records) {
-      for (; more; more = nextRecords(rows, file, lines)) {
+      for (; more; more = next(lines)) {
         if (Status status = records.append(lines); !status.ok()) {
           return status;
         }

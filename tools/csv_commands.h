@@ -11,6 +11,7 @@
 
 #include "book/book.h"
 #include "tools/csv.h"
+#include "tools/csv_progress.h"
 #include "tools/csv_tool.h"
 #include "tools/encoding.h"
 
@@ -40,10 +41,11 @@ class StandardOutputFailure : public std::runtime_error {
 };
 
 /// Writes the records of the book as CSV to the command's file, or to
-/// standard output; throws Failure or StandardOutputFailure.
-int exportRecords(Book& book, const Command& command, Output& output);
-/// Adds the rows of the command's CSV file to the book's record file, and
-/// says how many; throws Failure.
-int importRecords(Book& book, const Command& command, Output& output);
+/// standard output, moving progress on through the record file; throws
+/// Failure or StandardOutputFailure.
+int exportRecords(Book& book, const Command& command, Output& output, Progress& progress);
+/// Adds the rows of the command's CSV file to the book's record file, moving
+/// progress on through the CSV file, and says how many; throws Failure.
+int importRecords(Book& book, const Command& command, Output& output, Progress& progress);
 
 }  // namespace kestrel::csv

@@ -99,7 +99,10 @@ void convertAll(const std::vector<std::string>& columnNames, const RecordTable& 
 
 Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& records,
                 const Dialect& dialect, const std::function<Status(std::string_view)>& write,
-                std::size_t width) {
+                std::size_t width, Progress* progress) {
+  if (progress != nullptr) {
+    progress->allRecords = records.size();
+  }
   width = width > 0 ? std::max(width, columnNames.size()) : rowWidth(records, columnNames.size());
   const char delimiter = dialect.delimiter;
   Output output(write);
@@ -111,6 +114,7 @@ Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& 
     output.append("\xEF\xBB\xBF");
   }
   if (dialect.encoding) {
+    bool header = true;
     convertAll(columnNames, records, *dialect.encoding, [&](const std::vector<std::string>& texts) {
       if (texts.size() > width) {
         throw WiderRecord();
@@ -118,11 +122,17 @@ Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& 
       if (!output.failed()) {
         appendRow(output, texts, width, delimiter);
       }
+      // Record by record, as the texts are converted: the header row aside.
+      if (progress != nullptr && !header) {
+        progress->records.fetch_add(1, std::memory_order_relaxed);
+      }
+      header = false;
     });
   } else {
     appendRow(output, columnNames, width, delimiter);
-    writeRows(records, width, delimiter,
-              [&](std::string_view rows) { return output.handOn(rows); });
+    writeRows(
+        records, width, delimiter, [&](std::string_view rows) { return output.handOn(rows); },
+        progress);
   }
   output.flush();
   return output.status();
@@ -130,7 +140,7 @@ Status writeCsv(const std::vector<std::string>& columnNames, const RecordTable& 
 
 Status writeFileCsv(const std::vector<std::string>& columnNames, ReadableFile* file,
                     const Dialect& dialect, const std::function<Status(std::string_view)>& write,
-                    std::size_t width) {
+                    std::size_t width, Progress* progress) {
   const std::size_t columns = std::max<std::size_t>(columnNames.size(), 1);
   width = std::max(width > 0 ? width : file ? fileRowWidth(*file) : 0, columns);
   Output output(write);
@@ -139,8 +149,9 @@ Status writeFileCsv(const std::vector<std::string>& columnNames, ReadableFile* f
   }
   appendRow(output, columnNames, width, dialect.delimiter);
   if (file != nullptr) {
-    writeFileRows(*file, width, dialect.delimiter,
-                  [&](std::string_view rows) { return output.handOn(rows); });
+    writeFileRows(
+        *file, width, dialect.delimiter, [&](std::string_view rows) { return output.handOn(rows); },
+        progress);
   }
   output.flush();
   return output.status();

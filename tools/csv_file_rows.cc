@@ -7,6 +7,7 @@
 #include "base/side_by_side.h"
 #include "tools/csv.h"
 #include "tools/csv_pipeline.h"
+#include "tools/csv_progress.h"
 #include "tools/csv_rows.h"
 
 namespace kestrel::csv {
@@ -32,6 +33,9 @@ class Chunk {
     bytes_.clear();
     readUpTo(std::min(size_, last_ + kReadOn));
   }
+
+  // The bytes of the file the chunk owns records in.
+  std::uint64_t owned() const { return last_ - first_; }
 
   // The lines of the records the chunk owns, each closed by its separator
   // line unless lastUnended says that the last goes on to the file's end.
@@ -279,7 +283,7 @@ std::size_t fileRowWidth(ReadableFile& file) {
 }
 
 bool writeFileRows(ReadableFile& file, std::size_t width, char delimiter,
-                   const std::function<bool(std::string_view rows)>& write) {
+                   const std::function<bool(std::string_view rows)>& write, Progress* progress) {
   const std::uint64_t chunks = chunksOf(file);
   const CsvStops stops(delimiter);
   const auto chunkRows = [&](std::uint32_t chunk, RowBuffer& out) {
@@ -293,10 +297,15 @@ bool writeFileRows(ReadableFile& file, std::size_t width, char delimiter,
     char* const at =
         out.room(3 * lines.size() + (lines.size() / 3 + 1) * (width + 8) + 2 * kBlockBytes);
     std::size_t widest = 0;
-    out.madeUpTo(
-        writeSpanRows(lines, SpanRows{width, delimiter, lastUnended, true}, stops, at, widest));
+    std::uint64_t records = 0;
+    out.madeUpTo(writeSpanRows(lines, SpanRows{width, delimiter, lastUnended, true}, stops, at,
+                               widest, records));
     if (widest > width) {
       throw WiderRecord();
+    }
+    if (progress != nullptr) {
+      progress->bytes.fetch_add(text.owned(), std::memory_order_relaxed);
+      progress->records.fetch_add(records, std::memory_order_relaxed);
     }
   };
   RowPipeline pipeline(threadsFor(chunks), static_cast<std::uint32_t>(chunks), chunkRows);

@@ -17,6 +17,8 @@
 
 namespace kestrel::csv {
 
+struct Progress;
+
 /// The most fields a record of the file has; reads the whole file, in
 /// chunks side by side. Throws NotPlainFile, and ReadError when a read
 /// fails.
@@ -25,8 +27,10 @@ std::size_t fileRowWidth(ReadableFile& file);
 /// Hands the rows of the file's records, each padded with empty fields to
 /// width, to write, in order, a chunk at a time; stops when write answers
 /// false, and answers false then. Throws WiderRecord for a record with more
-/// fields than width, NotPlainFile, and ReadError when a read fails.
+/// fields than width, NotPlainFile, and ReadError when a read fails. Given
+/// progress, its bytes and records move on a chunk at a time.
 bool writeFileRows(ReadableFile& file, std::size_t width, char delimiter,
-                   const std::function<bool(std::string_view rows)>& write);
+                   const std::function<bool(std::string_view rows)>& write,
+                   Progress* progress = nullptr);
 
 }  // namespace kestrel::csv

@@ -7,6 +7,7 @@
 #include "base/side_by_side.h"
 #include "tools/csv.h"
 #include "tools/csv_pipeline.h"
+#include "tools/csv_progress.h"
 #include "tools/csv_scan.h"
 
 namespace kestrel::csv {
@@ -53,12 +54,13 @@ std::size_t separatorAt(const char* text, std::size_t left) {
 }
 
 char* writeSpanRows(std::string_view lines, const SpanRows& rows, const CsvStops& stops, char* out,
-                    std::size_t& widest) {
+                    std::size_t& widest, std::uint64_t& records) {
   const std::size_t width = rows.width;
   const char delimiter = rows.delimiter;
   const char* const text = lines.data();
   const std::size_t size = lines.size();
   const char* const end = text + size;
+  std::uint64_t made = 0;  // the rows written, added to records at the end
   std::size_t count = 0;   // the fields of the row being written
   bool lastEmpty = false;  // whether its last field is empty
   std::size_t from = 0;    // where the field being written begins in lines
@@ -67,6 +69,7 @@ char* writeSpanRows(std::string_view lines, const SpanRows& rows, const CsvStops
     out -= count > 0 ? 1 : 0;  // the delimiter after the last field
     widest = std::max(widest, count);
     out = endRow(out, count, lastEmpty, width, delimiter);
+    ++made;
     count = 0;
     field = out;
   };
@@ -128,6 +131,7 @@ char* writeSpanRows(std::string_view lines, const SpanRows& rows, const CsvStops
   if (rows.lastUnended) {
     endRowHere();
   }
+  records += made;
   return out;
 }
 
@@ -164,6 +168,7 @@ void appendRows(const RecordTable& records, std::uint32_t first, std::uint32_t l
                 std::size_t width, char delimiter, RowBuffer& out) {
   const CsvStops stops(delimiter);
   std::size_t widest = 0;
+  std::uint64_t written = 0;  // not wanted: the caller counts the records it asked for
   for (std::uint32_t r = first; r < last;) {
     // The records that follow this one in memory, each after the separator
     // line of the one before, as a loaded file holds them, are written in one go.
@@ -182,7 +187,8 @@ void appendRows(const RecordTable& records, std::uint32_t first, std::uint32_t l
     const std::string_view span(start, static_cast<std::size_t>(spanEnd - start));
     // Quotes at most double a field's bytes and add two.
     char* const at = out.room(3 * span.size() + rows * (width + 8) + 2 * kBlockBytes);
-    out.madeUpTo(writeSpanRows(span, SpanRows{width, delimiter, true, false}, stops, at, widest));
+    out.madeUpTo(
+        writeSpanRows(span, SpanRows{width, delimiter, true, false}, stops, at, widest, written));
   }
   if (widest > width) {
     throw WiderRecord();
@@ -190,13 +196,17 @@ void appendRows(const RecordTable& records, std::uint32_t first, std::uint32_t l
 }
 
 bool writeRows(const RecordTable& records, std::size_t width, char delimiter,
-               const std::function<bool(std::string_view rows)>& write) {
+               const std::function<bool(std::string_view rows)>& write, Progress* progress) {
   const std::uint32_t size = records.size();
   const std::uint32_t chunks = (size + kChunkRecords - 1) / kChunkRecords;
   const auto chunkRows = [&](std::uint32_t chunk, RowBuffer& out) {
     out.clear();
-    appendRows(records, chunk * kChunkRecords, std::min(size, (chunk + 1) * kChunkRecords), width,
-               delimiter, out);
+    const std::uint32_t first = chunk * kChunkRecords;
+    const std::uint32_t last = std::min(size, first + kChunkRecords);
+    appendRows(records, first, last, width, delimiter, out);
+    if (progress != nullptr) {
+      progress->records.fetch_add(last - first, std::memory_order_relaxed);
+    }
   };
   RowPipeline pipeline(threadsFor(size / kChunkRecords), chunks, chunkRows);
   return pipeline.run(write);

@@ -20,6 +20,8 @@
 
 namespace kestrel::csv {
 
+struct Progress;
+
 /// The fields of every row: those of the record with the most fields, the
 /// columns, and one at least.
 std::size_t rowWidth(const RecordTable& records, std::size_t columns);
@@ -83,19 +85,21 @@ class NotPlainFile : public std::runtime_error {
 /// Writes at out the rows of the records whose field lines are lines, each
 /// record's lines followed by a separator line, as in a record file, and
 /// returns the end of the rows; sets widest to the most fields of a record
-/// if that is more. The stops of up to 64 bytes are found at once and taken
-/// one by one, so that no field waits for the scan of the one before it.
-/// out needs room for three times the bytes of lines, and width and two
-/// blocks more for each record.
+/// if that is more, and moves records on by the rows written. The stops of
+/// up to 64 bytes are found at once and taken one by one, so that no field
+/// waits for the scan of the one before it. out needs room for three times
+/// the bytes of lines, and width and two blocks more for each record.
 char* writeSpanRows(std::string_view lines, const SpanRows& rows, const CsvStops& stops, char* out,
-                    std::size_t& widest);
+                    std::size_t& widest, std::uint64_t& records);
 
 /// Hands the rows of all records, in order, to write, a chunk of records at a
 /// time; stops when write answers false, and answers false then. Throws
 /// WiderRecord, having handed on only rows of narrower chunks, for a record
-/// with more fields than width.
+/// with more fields than width. Given progress, its records move on a chunk
+/// at a time.
 bool writeRows(const RecordTable& records, std::size_t width, char delimiter,
-               const std::function<bool(std::string_view rows)>& write);
+               const std::function<bool(std::string_view rows)>& write,
+               Progress* progress = nullptr);
 
 /// The rows of the records from first to last - 1, appended to out. Throws
 /// WiderRecord for a record with more fields than width.

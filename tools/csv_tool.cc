@@ -180,8 +180,17 @@ int runTool(const std::vector<std::string>& args, FileSystem& files, const std::
   }
   try {
     Book book(files, root);
-    return command.isExport ? exportRecords(book, command, output)
-                            : importRecords(book, command, output);
+    // The line goes to the terminal of standard error, and is erased before
+    // any message is written; an export to a terminal shows its rows alone.
+    Progress progress;
+    const bool toTerminal =
+        !command.isExport || !command.files.empty() || !output.standardOutputIsTerminal;
+    const ProgressLine line =
+        progressLine(command.isExport ? "Exporting" : "Importing",
+                     command.isExport ? book.recordFilePath() : command.files[0], progress,
+                     toTerminal ? output.toTerminal : ProgressLine::Write());
+    return command.isExport ? exportRecords(book, command, output, progress)
+                            : importRecords(book, command, output, progress);
   } catch (const StandardOutputFailure& error) {
     output.err.append(kName).append(": ").append(error.what()).append("\n");
     return kFailed;

@@ -24,6 +24,13 @@ struct Output {
   /// When set, standard output goes to it as it is made, a piece at a time,
   /// instead of into out; it answers false when the bytes cannot be written.
   std::function<bool(std::string_view bytes)> toStandardOutput;
+  /// When set, standard error is a terminal, and this writes to it at once:
+  /// a run that passes a second shows there how far it is, on a line of its
+  /// own written anew a few times a second and erased before runTool returns.
+  std::function<void(std::string_view line)> toTerminal;
+  /// Standard output is a terminal too: an export to it shows no such line
+  /// among its rows.
+  bool standardOutputIsTerminal = false;
 };
 
 /// Runs the tool with its arguments (the program name left out) on the

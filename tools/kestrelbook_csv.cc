@@ -14,6 +14,12 @@ bool writeStandardOutput(std::string_view bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
 }
 
+// The progress line, on standard error, which holds nothing back.
+void writeTerminal(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,6 +31,12 @@ int main(int argc, char** argv) {
   kestrel::csv::Output output;
   // An export goes out as it is made.
   output.toStandardOutput = writeStandardOutput;
+  // Long work shows how far it is, only where a person watches standard error.
+  using kestrel::terminal::Controls;
+  if (kestrel::terminal::controlsOf(stderr) != Controls::kNone) {
+    output.toTerminal = writeTerminal;
+    output.standardOutputIsTerminal = kestrel::terminal::controlsOf(stdout) != Controls::kNone;
+  }
   int status = kestrel::csv::runTool(args, kestrel::systemFileSystem(), ".", output);
   if (!writeStandardOutput(output.out) || std::fflush(stdout) != 0) {
     constexpr std::string_view kCannotWrite = "kestrelbook-csv: cannot write to standard output\n";

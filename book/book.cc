@@ -201,8 +201,9 @@ Status Book::removeRecordFile() {
   if (status.ok() && files_.exists(target)) {
     // Only a file is kept: anything else there is removed, or refused, as
     // it always was.
-    status = files_.checkRegular(target).ok() ? files_.rename(target, previous)
-                                              : files_.remove(recordFilePath_);
+    FileIdentity identity;
+    const bool file = files_.checkRegular(target).ok() && files_.identify(target, identity).ok();
+    status = file ? files_.rename(target, previous) : files_.remove(recordFilePath_);
   }
   // Until its folder is synced, a power cut may bring the removed file back.
   if (status.ok()) {

@@ -175,9 +175,9 @@ TEST(CsvStreams, AnImportThatFailsPartWayLeavesNothingBehind) {
     std::string tail;
     std::string message;
   } cases[] = {
-      {"c,\"never closed\r\n", "line 100001: a quoted field is not closed"},
+      {"c,\"never closed\r\n", "line 100001, field 2: a quoted field is not closed"},
       {"c,\xC2\xAD\r\n", "line 100001, field 2: a field equals the record separator"},
-      {"c,d\"e\r\n", "line 100001: a quote inside a field"},
+      {"c,d\"e\r\n", "line 100001, field 2: a quote inside a field"},
   };
   for (const Case& c : cases) {
     TempDir folder;

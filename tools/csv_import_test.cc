@@ -130,6 +130,49 @@ TEST(CsvImportParts, MakeWhatOneReadingOfTheWholeFileMakes) {
   }
 }
 
+// Each fault that refuses an import names the line on which its field
+// begins and the field's number in its row, in the first row or a later one
+// that a span of 64 bytes begins, whatever spans the file is cut in.
+TEST(CsvImportParts, RefuseEachFaultAtItsFieldsLineAndNumber) {
+  const struct FaultyField {
+    std::string field;  // then ",z", and a last row
+    std::string message;
+  } faults[] = {
+      {"\"open\r\nstill", "a quoted field is not closed"},
+      {"g\"h", "a quote inside a field that does not begin with one"},
+      {"\"h\"i", "text after the closing quote of a field"},
+      {"\"g\rh\"",
+       "a field holds a line end, which the record file cannot store (--line-breaks space makes "
+       "each line break a space)"},
+      {"\xC2\xAD",
+       "a field equals the record separator C2 AD, which the record file cannot store as a field"},
+  };
+  const std::string rowsBefore = std::string(70, 'w') + ",x\r\nc,d\r\n";
+  const struct Place {
+    std::string before;  // the rows and fields before the faulty field
+    std::string lineAndField;
+  } places[] = {
+      {"", "1:1"},
+      {"a,b,", "1:3"},
+      {rowsBefore, "3:1"},
+      {rowsBefore + "e,f,", "3:3"},
+  };
+  for (const FaultyField& fault : faults) {
+    for (const Place& place : places) {
+      const std::string text = place.before + fault.field + ",z\r\nlast,row\r\n";
+      const std::string expected = place.lineAndField + ": " + fault.message;
+      EXPECT_EQ(wholeReading(text, Dialect{}).refusal, expected) << testing::PrintToString(text);
+      for (const std::size_t spanBytes : kSpanSizes) {
+        for (const bool pipe : {false, true}) {
+          EXPECT_EQ(spanReading(text, Dialect{}, spanBytes, pipe).refusal, expected)
+              << testing::PrintToString(text) << " in spans of " << spanBytes
+              << (pipe ? " from a pipe" : "");
+        }
+      }
+    }
+  }
+}
+
 // Rows of fields, plain and quoted, with every line end; some files then
 // have a byte put anywhere, which makes most of them malformed.
 std::string randomCsv(std::mt19937& random) {

@@ -69,7 +69,8 @@ std::size_t RowReader::readPlainFields(std::string_view bytes, std::size_t at, c
       size_ += stop - from;
       const char c = text[stop];
       if (c == '"') {
-        throw CsvError(line_, "a quote inside a field that does not begin with one");
+        throw CsvError(fieldLine_, "a quote inside a field that does not begin with one",
+                       fieldNumber());
       }
       endField();
       from = stop + 1;
@@ -181,7 +182,7 @@ void RowReader::read(std::string_view bytes, const OnRow& onRow) {
           continue;
         }
         if (*data != delimiter_ && *data != '\r' && *data != '\n') {
-          throw CsvError(fieldLine_, "text after the closing quote of a field");
+          throw CsvError(fieldLine_, "text after the closing quote of a field", fieldNumber());
         }
         // The field ends at the delimiter or line end, which the plain
         // fields' reading takes as if after a plain field.
@@ -206,7 +207,7 @@ void RowReader::restart() {
 void RowReader::finish(const OnRow& onRow) {
   switch (state_) {
     case State::kQuoted:
-      throw CsvError(fieldLine_, "a quoted field is not closed");
+      throw CsvError(fieldLine_, "a quoted field is not closed", fieldNumber());
     case State::kFieldStart:  // after a delimiter: an empty last field
     case State::kPlain:
     case State::kQuoteInQuoted:

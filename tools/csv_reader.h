@@ -59,11 +59,11 @@ class RowReader {
 
   /// Reads the next bytes of the CSV and calls onRow for each row they
   /// complete. Throws CsvError for a quote inside a field that does not begin
-  /// with one, or text after the closing quote of a field; its line is the
-  /// line on which the field begins.
+  /// with one, or text after the closing quote of a field, naming the line on
+  /// which the field begins and the field's number in its row.
   void read(std::string_view bytes, const OnRow& onRow);
   /// The end of the CSV: calls onRow for a last row without a line end.
-  /// Throws CsvError for a quoted field that is not closed.
+  /// Throws CsvError, named alike, for a quoted field that is not closed.
   void finish(const OnRow& onRow);
   /// Reads anew, from line 1, as at a file's start; keeps the memory it has.
   void restart();
@@ -106,6 +106,8 @@ class RowReader {
     fieldLine_ = line_;
     fieldBreaks_ = false;
   }
+  // The number in its row, counted from 1, of the field being read.
+  std::uint32_t fieldNumber() const { return static_cast<std::uint32_t>(row_.fields_.size() + 1); }
   // Ends the field being read, after its last byte.
   void endField() {
     const std::size_t end = size_ - kept_;  // in the row

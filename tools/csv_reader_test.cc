@@ -13,7 +13,7 @@ namespace kestrel::csv {
 namespace {
 
 // What a reader made of a file: its rows, each field with the line it begins
-// on, or the line and message it refused the file with.
+// on, or the line, field number and message it refused the file with.
 struct Reading {
   std::vector<Row> rows;
   std::string refusal;
@@ -49,12 +49,16 @@ Reading plainReading(std::string_view text, char delimiter) {
     Row row;
     for (;;) {
       const std::uint32_t start = line;
+      const auto refuse = [&](std::uint32_t refusedLine, const char* message) {
+        reading.refusal = std::to_string(refusedLine) + ":" +
+                          std::to_string(row.fields.size() + 1) + ": " + message;
+        return reading;
+      };
       std::string field;
       if (at < text.size() && text[at] == '"') {
         for (++at;; ++at) {
           if (at == text.size()) {
-            reading.refusal = std::to_string(start) + ": a quoted field is not closed";
-            return reading;
+            return refuse(start, "a quoted field is not closed");
           }
           if (text[at] == '"' && at + 1 < text.size() && text[at + 1] == '"') {
             field.push_back('"');
@@ -68,17 +72,13 @@ Reading plainReading(std::string_view text, char delimiter) {
           }
         }
         if (at < text.size() && text[at] != delimiter && text[at] != '\r' && text[at] != '\n') {
-          reading.refusal = std::to_string(start) + ": text after the closing quote of a field";
-          return reading;
+          return refuse(start, "text after the closing quote of a field");
         }
       } else {
         for (; at < text.size() && text[at] != delimiter && text[at] != '\r' && text[at] != '\n';
              ++at) {
           if (text[at] == '"') {
-            reading.refusal = std::to_string(line) +
-                              ": a quote inside a field that does not begin "
-                              "with one";
-            return reading;
+            return refuse(line, "a quote inside a field that does not begin with one");
           }
           field.push_back(text[at]);
         }
@@ -120,7 +120,8 @@ Reading streamedReading(std::string_view text, char delimiter, std::size_t piece
     }
     reader.finish(keep);
   } catch (const CsvError& error) {
-    reading.refusal = std::to_string(error.line()) + ": " + error.what();
+    reading.refusal =
+        std::to_string(error.line()) + ":" + std::to_string(error.field()) + ": " + error.what();
   }
   return reading;
 }

@@ -100,17 +100,17 @@ TEST(CsvTool, ImportAppendsToTheRecordsThereAndExportNeedsNoConfigurationFile) {
             formatRecords({{"a", "b", "c", "d", "e", "f"}, {"x", "y", "", "", "", ""}}));
 }
 
-TEST(CsvTool, RefusesABadFileWithItsLineAndWritesNothing) {
+TEST(CsvTool, RefusesABadFileWithItsLineAndFieldAndWritesNothing) {
   struct Case {
     std::string csv;
     std::string message;
   };
   const Case cases[] = {
-      {"a,b\r\nc,\"never closed\r\nd\r\n", "bad.csv: line 2: a quoted field is not closed"},
+      {"a,b\r\nc,\"open\r\nd\r\n", "bad.csv: line 2, field 2: a quoted field is not closed"},
       {"a,b\r\nc,\"two\r\nlines\"\r\n", "bad.csv: line 2, field 2: a field holds a line end"},
       {"a\r\nb\r\nc,\xC2\xAD\r\n", "bad.csv: line 3, field 2: a field equals the record separator"},
-      {"a,b\"c\r\n", "bad.csv: line 1: a quote inside a field"},
-      {"\"a\"b\r\n", "bad.csv: line 1: text after the closing quote"},
+      {"a,b\"c\r\n", "bad.csv: line 1, field 2: a quote inside a field"},
+      {"a\r\n\"b\"c\r\n", "bad.csv: line 2, field 1: text after the closing quote"},
   };
   for (const Case& c : cases) {
     TempDir folder;

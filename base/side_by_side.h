@@ -17,6 +17,10 @@ inline constexpr std::size_t kMostParts = 4;
 
 /// How many parts a pass over so many bytes is worth: one a processor,
 /// kMostParts at most, none smaller than 4 MB, so that starting a thread pays.
+// The CSV tools' pipeline (tools/csv_pipeline.h, threadsFor) counts in
+// chunks and wants eight a worker: its workers hand each chunk in order to
+// the one writing thread, two slots each, so a worker pays only with chunks
+// enough to stay ahead of the writer, and a single worker not at all.
 inline std::size_t partsWorthFor(std::size_t bytes) {
   constexpr std::size_t kLeastPartBytes = std::size_t{4} << 20;
   // Asked once: the answer reads a system file.

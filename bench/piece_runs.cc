@@ -67,16 +67,13 @@ class PlainRename : public FileSystemWrapper {
 };
 
 // Saves the table as the program saves it, to a file beside the book.
-void save(const RecordTable& table, const fs::path& to, bool maker,
-          FileSystem& files = systemFileSystem()) {
+void save(const RecordTable& table, const fs::path& to, FileSystem& files) {
   const Status status = replaceFile(files, to.string(), [&](WritableFile& file) {
     Status appended;
-    TableLayout(table).writeContent(
-        [&](const std::vector<std::string_view>& pieces) {
-          appended = file.appendPieces(pieces);
-          return appended.ok();
-        },
-        maker);
+    table.writeContent([&](const std::vector<std::string_view>& pieces) {
+      appended = file.appendPieces(pieces);
+      return appended.ok();
+    });
     return appended;
   });
   if (!status.ok()) {
@@ -124,24 +121,14 @@ std::vector<PieceResult> measurePieces(const fs::path& folder, std::uint32_t col
       {"search in parts", Operation::kSearch, [&](bool on) {
          return timed([&] { findMatchesInParts(table, "quetzal", pairs, on ? kMostParts : 1); });
        }});
-  RecordTable inserted = loaded(recordFile, columns, LoadSettings{});
-  Record fresh;
-  for (std::uint32_t column = 1; column <= columns; ++column) {
-    fresh.push_back(insertedField(column));
-  }
-  inserted.append(fresh);
-  pieces.push_back({"save's maker thread", Operation::kInsert,
-                    [&](bool on) { return timed([&] { save(inserted, savedFile, on); }); }});
   RecordTable edited = loaded(recordFile, columns, LoadSettings{});
   edited.replaceField(edited.size() / 2, edited.fieldCount(edited.size() / 2) - 1, "edited");
-  pieces.push_back({"save's maker thread", Operation::kSaveEdit,
-                    [&](bool on) { return timed([&] { save(edited, savedFile, on); }); }});
   // Each save replaces the one before, of the same size, as the program's
   // save replaces the record file.
   PlainRename plainRename;
   pieces.push_back({"replaced file let go aside", Operation::kSaveEdit, [&](bool on) {
                       return timed([&] {
-                        save(edited, savedFile, true,
+                        save(edited, savedFile,
                              on ? systemFileSystem() : static_cast<FileSystem&>(plainRename));
                       });
                     }});

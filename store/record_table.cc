@@ -10,13 +10,6 @@
 
 namespace kestrel {
 
-namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
-
-}  // namespace
-
 RecordTable::RecordTable() : starts_(std::make_unique<RecordStarts>()) {}
 RecordTable::~RecordTable() = default;
 RecordTable::RecordTable(RecordTable&& other) noexcept = default;

@@ -24,14 +24,12 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "store/record_grammar.h"
 
 namespace kestrel {
 
 /// A record's field texts, field i belonging to column i.
 using Record = std::vector<std::string>;
-
-/// The line that ends a record: the two bytes C2 AD.
-inline constexpr std::string_view kRecordSeparator = "\xC2\xAD";
 
 /// Walks the fields of one record, in order.
 class FieldReader {
@@ -238,13 +236,6 @@ class RecordTable {
   // Makes the table of the loaded file: its records found in place, or else
   // read line by line.
   void finishLoad(std::unique_ptr<FileContent> file, bool inPlace);
-  // writeContent, its batches made on a thread of their own where the table
-  // is large and onMaker is set.
-  bool writeContentWith(const std::function<bool(const std::vector<std::string_view>&)>& write,
-                        bool onMaker) const;
-  // writeContent on this thread, its copies made in the two buffers in turn.
-  bool writePieces(const std::function<bool(const std::vector<std::string_view>&)>& write,
-                   std::string (&buffers)[2]) const;
   // Loads content line by line, into the second arena.
   void loadAnyLineEnds(std::string_view content);
 

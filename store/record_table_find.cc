@@ -16,8 +16,10 @@ namespace {
 // Where the record that holds position at in loaded bytes ends: just after
 // the first separator line from there on; the text's end when none is whole.
 std::size_t afterSeparatorLine(std::string_view text, std::size_t at) {
-  for (std::size_t line = text.find("\n\xC2\xAD", at); line != std::string_view::npos;
-       line = text.find("\n\xC2\xAD", line + 1)) {
+  // A line feed and the separator's bytes: where a separator line may begin.
+  constexpr std::string_view kSeparatorAfterLineEnd = kSeparatorLineAfterLine.substr(0, 3);
+  for (std::size_t line = text.find(kSeparatorAfterLineEnd, at); line != std::string_view::npos;
+       line = text.find(kSeparatorAfterLineEnd, line + 1)) {
     const std::string_view rest = text.substr(line + 3);
     if (rest.starts_with('\n')) {
       return line + 4;

@@ -12,9 +12,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
-
 // How the first line of the content ends; CR LF when no line does.
 LineEnds firstLineEnd(std::string_view content) {
   const void* feed = std::memchr(content.data(), '\n', content.size());
@@ -37,7 +34,7 @@ LineKernel fastestKernel() {
 std::vector<std::size_t> partStarts(std::string_view bytes, LineEnds lineEnds, std::size_t parts,
                                     std::size_t limit) {
   const std::string_view separatorLine =
-      lineEnds == LineEnds::kCrLf ? "\n\xC2\xAD\r\n" : "\n\xC2\xAD\n";
+      lineEnds == LineEnds::kCrLf ? kSeparatorLineAfterLine : kSeparatorLineAfterLineLf;
   std::vector<std::size_t> starts{0};
   for (std::size_t part = 1; part < parts; ++part) {
     const std::size_t share = bytes.size() / parts * part;

@@ -3,23 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <future>
-#include <system_error>
-#include <utility>
 
 #include "base/lane_bits.h"
 #include "base/short_copy.h"
-#include "base/side_by_side.h"
 #include "store/byte_scan.h"
 #include "store/record_starts.h"
 #include "store/record_table.h"
-#include "store/save_handoff.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 // The pieces handed over at once; as many as one gathered write takes.
 constexpr std::size_t kBatch = 1024;
 // Sixteen zero bytes, then sixteen of all ones: the sixteen from k on mark
@@ -33,17 +27,16 @@ constexpr char kFirstLanes[64] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1
                                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                   0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
                                   0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-// The bytes of copies gathered before they are handed over: two such
-// buffers take turns, a small share of the memory a large table needs.
+// The bytes of copies gathered before they are handed over: a small share
+// of the memory a large table needs.
 constexpr std::size_t kConversionBytes = std::size_t{512} << 10;
 
 // Gathers pieces into batches, joining a piece to the one before when it
 // continues it in memory, and converts lines that end in LF alone.
 class Batches {
  public:
-  Batches(const std::function<bool(const std::vector<std::string_view>&)>& write,
-          std::string (&buffers)[2])
-      : write_(write), conversion_(buffers[0]), spare_(buffers[1]) {
+  explicit Batches(const std::function<bool(const std::vector<std::string_view>&)>& write)
+      : write_(write) {
     pieces_.reserve(kBatch);
   }
   // Adds a copy of bytes, gathered with other copies into one piece; cheaper
@@ -135,15 +128,12 @@ class Batches {
   }
 
  private:
-  // Where n more bytes go in the buffer of copies. A buffer never moves once
-  // pieces point into it: when full, its pieces are handed over first and
-  // it is used again.
+  // Where n more bytes go in the buffer of copies. The buffer never moves
+  // while pieces point into it: when full, its pieces are handed over and
+  // written first, and it is used again from its start.
   char* room(std::size_t n) {
     if (used_ + n > conversion_.size()) {
       flush();
-      // The pieces just handed over may still be being written from this
-      // buffer; the other one's are written by now.
-      std::swap(conversion_, spare_);
       if (conversion_.size() < n) {
         conversion_ = std::string(std::max(n, kConversionBytes), '\0');
       }
@@ -156,8 +146,7 @@ class Batches {
 
   const std::function<bool(const std::vector<std::string_view>&)>& write_;
   std::vector<std::string_view> pieces_;
-  std::string& conversion_;  // the buffer of copies; its first used_ bytes are taken
-  std::string& spare_;       // the buffer used before, in turn with conversion_
+  std::string conversion_;  // the buffer of copies; its first used_ bytes are taken
   std::size_t used_ = 0;
   bool ok_ = true;
 };
@@ -265,58 +254,7 @@ class PaddedCopies {
 
 bool RecordTable::writeContent(
     const std::function<bool(const std::vector<std::string_view>&)>& write) const {
-  return writeContentWith(write, true);
-}
-
-bool RecordTable::writeContentWith(
-    const std::function<bool(const std::vector<std::string_view>&)>& write, bool onMaker) const {
-  // The buffers of copies outlive the making of the batches: the last one
-  // may still be being written when it is done.
-  std::string buffers[2];
-  // Only copies are worth a thread: a table with no record to pad or
-  // convert is handed on as it lies.
-  if (!onMaker || partsWorthFor(loadedBytes_.size()) < 2 ||
-      (!loadedLfOnly_ && !starts_->anyMarked())) {
-    return writePieces(write, buffers);
-  }
-  // A large table's batches are made on a thread of their own while this one
-  // writes: the copies of padded records and converted lines then cost the
-  // save little more than its writes.
-  Handoff handoff;
-  std::future<bool> maker;
-  try {
-    maker = std::async(std::launch::async, [&] {
-      struct Finish {
-        Handoff& handoff;
-        ~Finish() { handoff.finish(); }
-      } finish{handoff};
-      return writePieces(
-          [&](const std::vector<std::string_view>& batch) { return handoff.give(batch); }, buffers);
-    });
-  } catch (const std::system_error&) {
-    return writePieces(write, buffers);
-  }
-  bool written = true;
-  try {
-    while (const std::vector<std::string_view>* batch = handoff.take()) {
-      written = write(*batch);
-      handoff.done(written);
-      if (!written) {
-        break;
-      }
-    }
-  } catch (...) {
-    handoff.stop();
-    maker.wait();
-    throw;
-  }
-  return maker.get() && written;
-}
-
-bool RecordTable::writePieces(
-    const std::function<bool(const std::vector<std::string_view>&)>& write,
-    std::string (&buffers)[2]) const {
-  Batches batches(write, buffers);
+  Batches batches(write);
   // Padded records of a file of CR LF lines; their copies are handed on
   // before anything else is added.
   PaddedCopies padded(batches, padding_, loadedBytes_.data() + loadedBytes_.size());

@@ -324,16 +324,16 @@ TEST(RecordTableTest, LoadedSpecialBytesLeaveOutTheSeparatorLines) {
   }
 }
 
-// A large table's save is made on a thread of its own while the caller
-// writes: the bytes written are those of the plain rule, padded and
-// converted, and a write that fails or throws stops the save.
-TEST(RecordTableTest, LargeTableSavedWhileMadeWritesThePlainBytesAndStopsWhenAWriteFails) {
+// A large table's save fills the buffer of copies many times over: the
+// bytes written are those of the plain rule, padded and converted, and a
+// write that fails or throws stops the save.
+TEST(RecordTableTest, LargeTableSaveWritesThePlainBytesAndStopsWhenAWriteFails) {
   for (const std::string lineEnd : {"\r\n", "\n"}) {
     std::string file;
     for (std::uint32_t i = 0; i < 400000; ++i) {
       file += "field " + std::to_string(i) + lineEnd + "second" + lineEnd + "\xC2\xAD" + lineEnd;
     }
-    ASSERT_GT(file.size(), std::size_t{8} << 20);  // worth making on a thread
+    ASSERT_GT(file.size(), std::size_t{8} << 20);  // sixteen buffers of copies and more
     // Three columns: every record is short of one.
     RecordTable table = RecordTable::fromFile(file, 3);
     table.replaceField(200000, 0, "edited");

@@ -1,8 +1,8 @@
 // The record table's layout, for the store's own code alone: the store's
 // tests and benchmarks see where the loaded bytes lie and choose how a load
-// scans and a save makes its batches. No file outside store/ includes this
-// header (the house plan refuses it); the screens, the book and the tools
-// know a table by record_table.h alone.
+// scans. No file outside store/ includes this header (the house plan
+// refuses it); the screens, the book and the tools know a table by
+// record_table.h alone.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,8 @@ struct LoadSettings {
   std::size_t chunk = std::size_t{256} << 10;
 };
 
-/// A table's layout and its ways of loading and saving, as the store's tests
-/// and benchmarks choose them.
+/// A table's layout and its ways of loading, as the store's tests and
+/// benchmarks choose them.
 class TableLayout {
  public:
   explicit TableLayout(const RecordTable& table) : table_(table) {}
@@ -43,13 +43,6 @@ class TableLayout {
   std::optional<std::size_t> loadedOffset(std::uint32_t record) const {
     return table_.loadedOffset(record);
   }
-  /// RecordTable::writeContent; without maker, a large table's batches are
-  /// made on the writing thread too.
-  bool writeContent(const std::function<bool(const std::vector<std::string_view>&)>& write,
-                    bool maker) const {
-    return table_.writeContentWith(write, maker);
-  }
-
   /// RecordTable::load, scanned as the settings say.
   static Status load(ReadableFile& file, std::uint32_t columnCount, const LoadSettings& settings,
                      RecordTable& table) {

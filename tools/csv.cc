@@ -1,4 +1,5 @@
 #include "tools/csv.h"
+#include "store/record_grammar.h"
 
 #include <algorithm>
 
@@ -6,15 +7,13 @@ namespace kestrel::csv {
 
 namespace {
 
-constexpr std::string_view kSeparatorLine = "\xC2\xAD\r\n";
-
 // The number of line ends in the text: CR LF, lone LF and lone CR each one.
 std::uint32_t lineEnds(std::string_view text) {
   std::uint32_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-      ++count;
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = lineEndAt(text.substr(i));
+    count += end > 0 ? 1 : 0;
+    i += std::max<std::size_t>(end, 1);
   }
   return count;
 }
@@ -223,9 +222,9 @@ std::vector<Record> recordsFromCsv(std::string_view content,
   Record record;
   std::string_view lines = maker.made();
   while (!lines.empty()) {
-    const std::size_t end = lines.find("\r\n");
+    const std::size_t end = lines.find(kLineEnd);
     const std::string_view line = lines.substr(0, end);
-    lines.remove_prefix(end + 2);
+    lines.remove_prefix(end + kLineEnd.size());
     if (line == kRecordSeparator) {
       records.push_back(std::move(record));
       record.clear();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/side_by_side.h"
+#include "store/record_grammar.h"
 #include "tools/csv.h"
 #include "tools/csv_pipeline.h"
 #include "tools/csv_progress.h"
@@ -58,12 +59,11 @@ class Chunk {
     }
     std::string_view text = this->text().substr(begin);
     std::string_view rest = text.substr(tail - begin);
-    constexpr std::string_view kSeparator = "\xC2\xAD";
     const std::size_t lastLine = rest.find_last_of("\r\n");
     const std::string_view last = rest.substr(lastLine == rest.npos ? 0 : lastLine + 1);
-    if (last == kSeparator) {  // it begins a line: rest begins with a record
+    if (last == kRecordSeparator) {  // it begins a line: rest begins with a record
       lastUnended = true;
-      return text.substr(0, text.size() - kSeparator.size());
+      return text.substr(0, text.size() - kRecordSeparator.size());
     }
     if (rest.find_first_not_of("\r\n") == rest.npos) {
       return text.substr(0, tail - begin);
@@ -205,10 +205,10 @@ std::size_t widestRecord(std::string_view lines, bool lastUnended) {
   std::size_t at = 0;
   Block before = lineFeed;
   for (; at + kBlockBytes < size; at += kBlockBytes) {
-    const Block bytes = load(text + at);
-    const Block next = load(text + at + 1);
+    const Block bytes = loadBlock(text + at);
+    const Block next = loadBlock(text + at + 1);
     if (at > 0) {
-      before = load(text + at - 1);
+      before = loadBlock(text + at - 1);
     }
     const auto feeds = (Block)(bytes == lineFeed);
     const auto crs = (Block)(bytes == cr);

@@ -106,7 +106,7 @@ class CsvImport::Spans {
         continue;
       }
       const std::string_view text = span.bytes();
-      const std::uint64_t all = quotes + countOf(text.substr(searched), '"');
+      const std::uint64_t all = quotes + countByte(text.substr(searched), '"');
       const std::size_t start = lastRowStart(text, searched, all);
       if (start != kNone) {
         rest_.assign(text.substr(start));
@@ -119,7 +119,7 @@ class CsvImport::Spans {
             1, "a row longer than " + sizeText(longestRow_) + ", the longest an import takes");
       }
       const std::size_t known = text.size() - 1;
-      quotes += countOf(text.substr(searched, known - searched), '"');
+      quotes += countByte(text.substr(searched, known - searched), '"');
       searched = known;
     }
   }

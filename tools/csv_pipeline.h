@@ -18,7 +18,10 @@
 namespace kestrel::csv {
 
 /// How many threads a pass over so many chunks is worth: one a processor,
-/// four at most, none for fewer than eight chunks.
+/// four at most, none for fewer than eight chunks. Not partsWorthFor's rule
+/// (base/side_by_side.h): a pipeline's workers hand each chunk in order to
+/// the one writing thread, two slots each, so a worker pays only with chunks
+/// enough to stay ahead of the writer, and one worker alone not at all.
 inline std::size_t threadsFor(std::uint64_t chunks) {
   static const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
   return std::clamp<std::size_t>(chunks / 8, 1, std::min<std::size_t>(processors, 4));

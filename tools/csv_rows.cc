@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/side_by_side.h"
+#include "store/record_grammar.h"
 #include "tools/csv.h"
 #include "tools/csv_pipeline.h"
 #include "tools/csv_progress.h"
@@ -47,10 +48,7 @@ inline void copyText(char* to, const char* from, std::size_t size, const char* e
 }  // namespace
 
 std::size_t separatorAt(const char* text, std::size_t left) {
-  if (left >= 4 && std::memcmp(text, "\xC2\xAD\r\n", 4) == 0) {
-    return 4;
-  }
-  return left >= 3 && std::memcmp(text, "\xC2\xAD\n", 3) == 0 ? 3 : 0;
+  return separatorLineAt(std::string_view(text, left));
 }
 
 char* writeSpanRows(std::string_view lines, const SpanRows& rows, const CsvStops& stops, char* out,
@@ -144,7 +142,7 @@ std::size_t rowWidth(const RecordTable& records, std::size_t columns) {
     const auto last = static_cast<std::uint32_t>(std::uint64_t{size} * (part + 1) / parts);
     std::size_t width = widths[part];  // here, not in widths, which the parts share a line of
     for (std::uint32_t r = first; r < last; ++r) {
-      width = std::max(width, lineFeeds(records.fieldLines(r)));
+      width = std::max(width, countByte(records.fieldLines(r), '\n'));
     }
     widths[part] = width;
   });

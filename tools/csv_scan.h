@@ -10,28 +10,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/byte_blocks.h"
 #include "base/lane_bits.h"
 #include "base/short_copy.h"
 
 namespace kestrel::csv {
 
 /// Sixteen bytes at once.
-typedef unsigned char Block __attribute__((vector_size(16)));
+using Block = Bytes16;
 inline constexpr std::size_t kBlockBytes = sizeof(Block);
-
-/// A block of sixteen bytes of the value.
-inline Block splat(unsigned char value) {
-  Block block;
-  std::memset(&block, value, sizeof block);
-  return block;
-}
-
-/// The sixteen bytes at data.
-inline Block load(const char* data) {
-  Block block;
-  std::memcpy(&block, data, kBlockBytes);
-  return block;
-}
 
 /// A block whose lanes from skip on are marked: for the last bytes of a text,
 /// read as the text's last block, those not read before.
@@ -40,7 +27,7 @@ inline Block lanesFrom(std::size_t skip) {
       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
       0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  return load(reinterpret_cast<const char*>(kLanes) + kBlockBytes - skip);
+  return loadBlock(reinterpret_cast<const char*>(kLanes) + kBlockBytes - skip);
 }
 
 /// Where the first byte marked in flags (each 0 or all ones) lies: 0 to 15,
@@ -48,47 +35,6 @@ inline Block lanesFrom(std::size_t skip) {
 /// field ends would be mispredicted at every other field.
 inline std::size_t firstMarked(Block flags) {
   return static_cast<std::size_t>(std::countr_zero(laneBits(flags) | (1u << kBlockBytes)));
-}
-
-/// How many bytes are marked in flags.
-inline std::size_t countMarked(Block flags) {
-  std::uint64_t low;
-  std::uint64_t high;
-  std::memcpy(&low, &flags, 8);
-  std::memcpy(&high, reinterpret_cast<const char*>(&flags) + 8, 8);
-  // A byte of each mark summed by a product into the top byte: without a
-  // processor's own count of bits, a call of the library's would cost more.
-  constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-  const std::uint64_t ones = ((low >> 7) & kEveryByte) + ((high >> 7) & kEveryByte);
-  return static_cast<std::size_t>((ones * kEveryByte) >> 56);
-}
-
-/// How many times the text holds the byte.
-inline std::size_t countOf(std::string_view text, char byte) {
-  const Block wanted = splat(static_cast<unsigned char>(byte));
-  const std::size_t size = text.size();
-  std::size_t count = 0;
-  std::size_t at = 0;
-  for (; size - at >= kBlockBytes; at += kBlockBytes) {
-    count += countMarked((Block)(load(text.data() + at) == wanted));
-  }
-  if (at == size) {
-    return count;
-  }
-  if (size >= kBlockBytes) {
-    // The text's last block, less the lanes counted already.
-    const Block last = load(text.data() + size - kBlockBytes);
-    return count + countMarked((Block)(last == wanted) & lanesFrom(kBlockBytes - (size - at)));
-  }
-  for (; at < size; ++at) {
-    count += text[at] == byte ? 1 : 0;
-  }
-  return count;
-}
-
-/// How many line feeds the text holds.
-inline std::size_t lineFeeds(std::string_view text) {
-  return countOf(text, '\n');
 }
 
 /// The bytes a CSV scan stops at: the delimiter, the quote, CR and LF.
@@ -119,11 +65,11 @@ class CsvStops {
       const std::size_t left = text.size() - from;
       std::uint64_t marks;
       if (left >= kBlockBytes) {
-        marks = laneBits(flags(load(text.data() + from)));
+        marks = laneBits(flags(loadBlock(text.data() + from)));
       } else {
         // The text's last sixteen bytes, less those that come before from.
-        marks =
-            laneBits(flags(load(text.data() + text.size() - kBlockBytes))) >> (kBlockBytes - left);
+        marks = laneBits(flags(loadBlock(text.data() + text.size() - kBlockBytes))) >>
+                (kBlockBytes - left);
       }
       bits |= marks << (block * kBlockBytes);
     }
@@ -136,7 +82,7 @@ class CsvStops {
   /// on may be read: the last block is read there, never past end.
   const char* copyUpToStop(const char* begin, const char* data, const char* end, char*& out) const {
     while (end - data >= static_cast<std::ptrdiff_t>(kBlockBytes)) {
-      const Block block = load(data);
+      const Block block = loadBlock(data);
       std::memcpy(out, &block, kBlockBytes);
       const std::size_t stop = firstStop(block);
       data += stop;
@@ -148,7 +94,7 @@ class CsvStops {
     const auto left = static_cast<std::size_t>(end - data);
     if (end - begin >= static_cast<std::ptrdiff_t>(kBlockBytes) && left > 0) {
       const std::size_t skip = kBlockBytes - left;
-      const Block last = load(end - kBlockBytes);
+      const Block last = loadBlock(end - kBlockBytes);
       copyShort(out, data, left);
       const std::size_t stop = firstMarked(flags(last) & lanesFrom(skip)) - skip;
       out += stop;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/console_encoding.h"
+#include "platform/user_locale_posix.h"
 
 namespace kestrel {
 
@@ -84,12 +85,9 @@ std::unique_ptr<ConsoleEncoding> openConsoleEncoding(const std::string& name) {
 }
 
 const ConsoleEncoding& consoleEncoding() {
-  // "" names the locale of the environment, as setlocale(LC_CTYPE, "") does;
-  // one the system lacks is the C locale, as for setlocale.
-  static const std::unique_ptr<ConsoleEncoding> encoding = [] {
-    std::unique_ptr<ConsoleEncoding> named = openConsoleEncoding("");
-    return named ? std::move(named) : openConsoleEncoding("C");
-  }();
+  // The locale of the environment, as setlocale(LC_CTYPE, "") takes it.
+  static const std::unique_ptr<ConsoleEncoding> encoding =
+      std::make_unique<LocaleEncoding>(duplocale(userLocale()));
   return *encoding;
 }
 

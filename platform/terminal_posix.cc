@@ -29,6 +29,21 @@
 
 #include "platform/terminal.h"
 #include "platform/terminal_device.h"
+#include "platform/user_locale_posix.h"
+
+namespace kestrel {
+
+locale_t userLocale() {
+  static const locale_t locale = [] {
+    const locale_t made = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    return made != static_cast<locale_t>(0)
+               ? made
+               : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  }();
+  return locale;
+}
+
+}  // namespace kestrel
 
 namespace kestrel::terminal {
 
@@ -287,18 +302,6 @@ void installSignalHandlers() {
   resize.sa_flags = SA_RESTART;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
-}
-
-// The character type of the user's environment, made once. The program's
-// own locale stays "C": only the questions about the terminal look at it.
-locale_t userLocale() {
-  static const locale_t locale = [] {
-    const locale_t made = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    return made != static_cast<locale_t>(0)
-               ? made
-               : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
-  }();
-  return locale;
 }
 
 // Sets the modes on the terminal for a read, saved being the modes to put

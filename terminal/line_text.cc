@@ -13,10 +13,6 @@ bool isControl(unsigned char byte) {
   return byte < 0x20 || byte == 0x7f;
 }
 
-bool isC1(unsigned char byte) {
-  return byte >= 0x80 && byte <= 0x9f;
-}
-
 // The caret form of a byte above 127, as cat -v shows it: "M-" and the form
 // of the byte without its high bit.
 void appendMeta(std::string& out, unsigned char byte) {

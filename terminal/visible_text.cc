@@ -4,10 +4,6 @@ namespace kestrel::terminal {
 
 namespace {
 
-bool isC1(unsigned char byte) {
-  return byte >= 0x80 && byte <= 0x9F;
-}
-
 void appendCaret(std::string& out, unsigned char control) {
   out.push_back('^');
   out.push_back(control == 0x7F ? '?' : static_cast<char>(control + 0x40));

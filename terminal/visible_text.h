@@ -16,6 +16,11 @@
 
 namespace kestrel::terminal {
 
+/// Whether the byte is a C1 control, 80 to 9F (the second byte of its UTF-8 pair).
+inline bool isC1(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0x9F;
+}
+
 class VisibleText {
  public:
   /// For a terminal that takes these bytes as controls; kNone passes every byte.

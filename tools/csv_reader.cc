@@ -8,24 +8,6 @@
 
 namespace kestrel::csv {
 
-namespace {
-
-// Copies size bytes from from to to, which has room for sixteen more, a
-// block at a time while the text holds a block from from on.
-[[gnu::always_inline]] inline void copyText(char* to, const char* from, std::size_t size,
-                                            const char* end) {
-  while (size > 0 && end - from >= static_cast<std::ptrdiff_t>(kBlockBytes)) {
-    std::memcpy(to, from, kBlockBytes);
-    const std::size_t step = std::min(size, kBlockBytes);
-    to += step;
-    from += step;
-    size -= step;
-  }
-  copyShort(to, from, size);
-}
-
-}  // namespace
-
 void RowReader::makeRoom(std::size_t size) {
   // Each byte read adds one byte to the row, a delimiter two (the CR LF that
   // ends a field), and a block copy may write sixteen bytes past its end.

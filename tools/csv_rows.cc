@@ -31,20 +31,6 @@ char* writeQuoted(std::string_view text, char* out) {
   return out;
 }
 
-// Copies the size bytes at from to to, which has room for sixteen more;
-// reads none of the text that ends at end past it.
-inline void copyText(char* to, const char* from, std::size_t size, const char* end) {
-  while (size >= kBlockBytes ||
-         (size > 0 && end - from >= static_cast<std::ptrdiff_t>(kBlockBytes))) {
-    std::memcpy(to, from, kBlockBytes);  // a whole block, the bytes past size as good as any
-    const std::size_t step = std::min(size, kBlockBytes);
-    to += step;
-    from += step;
-    size -= step;
-  }
-  copyShort(to, from, size);
-}
-
 }  // namespace
 
 std::size_t separatorAt(const char* text, std::size_t left) {

@@ -4,6 +4,7 @@
 // the same code runs on every processor.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,21 @@ namespace kestrel::csv {
 /// Sixteen bytes at once.
 using Block = Bytes16;
 inline constexpr std::size_t kBlockBytes = sizeof(Block);
+
+/// Copies the size bytes at from to to, which has room for sixteen more, a
+/// block at a time while the text, which ends at end, holds a block from
+/// from on: the bytes past size are as good as any, and none past end is read.
+[[gnu::always_inline]] inline void copyText(char* to, const char* from, std::size_t size,
+                                            const char* end) {
+  while (size > 0 && end - from >= static_cast<std::ptrdiff_t>(kBlockBytes)) {
+    std::memcpy(to, from, kBlockBytes);
+    const std::size_t step = std::min(size, kBlockBytes);
+    to += step;
+    from += step;
+    size -= step;
+  }
+  copyShort(to, from, size);
+}
 
 /// A block whose lanes from skip on are marked: for the last bytes of a text,
 /// read as the text's last block, those not read before.

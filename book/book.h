@@ -14,10 +14,10 @@
 // Book that never read or looked for a file replaces it without a check.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <atomic>
 #include <optional>
 #include <string>
 

@@ -92,8 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   script(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), console);
 
   bool recordsSaved = false;
+  // The record file as it is now, which the next change keeps as the version
+  // an undo brings back.
+  const std::string keptPath = book.recordFilePath() + ".previous";
+  std::optional<std::string> recordFile;
+  if (const auto found = files.files().find(book.recordFilePath()); found != files.files().end()) {
+    recordFile = found->second;
+  }
   files.setWatcher([&](const std::string& path, const std::optional<std::string>& content) {
-    if (path == book.recordFilePath()) {
+    if (path == keptPath) {
+      require(!content || content == recordFile, "the kept version is not the file before");
+    } else if (path == book.recordFilePath()) {
+      recordFile = content;
       recordsSaved = true;
       require(content.has_value() != program.records.empty(), "file present iff records");
       require(!content || holdsTable(*content, program), "file differs from table");
@@ -114,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(console.transcript().ends_with(farewell), "ended without the farewell");
   // Every change was saved when it was made, and nothing is left half-written.
   for (const auto& [path, content] : files.files()) {
-    require(path == book.recordFilePath() || path == book.configFilePath() || path == kUsersFile,
+    require(path == book.recordFilePath() || path == book.configFilePath() || path == kUsersFile ||
+                path == keptPath,
             "a stray file");
   }
   require(!(data[0] & 4) || files.files()[kUsersFile] == "mine", "the user's file is gone");

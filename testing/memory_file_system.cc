@@ -69,6 +69,7 @@ Status MemoryFileSystem::rename(const std::string& from, const std::string& to) 
   files_[to] = content;
   if (watcher_) {
     watcher_(to, content);
+    watcher_(from, std::nullopt);  // the old name is gone
   }
   return Status();
 }

@@ -1,5 +1,7 @@
 #include "app/undo.h"
 
+#include "base/progress_line.h"
+
 namespace kestrel {
 
 namespace {
@@ -13,18 +15,6 @@ std::string records(std::uint64_t count) {
 }
 
 }  // namespace
-
-std::string withThousands(std::uint64_t number) {
-  const std::string digits = std::to_string(number);
-  std::string grouped;
-  for (std::size_t at = 0; at < digits.size(); ++at) {
-    if (at > 0 && (digits.size() - at) % 3 == 0) {
-      grouped.push_back(',');
-    }
-    grouped.push_back(digits[at]);
-  }
-  return grouped;
-}
 
 UndoReport undoLastChange(Book& book) {
   const Status locked = book.lock();

@@ -20,7 +20,4 @@ struct UndoReport {
 /// folder.
 UndoReport undoLastChange(Book& book);
 
-/// The number with a comma between each three digits: 1,203.
-std::string withThousands(std::uint64_t number);
-
 }  // namespace kestrel

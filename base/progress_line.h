@@ -77,6 +77,19 @@ class ProgressLine {
   std::thread thread_;
 };
 
+/// A count with a comma between each three digits: "1,203,114".
+inline std::string withThousands(std::uint64_t number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) {
+      grouped.push_back(',');
+    }
+    grouped.push_back(digits[at]);
+  }
+  return grouped;
+}
+
 /// So many bytes as "1.9 GB", "310 MB", "12 kB" or "512 bytes".
 inline std::string byteSize(std::uint64_t bytes) {
   const auto tenths = [](std::uint64_t value, std::uint64_t unit) {

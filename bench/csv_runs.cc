@@ -208,7 +208,7 @@ std::vector<std::string> printCsvReport(std::ostream& out, const std::vector<Csv
   for (const CsvResult& result : results) {
     const bool judged = result.records >= kJudgedFrom;
     out << "\n"
-        << grouped(result.records) << " records, kestrelbook-csv, record file "
+        << withThousands(result.records) << " records, kestrelbook-csv, record file "
         << megabytes(result.recordFileBytes) << ", CSV " << megabytes(result.csvBytes) << ":\n\n"
         << "| operation | kestrelbook-csv | anchor (same run) | anchor time | ratio |"
         << (judged ? " target |" : "") << "\n|---|---|---|---|---|" << (judged ? "---|" : "")
@@ -221,7 +221,7 @@ std::vector<std::string> printCsvReport(std::ostream& out, const std::vector<Csv
       if (judged) {
         out << " " << upTo(target) << " |";
         if (ratio > target) {
-          misses.push_back(grouped(result.records) + ", kestrelbook-csv: " + name + " " +
+          misses.push_back(withThousands(result.records) + ", kestrelbook-csv: " + name + " " +
                            times(ratio) + " (" + upTo(target) + ")");
         }
       }
@@ -254,7 +254,8 @@ std::vector<std::string> printCsvReport(std::ostream& out, const std::vector<Csv
       out << "\nThe import of the export " << (result.roundTripSame ? "is" : "is NOT")
           << " the record file, byte for byte.\n";
       if (!result.roundTripSame) {
-        misses.push_back(grouped(result.records) + ", kestrelbook-csv: the round trip differs");
+        misses.push_back(withThousands(result.records) +
+                         ", kestrelbook-csv: the round trip differs");
       }
     }
   }

@@ -233,7 +233,7 @@ int printLineEditor(std::ostream& out, const LineEditorResult& result) {
   out << "\n### The line editor on a cooked 80-column terminal (C.UTF-8)\n\n"
       << "| row | program | reference (same run) | reference time | ratio | target |\n"
       << "|---|---|---|---|---|---|\n"
-      << "| a " << grouped(result.pastedLetters)
+      << "| a " << withThousands(result.pastedLetters)
       << "-character paste into a field, until the next field's prompt | " << duration(result.paste)
       << " | `cat` echoing the same bytes on a raw pseudo-terminal | " << duration(result.catPaste)
       << " | " << times(ratio) << " | ≤ 20 × and < 1 s " << (pasteMet ? "met" : "MISSED") << " |\n"

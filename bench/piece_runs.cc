@@ -93,7 +93,7 @@ std::vector<PieceResult> measurePieces(const fs::path& folder, std::uint32_t col
   }
   const CasePairs pairs{codes, [](unsigned char) {}};
   const auto rowOf = [&](Operation row) { return measured.program[static_cast<std::size_t>(row)]; };
-  const std::string book = grouped(measured.records) + " records, " + measured.shape;
+  const std::string book = withThousands(measured.records) + " records, " + measured.shape;
 
   // Each piece: its name, its row, and its step with it (true) or without.
   struct Piece {

@@ -18,19 +18,6 @@ std::string formatted(const char* format, double value) {
 
 }  // namespace
 
-// "1,000,000": record counts as the README writes them.
-std::string grouped(std::uint64_t number) {
-  const std::string digits = std::to_string(number);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) {
-      text.push_back(',');
-    }
-    text.push_back(digits[i]);
-  }
-  return text;
-}
-
 // Three significant digits: "0.443 s", "12.1 ms", "0.95 ms".
 std::string duration(double seconds) {
   if (seconds >= 1) {
@@ -109,14 +96,14 @@ void judge(std::ostream& out, const std::string& row, double ratio, double targe
   if (judged) {
     out << " " << (target > 0 ? upTo(target) : "—") << " |";
     if (target > 0 && ratio > target) {
-      misses.push_back(grouped(size.records) + ", " + size.shape + ": " + row + " " + times(ratio) +
-                       " (" + upTo(target) + ")");
+      misses.push_back(withThousands(size.records) + ", " + size.shape + ": " + row + " " +
+                       times(ratio) + " (" + upTo(target) + ")");
     }
   }
   if (before != nullptr) {
     out << " " << times(growth) << " |";
     if (judged && size.records == before->records * 10 && growth > kMostGrowth) {
-      misses.push_back(grouped(size.records) + ", " + size.shape + ": " + row + " growth " +
+      misses.push_back(withThousands(size.records) + ", " + size.shape + ": " + row + " growth " +
                        times(growth) + " (" + upTo(kMostGrowth) + ")");
     }
   }
@@ -125,13 +112,13 @@ void judge(std::ostream& out, const std::string& row, double ratio, double targe
 void printSize(std::ostream& out, const SizeResult& size, const SizeResult* before,
                std::vector<std::string>& misses) {
   out << "\n"
-      << grouped(size.records) << " records, " << size.shape << ", record file "
+      << withThousands(size.records) << " records, " << size.shape << ", record file "
       << megabytes(size.recordFileBytes) << ":\n\n";
   const bool judged = size.records >= kJudgedFrom;
   out << "| operation | program | anchor (same run) | anchor time | ratio |"
       << (judged ? " target |" : "");
   if (before != nullptr) {
-    out << " growth from " << grouped(before->records) << " |";
+    out << " growth from " << withThousands(before->records) << " |";
   }
   out << " `wc -l` (same run) |\n|---|---|---|---|---|" << (judged ? "---|" : "")
       << (before != nullptr ? "---|" : "") << "---|\n";

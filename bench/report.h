@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress_line.h"
 #include "bench/measure.h"
 
 namespace kestrel::bench {
@@ -29,8 +30,6 @@ struct SizeResult {
   std::uint64_t peakBytes = 0;
 };
 
-/// "1,000,000": a count as the README writes it.
-std::string grouped(std::uint64_t number);
 /// A time in three significant digits: "0.443 s", "12.1 ms", "0.95 ms".
 std::string duration(double seconds);
 /// A size in megabytes: "82 MB", "3.1 MB".

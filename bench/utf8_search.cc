@@ -119,8 +119,8 @@ int printUtf8Search(std::ostream& out, const std::vector<Utf8SearchResult>& rows
     const bool judged = row.records >= 1000000;
     const bool met = ratio <= 1.0;
     missed += judged && !met ? 1 : 0;
-    out << "| " << grouped(row.records) << " | " << row.keyword << " | " << duration(row.program)
-        << " | " << duration(row.anchor) << " | " << times(ratio) << " | "
+    out << "| " << withThousands(row.records) << " | " << row.keyword << " | "
+        << duration(row.program) << " | " << duration(row.anchor) << " | " << times(ratio) << " | "
         << (judged ? (met ? "≤ 1 × met" : "≤ 1 × MISSED") : "") << " |\n";
   }
   return missed;

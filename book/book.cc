@@ -19,23 +19,6 @@ constexpr char kPreviousMark[] = ".previous";
 constexpr char kUnreadable[] = "the record file could not be read when it was loaded";
 constexpr char kNotKept[] = "another program's version of the record file could not be kept";
 
-// A file read through, each read's bytes counted for the progress of a load.
-class CountedFile : public ReadableFile {
- public:
-  CountedFile(ReadableFile& file, std::atomic<std::uint64_t>& count) : file_(file), count_(count) {}
-  const FileIdentity& identity() const override { return file_.identity(); }
-  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
-    const Status status = file_.readAt(offset, into, length, got);
-    count_ += got;
-    return status;
-  }
-  bool unchanged() override { return file_.unchanged(); }
-
- private:
-  ReadableFile& file_;
-  std::atomic<std::uint64_t>& count_;
-};
-
 // A file that is there but could not be read: a read that broke off
 // part-way stays ioError; any other failure to open it (even one that finds
 // it gone since it was seen) answers failed.

@@ -6,6 +6,7 @@
 // tests wrap it to inject failures.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -230,6 +231,24 @@ class FileSystem {
   /// it for the purpose, and removes it when the lock is dropped.
   virtual Status lockFolder(const std::string& folder, const std::string& lockName,
                             std::unique_ptr<FolderLock>& lock) = 0;
+};
+
+/// A file read through another, the bytes of each read added to a count
+/// that another thread may look at: for a line telling how far a read is.
+class CountedFile : public ReadableFile {
+ public:
+  CountedFile(ReadableFile& file, std::atomic<std::uint64_t>& count) : file_(file), count_(count) {}
+  const FileIdentity& identity() const override { return file_.identity(); }
+  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
+    const Status status = file_.readAt(offset, into, length, got);
+    count_.fetch_add(got, std::memory_order_relaxed);
+    return status;
+  }
+  bool unchanged() override { return file_.unchanged(); }
+
+ private:
+  ReadableFile& file_;
+  std::atomic<std::uint64_t>& count_;
 };
 
 /// Forwards every call to another file system; tests override single calls.

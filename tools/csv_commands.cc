@@ -109,24 +109,6 @@ Status writeBookCsv(Book& book, const Command& command,
   }
 }
 
-// A file read through, the bytes of each read counted for the progress
-// line: a read is a span of a megabyte or so.
-class CountedFile : public ReadableFile {
- public:
-  CountedFile(ReadableFile& file, std::atomic<std::uint64_t>& count) : file_(file), count_(count) {}
-  const FileIdentity& identity() const override { return file_.identity(); }
-  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
-    const Status status = file_.readAt(offset, into, length, got);
-    count_.fetch_add(got, std::memory_order_relaxed);
-    return status;
-  }
-  bool unchanged() override { return file_.unchanged(); }
-
- private:
-  ReadableFile& file_;
-  std::atomic<std::uint64_t>& count_;
-};
-
 // The CSV file of an import, opened to be read in order: a pipe's bytes are
 // read as they come. Throws Failure when it cannot be opened.
 std::unique_ptr<ReadableFile> openCsv(Book& book, const std::string& path) {

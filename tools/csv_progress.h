@@ -32,19 +32,6 @@ struct Progress {
   }
 };
 
-/// A count with its thousands marked: "1,203,114".
-inline std::string countText(std::uint64_t count) {
-  const std::string digits = std::to_string(count);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) {
-      text.push_back(',');
-    }
-    text.push_back(digits[i]);
-  }
-  return text;
-}
-
 /// A time still to wait, as the user reads it: "40 s", "12 min", "2 h 5 min".
 inline std::string timeLeftText(std::uint64_t seconds) {
   if (seconds < 60) {
@@ -73,7 +60,7 @@ inline std::string progressText(std::string_view doing, std::string_view name,
                                        static_cast<double>(all));
   }
   std::string text = std::string(doing) + " " + std::string(name) + ": " +
-                     byteProgress(bytes, total) + ", " + countText(records) +
+                     byteProgress(bytes, total) + ", " + withThousands(records) +
                      (records == 1 ? " record" : " records");
   if (total > 0 && bytes > 0 && bytes < total) {
     const double seconds = std::chrono::duration<double>(taken).count();

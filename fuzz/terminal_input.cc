@@ -262,16 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t settings = data[1];
   const std::vector<int> items = itemsOf(data + 2, size - 2);
 
-  TerminalKeys keys;
-  if ((settings & 8) != 0) {  // the keys a shell leaves set
-    keys.erase = 0x7f;
-    keys.kill = 0x15;
-    keys.wordErase = 0x17;
-    keys.endOfFile = 0x04;
-    keys.interrupt = 0x03;
-    keys.quit = 0x1c;
-    keys.suspend = 0x1a;
-  }
+  const TerminalKeys keys = (settings & 8) != 0 ? kestrel::terminal::shellKeys() : TerminalKeys{};
   const std::string prompt(settings >> 4, '>');
   std::vector<std::string> history;
   std::string killed;

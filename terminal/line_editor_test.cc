@@ -28,20 +28,6 @@ class TestTerminal : public EditorTerminal {
   InputDecoder decoder_;
 };
 
-// The user's keys as a shell leaves them: DEL erases, Ctrl+U kills, Ctrl+W
-// erases a word, Ctrl+D ends, Ctrl+C, Ctrl+\ and Ctrl+Z signal.
-TerminalKeys shellKeys() {
-  TerminalKeys keys;
-  keys.erase = 0x7f;
-  keys.kill = 0x15;
-  keys.wordErase = 0x17;
-  keys.endOfFile = 0x04;
-  keys.interrupt = 0x03;
-  keys.quit = 0x1c;
-  keys.suspend = 0x1a;
-  return keys;
-}
-
 struct Edited {
   std::vector<std::string> lines;
   std::string screen;

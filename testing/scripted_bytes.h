@@ -6,9 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal_device.h"
 #include "terminal/input_decoder.h"
 
 namespace kestrel::terminal {
+
+/// The user's keys as a shell leaves them: DEL erases, Ctrl+U kills, Ctrl+W
+/// erases a word, Ctrl+D ends, Ctrl+C, Ctrl+\ and Ctrl+Z signal.
+inline TerminalKeys shellKeys() {
+  TerminalKeys keys;
+  keys.erase = 0x7f;
+  keys.kill = 0x15;
+  keys.wordErase = 0x17;
+  keys.endOfFile = 0x04;
+  keys.interrupt = 0x03;
+  keys.quit = 0x1c;
+  keys.suspend = 0x1a;
+  return keys;
+}
 
 class ScriptedBytes : public ByteSource {
  public:

@@ -25,6 +25,7 @@
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
 #include "testing/test_program.h"
+#include "testing/tmux_session.h"
 
 namespace kestrel {
 namespace {
@@ -33,83 +34,6 @@ const std::string kRecordFile = "dBase/Kestrelbook.txt";
 // The first field's prompt in the default configuration, which has six fields.
 const std::string kPrompt = kMargin + "datum 1";
 constexpr int kFields = 6;
-
-// tmux's path, or "" when it is not installed.
-std::string findTmux() {
-  for (const char* path : {"/usr/bin/tmux", "/usr/local/bin/tmux", "/bin/tmux"}) {
-    if (std::filesystem::exists(path)) {
-      return path;
-    }
-  }
-  return "";
-}
-
-// A tmux server on its own socket, killed with everything in it at the end.
-class Tmux {
- public:
-  Tmux(std::string program, std::string socket)
-      : tmux_(std::move(program)), socket_(std::move(socket)) {}
-  ~Tmux() { run("kill-server"); }
-
-  // Runs a tmux command; its exit status.
-  int run(const std::string& arguments) const {
-    const int status = std::system((command(arguments) + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  // What a tmux command writes.
-  std::string output(const std::string& arguments) const {
-    std::string written;
-    if (std::FILE* pipe = popen((command(arguments) + " 2>/dev/null").c_str(), "r")) {
-      char buffer[4096];
-      std::size_t got;
-      while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        written.append(buffer, got);
-      }
-      pclose(pipe);
-    }
-    return written;
-  }
-
-  // The pane's rows, trailing spaces trimmed.
-  std::vector<std::string> rows() const {
-    std::vector<std::string> rows;
-    std::istringstream shown(output("capture-pane -p -t kb"));
-    for (std::string row; std::getline(shown, row);) {
-      rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
-    }
-    return rows;
-  }
-
-  // The cursor's column and row in the pane.
-  std::pair<int, int> cursor() const {
-    std::pair<int, int> at{-1, -1};
-    std::sscanf(output("display -p -t kb '#{cursor_x} #{cursor_y}'").c_str(), "%d %d", &at.first,
-                &at.second);
-    return at;
-  }
-
-  // True once the condition holds, polled until kPatience has passed.
-  template <typename Condition>
-  static bool eventually(Condition holds) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!holds()) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(milliseconds(50));
-    }
-    return true;
-  }
-
- private:
-  std::string command(const std::string& arguments) const {
-    return "env -u TMUX '" + tmux_ + "' -S '" + socket_ + "' -f /dev/null " + arguments;
-  }
-
-  std::string tmux_;
-  std::string socket_;
-};
 
 // The first row the program drew since the shell last showed its prompt
 // ("bash-5.2$ ", the only one bash keeps without a startup file): the top

@@ -22,6 +22,7 @@
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
 #include "testing/test_program.h"
+#include "testing/tmux_session.h"
 
 namespace kestrel {
 namespace {
@@ -35,70 +36,6 @@ const std::string kRowOver = ": the row is over";
 // the paste's end counts as pasted. Also after the start, for the program to
 // ask the terminal to mark pastes before the first one comes.
 constexpr milliseconds kSettle{500};
-
-// tmux's path, or "" when it is not installed.
-std::string findTmux() {
-  for (const char* path : {"/usr/bin/tmux", "/usr/local/bin/tmux", "/bin/tmux"}) {
-    if (std::filesystem::exists(path)) {
-      return path;
-    }
-  }
-  return "";
-}
-
-// A tmux server on its own socket, killed with everything in it at the end.
-class Tmux {
- public:
-  Tmux(std::string program, std::string socket)
-      : tmux_(std::move(program)), socket_(std::move(socket)) {}
-  ~Tmux() { run("kill-server"); }
-
-  // Runs a tmux command; its exit status.
-  int run(const std::string& arguments) const {
-    const std::string command =
-        "env -u TMUX '" + tmux_ + "' -S '" + socket_ + "' -f /dev/null " + arguments;
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  // What the pane shows now, one line a row.
-  std::string screen() const {
-    const std::string command =
-        "env -u TMUX '" + tmux_ + "' -S '" + socket_ + "' capture-pane -p -t kb 2>/dev/null";
-    std::string shown;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t got;
-      while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        shown.append(buffer, got);
-      }
-      pclose(pipe);
-    }
-    return shown;
-  }
-
-  // True once the pane shows the text.
-  bool waitFor(const std::string& text) const {
-    return eventually([&] { return screen().find(text) != std::string::npos; });
-  }
-
-  // True once the condition holds, polled until kPatience has passed.
-  template <typename Condition>
-  static bool eventually(Condition holds) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!holds()) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(milliseconds(50));
-    }
-    return true;
-  }
-
- private:
-  std::string tmux_;
-  std::string socket_;
-};
 
 enum class Act {
   kType,           // tmux send-keys arguments: keys by name, or text

@@ -19,7 +19,9 @@ std::string records(std::uint64_t count) {
 UndoReport undoLastChange(Book& book) {
   const Status locked = book.lock();
   if (locked.isHeldElsewhere()) {
-    return refused("another copy of Kestrelbook or kestrelbook-csv is using this folder");
+    return refused(
+        "another copy of Kestrelbook or kestrelbook-csv is using this folder; end it, then run "
+        "kestrelbook --undo again");
   }
   if (!locked.ok()) {
     return refused("cannot lock this folder: " + locked.description());

@@ -137,8 +137,9 @@ void discardPasteLeft(bool ending) {
     std::size_t start = 0, end = 0;  // how much of each mark was seen last
     for (;;) {
       pollfd wait{fd, POLLIN, 0};
-      // Inside a paste its rest may still be on its way; else only what waits.
-      if (poll(&wait, 1, open ? 200 : 20) <= 0) {
+      // Inside a paste its rest may still be on its way; else only what
+      // waits now, so that an end with nothing pending is not held up.
+      if (poll(&wait, 1, open ? 200 : 0) <= 0) {
         break;
       }
       char bytes[256];

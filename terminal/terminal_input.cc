@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/terminal_device.h"
 #include "terminal/input_decoder.h"
@@ -114,9 +115,13 @@ class EditingTerminal : public EditorTerminal {
 
 LineRead edit(TerminalFile& input, const LineRequest& request, std::FILE* stream,
               std::string& line) {
+  // The controlling terminal is opened only where standard output is none.
   TerminalFile shown(stdout);
-  TerminalFile controlling;
-  TerminalFile& screen = shown.isOpen() ? shown : controlling;
+  std::optional<TerminalFile> controlling;
+  if (!shown.isOpen()) {
+    controlling.emplace();
+  }
+  TerminalFile& screen = controlling ? *controlling : shown;
   LineSetup setup;
   setup.prompt = request.prompt;
   setup.history = request.history;

@@ -52,9 +52,6 @@ class ProgressLine {
     }
   }
 
-  /// Whether the line was shown at all.
-  bool shown() const { return shown_; }
-
  private:
   void run(std::chrono::milliseconds firstWait) {
     std::unique_lock<std::mutex> hold(mutex_);

@@ -102,8 +102,7 @@ void LineEditor::draw(std::size_t k, bool clear) {
     if (cells_[i] > cell) {
       out.append(cells_[i] - cell, ' ');  // the cells a wide character left, to the margin
     }
-    text_.show(out, line_, starts_[i],
-               LineText::Cluster{starts_[i + 1] - starts_[i], widths_[i], unsure_[i], false});
+    text_.show(out, line_, starts_[i], starts_[i + 1] - starts_[i]);
     cell = cells_[i] + widths_[i];
   }
   shown_ = cell;

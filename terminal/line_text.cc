@@ -75,7 +75,6 @@ LineText::Cluster LineText::cluster(std::string_view text, std::size_t at) const
     cluster.columns += found.columns > 0   ? static_cast<std::size_t>(found.columns)
                        : found.columns < 0 ? 1
                                            : 0;
-    cluster.unfinished = found.unfinished;
     joined = text.substr(next, found.length) == kJoiner;
     next += found.length;
     cluster.length = next - at;
@@ -100,9 +99,9 @@ void LineText::showCharacter(std::string& out, std::string_view bytes,
 }
 
 void LineText::show(std::string& out, std::string_view text, std::size_t at,
-                    const Cluster& cluster) const {
-  for (std::size_t next = at; next < at + cluster.length;) {
-    const Character found = character(text.substr(0, at + cluster.length), next);
+                    std::size_t length) const {
+  for (std::size_t next = at; next < at + length;) {
+    const Character found = character(text.substr(0, at + length), next);
     showCharacter(out, text.substr(next, found.length), found);
     next += found.length;
   }

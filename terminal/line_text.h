@@ -29,7 +29,6 @@ class LineText {
     std::size_t length = 0;   // its bytes
     std::size_t columns = 0;  // its cells on screen
     bool unsure = false;      // it holds a mark the terminal may draw otherwise
-    bool unfinished = false;  // the text ends inside its last character: not drawn yet
   };
 
   /// utf8: the line is taken as UTF-8; controls: which bytes the terminal
@@ -38,15 +37,13 @@ class LineText {
 
   /// The cluster that starts at the index.
   Cluster cluster(std::string_view text, std::size_t at) const;
-  /// Appends what the screen shows for the cluster at the index.
-  void show(std::string& out, std::string_view text, std::size_t at, const Cluster& cluster) const;
+  /// Appends what the screen shows for the cluster of so many bytes at the
+  /// index (nothing for a character the text ends inside).
+  void show(std::string& out, std::string_view text, std::size_t at, std::size_t length) const;
   /// The columns a prompt takes, written as the screen wrote it: its tabs
   /// and carriage returns move the cursor, a byte above 127 that begins no
   /// character takes one.
   std::size_t promptWidth(std::string_view prompt) const;
-  /// True when a byte may begin a character of several bytes, which the
-  /// editor then takes whole before it shows it.
-  bool startsSequence(unsigned char byte) const { return utf8_ && byte >= 0xC2 && byte <= 0xF4; }
   /// True when the bytes are the beginning of one character, not yet whole.
   bool unfinished(std::string_view bytes) const;
 

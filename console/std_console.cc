@@ -19,7 +19,6 @@ constexpr std::size_t kFlushThreshold = 1 << 16;
 class StreamBytes : public terminal::ByteSource {
  public:
   StreamBytes(std::FILE* stream, bool oneByteEach) : stream_(stream), oneByteEach_(oneByteEach) {}
-  bool hasBuffered() const override { return false; }
   Got read(int, unsigned char& byte) override {
     const int c = oneByteEach_ ? terminal::readByte(stream_) : std::getc(stream_);
     byte = static_cast<unsigned char>(c);

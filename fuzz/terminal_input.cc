@@ -108,7 +108,6 @@ class CountedSource : public ByteSource {
     closed_ = got == Got::kClosed;
     return got;
   }
-  bool hasBuffered() const override { return bytes_.hasBuffered(); }
   bool closed() const { return closed_; }
 
  private:

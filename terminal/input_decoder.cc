@@ -84,13 +84,14 @@ InputEvent InputDecoder::event(Kind kind, unsigned char byte) const {
 
 InputEvent InputDecoder::next(ByteSource& source) {
   for (;;) {
-    if (state_ == State::kBurst && held_.empty() && !source.hasBuffered()) {
-      state_ = State::kTyped;  // the burst of the paste's end is over
-      return event(Kind::kPasteEnd);
-    }
     unsigned char byte = 0;
-    const ByteSource::Got got = take(source, ByteSource::kForever, byte);
+    const int waitMs = state_ == State::kBurst ? kBurstGapMs : ByteSource::kForever;
+    const ByteSource::Got got = take(source, waitMs, byte);
     if (got == ByteSource::Got::kNothingYet) {
+      if (state_ == State::kBurst) {
+        state_ = State::kTyped;  // a pause: the burst of the paste's end is over
+        return event(Kind::kPasteEnd);
+      }
       continue;
     }
     if (got == ByteSource::Got::kClosed) {
@@ -119,36 +120,73 @@ InputEvent InputDecoder::next(ByteSource& source) {
       }
       return event(Kind::kByte, byte);  // pasted text, escape and all
     }
-    unsigned char after = 0;
-    const ByteSource::Got followed = take(source, kSequenceGapMs, after);
-    if (followed == ByteSource::Got::kByte && (after == '[' || after == 'O')) {
-      const InputEvent decoded = sequence(source, after == '[');
-      if (decoded.kind == Kind::kPasteEnd) {
-        continue;  // the end of no paste: nothing
-      }
-      return decoded;
+    const InputEvent decoded = key(source);
+    if (decoded.kind == Kind::kPasteEnd) {
+      continue;  // the end of no paste: nothing
     }
-    InputEvent key = event(Kind::kKey);
-    key.key = NamedKey::kEscape;
-    if (followed == ByteSource::Got::kByte) {
-      if (after >= 0x20 && after < 0x7f) {
-        key.key = NamedKey::kAlt;  // Escape and a key in one burst: Alt held with the key
-        key.byte = after;
-      } else {
-        putBack(std::string(1, static_cast<char>(after)));
-      }
-    }
-    return key;
+    return decoded;
   }
 }
 
-InputEvent InputDecoder::sequence(ByteSource& source, bool csi) {
+InputEvent InputDecoder::key(ByteSource& source) {
+  InputEvent key = event(Kind::kKey);
+  key.key = NamedKey::kEscape;
+  unsigned char after = 0;
+  if (take(source, kSequenceGapMs, after) != ByteSource::Got::kByte) {
+    return key;  // Escape alone
+  }
+  if (after == '[' || after == 'O') {
+    bool paused = false;
+    const InputEvent decoded = sequence(source, after == '[', paused);
+    if (paused || decoded.kind != Kind::kKey || decoded.key != NamedKey::kOther) {
+      return decoded;  // cut short, a paste's mark, or a key the program uses: no more bytes
+    }
+    key.key = NamedKey::kOther;
+  } else if (after == kEscape) {
+    // Alt with a key that sends a sequence of its own, as rxvt sends it.
+    const InputEvent inner = this->key(source);
+    if (inner.kind != Kind::kKey) {
+      return inner;
+    }
+    key.key = inner.key == NamedKey::kLeft || inner.key == NamedKey::kWordLeft ? NamedKey::kWordLeft
+              : inner.key == NamedKey::kRight || inner.key == NamedKey::kWordRight
+                  ? NamedKey::kWordRight
+                  : NamedKey::kOther;
+    return key;
+  } else {
+    key.key = after >= 0x20 && after < 0x7f ? NamedKey::kAlt : NamedKey::kOther;
+    key.byte = after;
+  }
+  if (takeRest(source)) {
+    key.key = NamedKey::kOther;  // more than Alt with one key: some terminal's key
+    key.byte = 0;
+  }
+  return key;
+}
+
+bool InputDecoder::takeRest(ByteSource& source) {
+  bool took = false;
+  for (;;) {
+    unsigned char byte = 0;
+    if (take(source, kSequenceGapMs, byte) != ByteSource::Got::kByte) {
+      return took;
+    }
+    if (byte == kEscape) {
+      putBack(std::string(1, static_cast<char>(byte)));  // the next key's
+      return took;
+    }
+    took = true;
+  }
+}
+
+InputEvent InputDecoder::sequence(ByteSource& source, bool csi, bool& paused) {
   std::string parameters;
   InputEvent key = event(Kind::kKey);
   key.key = NamedKey::kOther;
   for (;;) {
     unsigned char byte = 0;
     if (take(source, kSequenceGapMs, byte) != ByteSource::Got::kByte) {
+      paused = true;
       return key;  // cut short by a pause or the end: still one key
     }
     if (byte >= 0x40 && byte <= 0x7e) {
@@ -161,7 +199,7 @@ InputEvent InputDecoder::sequence(ByteSource& source, bool csi) {
       return key;
     }
     if (byte < 0x20 || byte > 0x3f) {
-      putBack(std::string(1, static_cast<char>(byte)));  // belongs to no sequence
+      putBack(std::string(1, static_cast<char>(byte)));  // no byte of a sequence: the rest's
       return key;
     }
     if (parameters.size() < 16) {

@@ -7,13 +7,19 @@
 // - CR, LF and CR LF are each one line end, as the record file's reader
 //   takes them; the LF of a pair may come in a later read.
 // - An Escape that nothing follows within a tenth of a second is the Escape
-//   key; a sequence cut short by a pause or by a byte that cannot be in it
-//   is one key without a character, and that byte is held for the next event.
+//   key. Terminals send a key's sequence at once, and the terminfo database
+//   knows sequences of every shape after the Escape (ESC [ [ A, ESC ? p,
+//   ESC F 1, ESC ! CR ...), so the rule is one of time: the bytes that come
+//   within the Escape wait of each other, up to the next Escape, are one key
+//   without a character. Only the keys the program uses (the arrows, Home,
+//   End, Delete and their modified forms, ECMA-48's CSI and SS3 sequences)
+//   end at their final byte, so that a key typed right after them counts.
+//   An Escape and one printable byte alone is Alt with that key.
 // - Between a paste's start and end marks every byte is text: control bytes
 //   and escape sequences pass as the bytes they are, only the end mark ends
-//   the paste. Bytes that arrived together with the end mark (in the same
-//   read, before a person could type) are pasted too, so that a paste
-//   carrying an end mark of its own cannot make the rest look typed.
+//   the paste. Bytes that follow the end mark with no pause a person makes
+//   between them are pasted too, however many, so that a paste carrying an
+//   end mark of its own cannot make the rest look typed.
 //
 // The bytes come from a ByteSource, which a test fills from a table of
 // bytes and pauses and a terminal from its file.
@@ -35,16 +41,13 @@ class ByteSource {
   /// as long as it takes); kNothingYet when the wait ran out, kClosed when
   /// no byte will come any more.
   virtual Got read(int waitMs, unsigned char& byte) = 0;
-  /// True when bytes that arrived together with the last one read are
-  /// still there to read: they came in one burst.
-  virtual bool hasBuffered() const = 0;
 };
 
 /// The special keys the decoder names.
 enum class NamedKey {
   kNone,
   kEscape,  // the Escape key alone
-  kAlt,     // Escape and a printable byte together: Alt with that key
+  kAlt,     // Escape and one printable byte together: Alt with that key
   kUp,
   kDown,
   kLeft,
@@ -55,7 +58,7 @@ enum class NamedKey {
   kEnd,
   kDelete,
   kDeleteWord,  // Delete with Ctrl or Alt
-  kOther,       // any other sequence, or one cut short
+  kOther,       // any other sequence, whole or cut short
 };
 
 struct InputEvent {
@@ -78,6 +81,10 @@ class InputDecoder {
   /// How long the bytes of one key's sequence may lie apart; an Escape that
   /// nothing follows within it is the Escape key.
   static constexpr int kSequenceGapMs = 100;
+  /// The pause that ends the burst behind a paste's end mark: shorter than
+  /// a person pauses after a paste, longer than a terminal or a multiplexer
+  /// stalls in the middle of one on a busy machine.
+  static constexpr int kBurstGapMs = 100;
 
   /// escapes: the source is a terminal, whose escape sequences and paste
   /// marks mean keys; otherwise (a file, a pipe) only the line ends do.
@@ -95,8 +102,14 @@ class InputDecoder {
   ByteSource::Got take(ByteSource& source, int waitMs, unsigned char& byte);
   // Puts bytes back in front of the held ones, to be decoded again.
   void putBack(const std::string& bytes) { held_ = bytes + held_; }
-  // The rest of a sequence after ESC "[" (csi) or ESC "O": its key.
-  InputEvent sequence(ByteSource& source, bool csi);
+  // The key that begins with the Escape just read, or a paste's mark.
+  InputEvent key(ByteSource& source);
+  // The rest of a key's bytes: those that come within the Escape wait, up to
+  // the next Escape; true when there was any.
+  bool takeRest(ByteSource& source);
+  // The rest of a sequence after ESC "[" (csi) or ESC "O": its key; paused
+  // is set when a pause or the end cut it short.
+  InputEvent sequence(ByteSource& source, bool csi, bool& paused);
   // After an Escape inside a paste: true when the paste's end mark follows,
   // else the bytes read are held, to come as text after the Escape.
   bool endMarkFollows(ByteSource& source);

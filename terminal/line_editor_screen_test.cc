@@ -288,7 +288,6 @@ class KeySource : public ByteSource {
     }
     return waitMs == kForever ? Got::kClosed : Got::kNothingYet;
   }
-  bool hasBuffered() const override { return at_ > 0 && at_ < bytes_.size(); }
 
  private:
   std::string bytes_;

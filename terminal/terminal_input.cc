@@ -25,8 +25,6 @@ class TerminalBytes : public ByteSource {
     context_ = context;
   }
 
-  bool hasBuffered() const override { return at_ < size_; }
-
   Got read(int waitMs, unsigned char& byte) override {
     if (at_ == size_) {
       if (file_ == nullptr) {
@@ -173,30 +171,35 @@ Status readKey(Keystroke& key) {
     return held;
   }
   gBytes.use(&keyboard);
-  key = Keystroke{};
   for (;;) {
     const InputEvent event = nextEvent();
-    key.pasted = event.pasted;
-    switch (event.kind) {
-      case InputEvent::Kind::kByte:
-      case InputEvent::Kind::kLineEnd:
-        key.character = event.byte;
-        break;
-      case InputEvent::Kind::kKey:
-        // Alt with a key is the key, as a menu takes it; Escape alone is
-        // a byte no screen takes; the other special keys have no character.
-        key.character = event.key == NamedKey::kEscape ? 0x1b
-                        : event.key == NamedKey::kAlt  ? event.byte
-                                                       : Keystroke::kNoCharacter;
-        break;
-      case InputEvent::Kind::kClosed:
-        gBytes.use(nullptr);
-        return Status::ioError("the terminal is closed");
-      default:
-        continue;  // a paste's marks are no keys
+    if (event.kind == InputEvent::Kind::kClosed) {
+      gBytes.use(nullptr);
+      return Status::ioError("the terminal is closed");
     }
-    gBytes.use(nullptr);
-    return Status();
+    if (keystrokeOf(event, key)) {
+      gBytes.use(nullptr);
+      return Status();
+    }
+  }
+}
+
+bool keystrokeOf(const InputEvent& event, Keystroke& key) {
+  key = Keystroke{};
+  key.pasted = event.pasted;
+  switch (event.kind) {
+    case InputEvent::Kind::kByte:
+    case InputEvent::Kind::kLineEnd:
+      key.character = event.byte;
+      return true;
+    case InputEvent::Kind::kKey:
+      // Escape alone is a byte no screen takes; every other key, Alt with a
+      // key among them (ESC and a letter is some terminal's function key),
+      // has no character, so that none answers a menu.
+      key.character = event.key == NamedKey::kEscape ? 0x1b : Keystroke::kNoCharacter;
+      return true;
+    default:
+      return false;  // a paste's marks and the end of input are no keys
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/status.h"
 #include "platform/terminal.h"
+#include "terminal/input_decoder.h"
 
 namespace kestrel::terminal {
 
@@ -23,6 +24,10 @@ namespace kestrel::terminal {
 /// it, is pasted. Answers notFound when there is no keyboard, failed when
 /// its modes cannot be set, ioError when it cannot be read any more.
 Status readKey(Keystroke& key);
+
+/// The keystroke a menu reads for the decoder's event; false for an event
+/// that is no key (a paste's marks, the end of input).
+bool keystrokeOf(const InputEvent& event, Keystroke& key);
 
 /// What a line read from a terminal gave.
 enum class LineRead {

@@ -44,10 +44,6 @@ class ScriptedBytes : public ByteSource {
 
   explicit ScriptedBytes(std::vector<Step> steps) : steps_(std::move(steps)) {}
 
-  bool hasBuffered() const override {
-    return step_ < steps_.size() && at_ > 0 && at_ < steps_[step_].bytes.size();
-  }
-
   Got read(int waitMs, unsigned char& byte) override {
     for (;;) {
       if (step_ == steps_.size()) {

@@ -26,6 +26,9 @@ const std::string kNumberPrompt = "Enter record number from 1 to 2: ";
 const std::string kDisplayEnd = "x - back\n";
 const std::string kQuestionEnd = "n - no";
 
+// Longer than the burst behind a paste, whose keys count as pasted.
+constexpr milliseconds kPersonsPause{400};
+
 std::string pasted(std::string_view text) {
   return "\x1b[200~" + std::string(text) + "\x1b[201~";
 }
@@ -74,7 +77,9 @@ const KeyScreen kKeyScreens[] = {
 
 // Every special key at every screen that reads keys, in one burst: each is
 // one keystroke that nothing takes, so nothing is written before the key
-// that leaves clears the screen, and no record is touched.
+// that leaves clears the screen, and no record is touched. The key that
+// leaves is typed after a pause: bytes right behind a key no screen uses
+// are that key's, as some terminals' keys are longer.
 TEST(EndToEndKeys, SpecialKeysAreOneIgnoredKeystrokeEach) {
   std::string keys;
   for (const char* key : kSpecialKeys) {
@@ -90,7 +95,9 @@ TEST(EndToEndKeys, SpecialKeysAreOneIgnoredKeystrokeEach) {
     }
     ASSERT_TRUE(session.readUntil(screen.shown)) << session.output();
     const std::size_t mark = session.output().size();
-    session.send(keys + screen.leave);
+    session.send(keys);
+    std::this_thread::sleep_for(kPersonsPause);
+    session.send(screen.leave);
     EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
     EXPECT_TRUE(session.output().substr(mark).starts_with(kClear)) << session.output().substr(mark);
     EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords(kTwo));
@@ -98,8 +105,9 @@ TEST(EndToEndKeys, SpecialKeysAreOneIgnoredKeystrokeEach) {
   }
 }
 
-// A lone Escape is the Escape key, which the menu ignores; the key after it
-// is a key of its own, typed in the same burst or later.
+// A lone Escape is the Escape key, which the menu ignores; a key typed
+// after it is a key of its own. Escape and a key in one burst is Alt with
+// the key (or some terminal's function key), which no menu takes.
 TEST(EndToEndKeys, EscapeThenOneStillStartsANewRecord) {
   for (const bool apart : {false, true}) {
     SCOPED_TRACE(apart ? "typed apart" : "in one burst");
@@ -107,10 +115,10 @@ TEST(EndToEndKeys, EscapeThenOneStillStartsANewRecord) {
     writeTwoRecords(dir);
     PtySession session(exactTerminal(dir));
     ASSERT_TRUE(session.readUntil(kMenu)) << session.output();
-    session.send("\x1b");
-    if (apart) {
-      std::this_thread::sleep_for(milliseconds(400));
-    }
+    session.send(apart ? "\x1b"
+                       : "\x1b"
+                         "1");
+    std::this_thread::sleep_for(kPersonsPause);
     session.send("1");
     answer(session, kMargin + "name ", "Cy\r");
     answer(session, kMargin + "city ", "Nice\r");
@@ -165,7 +173,9 @@ TEST(EndToEndKeys, ARecordPastedAtTheMenuIsStored) {
   writeTwoRecords(dir);
   PtySession session(exactTerminal(dir));
   answer(session, kMenu, pasted("1Cy\rNice\r"));
-  answer(session, "Total number of records: 3.", "x");
+  ASSERT_TRUE(session.readUntil("Total number of records: 3.")) << session.output();
+  std::this_thread::sleep_for(kPersonsPause);  // a key right behind a paste is pasted
+  session.send("x");
   EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
   EXPECT_EQ(readFileBytes(dir.file(kRecordFile)),
             formatRecords({kTwo[0], kTwo[1], {"Cy", "Nice"}}));
@@ -173,21 +183,23 @@ TEST(EndToEndKeys, ARecordPastedAtTheMenuIsStored) {
 
 // A line read byte by byte from a terminal (its echo off, as test drivers
 // set it) stores no paste mark and keeps the paste state: a paste that began
-// at the menu and ends inside a line leaves the keys after it typed, so the
-// "y" typed by hand deletes all; one that begins inside a line and runs on
-// into the menu leaves its keys pasted, so its "y" answers nothing.
+// at the menu and ends inside a line leaves the keys typed after a pause
+// typed, so the "y" typed by hand deletes all; one that begins inside a line
+// and runs on into the menu leaves its keys pasted, so its "y" answers
+// nothing.
 TEST(EndToEndKeys, APasteThatEndsOrBeginsInsideALineKeepsItsState) {
   struct Case {
     const char* name;
     std::string typed;           // at the menu
+    std::string afterPause;      // typed after a pause
     std::string atQuestion;      // at the delete-all question after it
     std::vector<Record> stored;  // once the program left; none: the file is gone
   };
   const std::vector<Record> three = {kTwo[0], kTwo[1], {"Cy", "Nice"}};
-  const std::string key = "1", endOfLine = "\rNice\r4";
+  const std::string key = "1";
   const Case cases[] = {
-      {"paste ends in a line", pasted("1Cy") + endOfLine, "y", {}},
-      {"paste begins in a line", key + pasted("Cy\rNice\r4y"), "nx", three},
+      {"paste ends in a line", pasted("1Cy"), "\rNice\r4", "y", {}},
+      {"paste begins in a line", key + pasted("Cy\rNice\r4y"), "", "nx", three},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,7 +207,11 @@ TEST(EndToEndKeys, APasteThatEndsOrBeginsInsideALineKeepsItsState) {
     writeTwoRecords(dir);
     PtySession session(exactTerminal(dir));
     answer(session, kMenu, c.typed);
-    answer(session, kQuestionEnd, c.atQuestion);
+    std::this_thread::sleep_for(kPersonsPause);
+    session.send(c.afterPause);
+    ASSERT_TRUE(session.readUntil(kQuestionEnd)) << session.output();
+    std::this_thread::sleep_for(kPersonsPause);
+    session.send(c.atQuestion);
     if (c.stored.empty()) {
       answer(session, "Database is empty.", "x");
     }

@@ -94,6 +94,11 @@ void typeFields(PtySession& session, const std::vector<Edit>& all, std::size_t f
     offset = session.output().find(label, offset) + label.size();
     ASSERT_TRUE(session.waitForModes(editing)) << session.output();
     session.send(all[from + i].keys + "\r");
+    if (all[from + i].keys.find(kPasteEnd) != std::string::npos) {
+      // Keys right behind a paste are pasted: the next field's come after a
+      // person's pause.
+      std::this_thread::sleep_for(milliseconds(400));
+    }
   }
 }
 

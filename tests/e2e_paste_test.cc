@@ -42,6 +42,7 @@ enum class Act {
   kPaste,          // the bytes, pasted
   kSee,            // wait until the screen shows the text
   kCtrlCAndPaste,  // Ctrl+C and a paste of the bytes in one go
+  kPause,          // a pause longer than the burst behind a paste
 };
 struct Step {
   Act act;
@@ -105,6 +106,43 @@ const PasteCase kCases[] = {
       // A pasted 4 may ask whether to delete everything; a pasted y never answers.
       {Act::kPaste, "hello\033[201~4y"},
       {Act::kSee, "Are you sure you want to delete the entire database?"},
+      {Act::kType, "n"},
+      {Act::kSee, "Total number of records: 2."},
+      {Act::kType, "x"}},
+     kTwo},
+    // A paste that carries its own end mark and then more filler than one
+    // read of the terminal takes: the burst is judged by time, so what
+    // follows is pasted however far behind the mark it comes. A "2" typed
+    // after it is read after the whole paste, and shows when it has been.
+    {"AnEndMarkAndFillerBeyondAReadLeaveNothingToTheShell",
+     kOne,
+     {{Act::kPaste, "\033[201~" + std::string(5000, ' ') + "x\ntouch ran-in-the-shell\n"},
+      {Act::kType, "2"},
+      {Act::kSee, "Enter record number from 1 to 1:"},
+      {Act::kType, "Enter"},
+      {Act::kSee, "Total number of records: 1."},
+      {Act::kPause, ""},
+      {Act::kType, "x"}},
+     kOne},
+    {"AnEndMarkAndFillerBeyondAReadDeleteNoRecord",
+     kTwo,
+     {{Act::kType, "2"},
+      {Act::kSee, "Enter record number from 1 to 2:"},
+      {Act::kType, "1 Enter"},
+      {Act::kSee, "4 - delete record number 1"},
+      {Act::kPaste, "\033[201~" + std::string(5000, ' ') + "4y"},
+      {Act::kType, "2"},
+      {Act::kSee, "Enter record number from 1 to 2:"},
+      {Act::kType, "Enter"},
+      {Act::kSee, "Total number of records: 2."},
+      {Act::kPause, ""},
+      {Act::kType, "x"}},
+     kTwo},
+    {"AnEndMarkAndFillerBeyondAReadAnswerNoQuestion",
+     kTwo,
+     {{Act::kPaste, "\033[201~" + std::string(9000, ' ') + "4y"},
+      {Act::kSee, "Are you sure you want to delete the entire database?"},
+      {Act::kPause, ""},
       {Act::kType, "n"},
       {Act::kSee, "Total number of records: 2."},
       {Act::kType, "x"}},
@@ -178,6 +216,9 @@ TEST_P(PasteInTmux, TheProgramTakesItAndTheShellNothing) {
       case Act::kType:
         tmux.run("send-keys -t kb " + step.text);
         break;
+      case Act::kPause:
+        std::this_thread::sleep_for(kSettle);
+        break;
       case Act::kSee:
         ASSERT_TRUE(tmux.waitFor(step.text)) << "waiting for: " << step.text << "\n"
                                              << tmux.screen();
@@ -203,6 +244,7 @@ TEST_P(PasteInTmux, TheProgramTakesItAndTheShellNothing) {
   EXPECT_EQ(readFileBytes(history), kCommand + "\n" + kRowOver + "\n") << tmux.screen();
   EXPECT_EQ(tmux.screen().find("ran in the shell"), std::string::npos) << tmux.screen();
   EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords(row.after));
+  EXPECT_FALSE(pathExists(dir.file("ran-in-the-shell")));
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEndPaste, PasteInTmux, testing::ValuesIn(kCases),

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
@@ -64,6 +65,8 @@ TEST(EndToEndStart, MenuIgnoredKeysAndFarewell) {
     EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")).size(), kDefaultConfigSize);
 
     session.send(c.ignoredKeys);
+    // After a pause: a key in the same burst as an Escape is the Escape's.
+    std::this_thread::sleep_for(milliseconds(400));
     session.send(std::string(1, c.exitKey));
     ASSERT_TRUE(session.readUntil(kMargin + "Enjoy your reading!")) << session.output();
     EXPECT_EQ(session.waitForExit(), Ending::exited(0));

@@ -84,7 +84,7 @@ void Program::clearScreen() {
 }
 
 bool Program::fitsAField(std::string_view line) {
-  return line != kRecordSeparator;
+  return line != kRecordSeparator && line.find_first_of("\r\n") == std::string_view::npos;
 }
 
 bool Program::insertRecord(const Record& record) {

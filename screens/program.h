@@ -86,10 +86,11 @@ struct Program {
 
   // The changes a screen makes. Each one saves at once (the ferror line when
   // it cannot) and keeps whether the change is on the disk; none takes a
-  // field that is exactly the record separator, which would split its
-  // record when the file is read again.
+  // field that is exactly the record separator, or one holding a CR or an
+  // LF, either of which would split its record when the file is read again.
 
-  /// Whether the line may be a field: it is not the record separator alone.
+  /// Whether the line may be a field: it is not the record separator alone
+  /// and holds no line end.
   static bool fitsAField(std::string_view line);
   /// Appends the record and saves; false, changing nothing, when a field
   /// does not fit.

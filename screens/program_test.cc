@@ -55,6 +55,27 @@ TEST(ProgramRecordFileTest, SaveOfATableChangedInManyPlacesWritesEveryPiece) {
   EXPECT_EQ(readFileBytes(kRecordFile), formatRecords(records));
 }
 
+// A field that would split its record when the file is read again: the
+// separator alone, or any line end within it. Every change refuses it and
+// the file keeps its records.
+TEST(ProgramRecordFileTest, ChangesRefuseAFieldThatWouldSplitItsRecord) {
+  for (const char* field : {"a\rb", "a\nb", "\r\n", "a\r", "\nb", "\xC2\xAD"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(field)));
+    TempDir dir;
+    const std::string recordFile = dir.file("dBase/Kestrelbook.txt");
+    writeFileBytes(recordFile, kExampleFile);
+    TestProgram test(systemFileSystem(), dir.path());
+    loadRecords(test.program);
+    saveRecords(test.program);  // padded to the columns, as every later save
+    const std::string saved = readFileBytes(recordFile);
+    EXPECT_FALSE(test.program.insertRecord({"Green", field}));
+    test.program.replaceFields(0, {field, field});
+    EXPECT_EQ(test.program.records.size(), 2u);
+    EXPECT_EQ(test.program.records.field(0, 0), "Red");
+    EXPECT_EQ(readFileBytes(recordFile), saved);
+  }
+}
+
 TEST(ProgramRecordFileTest, MissingFileIsAnEmptyTable) {
   TempDir dir;
   TestProgram test(systemFileSystem(), dir.path());

@@ -408,6 +408,8 @@ bool LineEditor::typedKey(unsigned char byte, EditedLine& ended, bool& done) {
     case 0x16:  // Ctrl+V
       quoteNext_ = true;
       return true;
+    case 0x09:  // Tab: text the user typed, as the Windows console stores it
+      return false;
     default:
       return isControl(byte);  // a typed control that edits nothing is not stored
   }
@@ -433,8 +435,7 @@ EditedLine LineEditor::run(std::string& line) {
         break;
       case InputEvent::Kind::kLineEnd:
         if (quoteNext_ && !event.pasted) {
-          quoteNext_ = false;
-          take(event.byte, false);
+          quoteNext_ = false;  // a line end is never a field's text: Ctrl+V Enter inserts nothing
           break;
         }
         belowLine();

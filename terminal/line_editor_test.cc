@@ -73,14 +73,17 @@ struct KeyCase {
 TEST(LineEditor, KeysOfHabitEditAndStoreNoControl) {
   const std::vector<KeyCase> cases = {
       {"controls that edit nothing",
-       {"a\x0c\x12\x07\x0f\x18\x1f\x1d\x1b\x09"
+       {"a\x0c\x12\x07\x0f\x18\x1f\x1d"
         "b"},
        "ab"},
+      {"a typed tab is text", {"Friend\x09"}, "Friend\x09"},
       {"ctrl+v stores the next key's byte",
        {"a\x16\x07\x16\x03"
         "b"},
        "a\x07\x03"
        "b"},
+      {"ctrl+v then enter inserts nothing and ends nothing", {"a\x16\rb"}, "ab"},
+      {"ctrl+v then ctrl+j inserts nothing and ends nothing", {"a\x16\nb"}, "ab"},
       {"ctrl+t at the end swaps the last two", {"ab\x14"}, "ba"},
       {"ctrl+t inside swaps around the cursor", {"abc\x02\x14"}, "acb"},
       {"ctrl+w, then ctrl+y twice", {"one two\x17\x19\x19"}, "one twotwo"},
@@ -88,12 +91,15 @@ TEST(LineEditor, KeysOfHabitEditAndStoreNoControl) {
        {"one two three\x1b"
         "b\x1b"
         "b\x1b"
-        "d"},
+        "d",
+        kPause},
        "one  three"},
       {"alt+f moves to a word's end",
        {"ab cd\x01\x1b"
-        "fX"},
+        "f",
+        kPause, "X"},
        "abX cd"},
+      {"alt and two keys in one burst are some terminal's key", {"ab\x1b?y"}, "ab"},
       {"ctrl+left, ctrl+delete", {"one two\x1b[1;5D\x1b[3;5~"}, "one "},
       {"arrows are never stored", {"Smtih" + kLeft + kLeft + kLeft + "\x7fi"}, "Sitih"},
       {"escape, a pause, then the letters", {"\x1b", kPause, "Oliver"}, "Oliver"},

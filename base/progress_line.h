@@ -1,9 +1,10 @@
 // A line that says how far a long piece of work is. The work moves a
 // counter on; a thread of the line's own looks at it a few times a second
-// and, once the work has taken longer than a first wait, writes the line
-// anew each time ("\r", the text, the rest of the row cleared). At the end
-// the line is erased, so that what is written next stands as it would
-// have. Work that ends within the first wait writes nothing at all.
+// and, once the work has taken longer than a first wait, shows the line's
+// text anew each time, in place of the last (the terminal's side makes it
+// one row: terminal/progress_row.h). At the end the line is erased, so
+// that what is written next stands as it would have. Work that ends within
+// the first wait shows nothing at all.
 #pragma once
 
 #include <chrono>
@@ -19,8 +20,10 @@ namespace kestrel {
 
 class ProgressLine {
  public:
-  using Text = std::function<std::string()>;            // the line's text now
-  using Write = std::function<void(std::string_view)>;  // to the terminal, at once
+  using Text = std::function<std::string()>;  // the line's text now
+  // Shows the text on the terminal at once, in place of the last; the
+  // empty text erases the line.
+  using Write = std::function<void(std::string_view)>;
 
   static constexpr std::chrono::milliseconds kFirstWait{500};
   static constexpr std::chrono::milliseconds kEvery{250};
@@ -48,7 +51,7 @@ class ProgressLine {
     woken_.notify_all();
     thread_.join();
     if (shown_) {
-      write_("\r\x1b[K");
+      write_("");
     }
   }
 
@@ -59,8 +62,7 @@ class ProgressLine {
       return;
     }
     do {
-      std::string line = "\r";
-      write_(line.append(text_()).append("\x1b[K"));
+      write_(text_());
       shown_ = true;
     } while (!woken_.wait_for(hold, kEvery, [this] { return done_; }));
   }

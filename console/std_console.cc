@@ -5,6 +5,7 @@
 
 #include "base/fatal_error.h"
 #include "platform/terminal.h"
+#include "terminal/progress_row.h"
 #include "terminal/terminal_input.h"
 
 namespace kestrel {
@@ -70,10 +71,7 @@ std::function<void(std::string_view)> StdConsole::progressWriter() {
   }
   flush();
   std::FILE* out = out_;
-  return [out](std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fflush(out);
-  };
+  return [out](std::string_view text) { terminal::writeProgressRow(out, text); };
 }
 
 void StdConsole::clearScreen() {

@@ -323,7 +323,9 @@ void clearScreen() {
 // line input edits the lines.
 struct TerminalFile::Modes {};
 TerminalFile::TerminalFile() {}
-TerminalFile::TerminalFile(std::FILE*) {}
+// The stream's descriptor is kept for its console's width alone: the
+// console is never open as a terminal of bytes.
+TerminalFile::TerminalFile(std::FILE* stream) : fd_(_fileno(stream)) {}
 TerminalFile::~TerminalFile() {}
 bool TerminalFile::cooked() const {
   return false;
@@ -342,6 +344,12 @@ TerminalFile::Got TerminalFile::read(int, char*, std::size_t, std::size_t& got, 
 }
 void TerminalFile::write(std::string_view) const {}
 std::size_t TerminalFile::columns() const {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  const HANDLE handle =
+      fd_ >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd_)) : GetStdHandle(STD_OUTPUT_HANDLE);
+  if (GetConsoleScreenBufferInfo(handle, &info) && info.srWindow.Right > info.srWindow.Left) {
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+  }
   return 80;
 }
 unsigned continues() {

@@ -10,6 +10,7 @@
 #include "store/record_file.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
+#include "testing/terminal_model.h"
 #include "testing/test_program.h"
 
 namespace kestrel {
@@ -55,6 +56,30 @@ TEST(Progress, ALongLoadOrSaveShowsItsLineOnATerminalAndErasesIt) {
     EXPECT_TRUE(read.ends_with("\x1b[K\r\x1b[K")) << "the line is erased at the end";
     EXPECT_TRUE(saved.starts_with("\rSaving " + path + ": ")) << saved;
     EXPECT_TRUE(saved.ends_with("\r\x1b[K")) << saved;
+  }
+}
+
+// In a narrow window the line never wraps: each row is cut to the width less
+// one column, so the erase at the end takes all of it and the screen after a
+// slow load and save holds nothing of it.
+TEST(Progress, ANarrowWindowKeepsNoRowOfTheLine) {
+  for (const std::size_t columns : {10, 20, 30}) {
+    SCOPED_TRACE(columns);
+    TempDir dir;
+    writeFileBytes(dir.file("dBase/Kestrelbook.txt"), formatRecords({{"Ann"}, {"Bo"}}));
+    SlowFileSystem files(std::chrono::milliseconds(700));
+    TestProgram test(files, dir.path());
+    test.console.showProgress(columns);
+    loadRecords(test.program);
+    test.program.book.records.append({"Cy"});
+    saveRecords(test.program);
+    ASSERT_NE(test.console.progress().find("\rSav"), std::string::npos);
+    terminal::TerminalModel screen(columns);
+    screen.write("> ");
+    screen.write(test.console.progress());
+    screen.write("next");
+    EXPECT_EQ(screen.rows(), (std::vector<std::string>{"next"})) << test.console.progress();
+    EXPECT_EQ(screen.faults(), "");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "terminal/progress_row.h"
 
 namespace kestrel {
 
@@ -32,15 +33,22 @@ class ScriptConsole : public Console {
   const std::vector<LinePrompt::Kind>& lineKinds() const { return lineKinds_; }
   bool inputEnded() const override { return inputEnded_; }
   void flush() override {}
-  /// Empty unless showProgress(): then the progress lines are kept apart
-  /// from the transcript, in progress().
+  /// Empty unless showProgress(): then the progress rows, as a terminal so
+  /// many columns wide gets them, are kept apart from the transcript, in
+  /// progress().
   std::function<void(std::string_view)> progressWriter() override {
     if (!showProgress_) {
       return {};
     }
-    return [this](std::string_view line) { progress_.append(line); };
+    return [this](std::string_view text) {
+      progress_.append(
+          terminal::progressRow(text, progressColumns_, true, terminal::Controls::kC0AndUtf8C1));
+    };
   }
-  void showProgress() { showProgress_ = true; }
+  void showProgress(std::size_t columns = 1000) {
+    showProgress_ = true;
+    progressColumns_ = columns;
+  }
   const std::string& progress() const { return progress_; }
 
   const std::string& transcript() const { return transcript_; }
@@ -66,6 +74,7 @@ class ScriptConsole : public Console {
   int discards_ = 0;
   std::vector<LinePrompt::Kind> lineKinds_;
   bool showProgress_ = false;
+  std::size_t progressColumns_ = 1000;
   std::string progress_;
 };
 

@@ -18,8 +18,10 @@
 #include <thread>
 
 #include "store/record_file.h"
+#include "terminal/progress_row.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
+#include "testing/terminal_model.h"
 #include "testing/test_program.h"
 #include "tools/csv_tool.h"
 
@@ -59,10 +61,12 @@ TEST(CsvProgress, TextSaysHowFarAndHowLong) {
 // What the line wrote, a write at a time.
 class Captured {
  public:
-  ProgressLine::Write write() {
-    return [this](std::string_view line) {
+  // The rows a terminal so many columns wide gets.
+  ProgressLine::Write write(std::size_t columns = 1000) {
+    return [this, columns](std::string_view text) {
       const std::lock_guard<std::mutex> hold(mutex_);
-      writes_.emplace_back(line);
+      writes_.push_back(
+          terminal::progressRow(text, columns, true, terminal::Controls::kC0AndUtf8C1));
     };
   }
   std::vector<std::string> writes() {
@@ -214,6 +218,30 @@ TEST(CsvProgress, SlowWorkShowsItsLineAndErasesIt) {
     EXPECT_EQ(last.find(", 0 records"), std::string::npos) << run << ": " << last;
     EXPECT_EQ(writes.back(), "\r\x1b[K") << run;
   }
+}
+
+// A terminal narrower than the line: every row fits in it less a column, so
+// the erase at the end leaves nothing of the line on the screen.
+TEST(CsvProgress, ANarrowTerminalKeepsNoRowOfTheLine) {
+  TempDir folder;
+  std::vector<Record> records;
+  for (int i = 0; i < 50'000; ++i) {
+    records.push_back({"title " + std::to_string(i), "an author, named", "2024", "x"});
+  }
+  writeFileBytes(recordFilePath(folder.path()), formatRecords(records));
+  SlowDisk slow;
+  Captured captured;
+  Output output;
+  output.toTerminal = captured.write(30);
+  ASSERT_EQ(runTool({"export", folder.file("out.csv")}, slow, folder.path(), output), 0);
+  ASSERT_GE(captured.writes().size(), 2u);
+  terminal::TerminalModel screen(30);
+  for (const std::string& row : captured.writes()) {
+    screen.write(row);
+  }
+  screen.write("next");
+  EXPECT_EQ(screen.rows(), (std::vector<std::string>{"next"}));
+  EXPECT_EQ(screen.faults(), "");
 }
 
 // kestrelbook-csv, built beside the program.

@@ -6,6 +6,7 @@
 
 #include "platform/file_system.h"
 #include "platform/terminal.h"
+#include "terminal/progress_row.h"
 #include "tools/csv_tool.h"
 
 namespace {
@@ -15,9 +16,8 @@ bool writeStandardOutput(std::string_view bytes) {
 }
 
 // The progress line, on standard error, which holds nothing back.
-void writeTerminal(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+void writeTerminal(std::string_view text) {
+  kestrel::terminal::writeProgressRow(stderr, text);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "terminal/visible_text.h"
 
+#include "base/utf8.h"
+
 namespace kestrel::terminal {
 
 namespace {
@@ -9,32 +11,48 @@ void appendCaret(std::string& out, unsigned char control) {
   out.push_back(control == 0x7F ? '?' : static_cast<char>(control + 0x40));
 }
 
+// A byte above 127 as cat -v shows it: "M-" and the form of its low seven bits.
+void appendMeta(std::string& out, unsigned char byte) {
+  out.append("M-");
+  const auto low = static_cast<unsigned char>(byte & 0x7F);
+  if (low < 0x20 || low == 0x7F) {
+    appendCaret(out, low);
+  } else {
+    out.push_back(static_cast<char>(low));
+  }
+}
+
 }  // namespace
 
-void VisibleText::append(std::string& out, std::string_view text) {
+void VisibleText::append(std::string& out, std::string_view text) const {
   if (controls_ == Controls::kNone) {
     out.append(text);
     return;
   }
   const bool utf8 = controls_ == Controls::kC0AndUtf8C1;
-  bool afterC2 = afterC2_;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F) {
       appendCaret(out, byte);
-    } else if (utf8 && byte == 0xC2 && i + 1 < text.size() &&
-               isC1(static_cast<unsigned char>(text[i + 1]))) {
-      afterC2 = true;
-      continue;  // the pair is shown by its second byte
-    } else if (isC1(byte) && (controls_ == Controls::kC0AndC1 || (utf8 && afterC2))) {
-      out.append("M-");
-      appendCaret(out, static_cast<unsigned char>(byte - 0x80));
+    } else if (byte < 0x80 || !utf8) {
+      if (isC1(byte) && controls_ == Controls::kC0AndC1) {
+        appendMeta(out, byte);
+      } else {
+        out.push_back(static_cast<char>(byte));
+      }
+    } else if (const std::size_t length = utf8CharacterLength(text.substr(i)); length == 0) {
+      appendMeta(out, byte);  // begins no character
     } else {
-      out.push_back(static_cast<char>(byte));
+      if (byte == 0xC2 && isC1(static_cast<unsigned char>(text[i + 1]))) {
+        appendMeta(out, static_cast<unsigned char>(text[i + 1]));  // a C1 control
+      } else {
+        out.append(text.substr(i, length));
+      }
+      i += length;
+      continue;
     }
-    afterC2 = utf8 && byte == 0xC2;
+    ++i;
   }
-  afterC2_ = afterC2;
 }
 
 }  // namespace kestrel::terminal

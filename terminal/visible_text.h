@@ -4,9 +4,12 @@
 // window or make the terminal answer with keys of its own. Each control byte
 // is shown in caret notation instead, as `cat -v` shows it: the bytes 0 to 31
 // as "^@" to "^_" ("^[" for ESC), 127 as "^?", and a C1 control (80 to 9F,
-// in UTF-8 the pair C2 80 to C2 9F) as "M-^@" to "M-^_". A tab and the line
-// end "\n" pass, since the screens' own layout is made of them. The program's
-// own screen clearing does not come this way.
+// in UTF-8 the pair C2 80 to C2 9F) as "M-^@" to "M-^_". On a UTF-8
+// terminal a byte above 127 that begins no well-formed character (base/
+// utf8.h; one a write ends inside among them) is shown the same way, "M-i"
+// for a lone E9, so that no byte is hidden or swallows the ones after it. A
+// tab and the line end "\n" pass, since the screens' own layout is made of
+// them. The program's own screen clearing does not come this way.
 #pragma once
 
 #include <string>
@@ -27,11 +30,10 @@ class VisibleText {
   explicit VisibleText(Controls controls) : controls_(controls) {}
 
   /// Appends the text to out with each control byte in its visible form.
-  void append(std::string& out, std::string_view text);
+  void append(std::string& out, std::string_view text) const;
 
  private:
   Controls controls_;
-  bool afterC2_ = false;  // the last byte appended was a C2 left as it was
 };
 
 }  // namespace kestrel::terminal

@@ -306,6 +306,12 @@ const Dangerous kDangerous[] = {
      "6n\x1b]0;t\x07",
      "M-^[6n^[]0;t^G"},
     {"ESC [ in ISO 8859-1", "en_US.iso88591", "\x1b[6n", "^[[6n"},
+    // A byte that begins no UTF-8 character would be hidden, or would take
+    // the bytes after it, on a UTF-8 terminal: it shows in caret form.
+    {"a lone lead byte in UTF-8", "C.UTF-8", "\xE9", "M-i"},
+    {"a lone lead byte, C locale", "C", "\xE9", "M-i"},
+    {"a character cut short in UTF-8", "C.UTF-8", "\xE2\x82", "M-bM-^B"},
+    {"a lone lead byte is a letter in ISO 8859-1", "en_US.iso88591", "\xE9", "\xE9"},
 };
 
 // The bytes a terminal takes as controls that the output holds, but for the

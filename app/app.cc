@@ -14,30 +14,10 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-// Keeps every other copy of the program out of the working folder, which
-// holds the configuration and the record folder, for the rest of the run.
-void lockWorkingFolder(Book& book) {
-  const Status status = book.lock();
-  if (status.isHeldElsewhere()) {
-    throw FatalError(
-        "another copy of Kestrelbook is using this folder; end that copy first, or start this "
-        "one in another folder");
-  }
-  if (!status.ok()) {
-    throw FatalError("cannot lock this folder against a second copy of Kestrelbook: " +
-                     status.description());
-  }
-  // Another user's link, a FIFO, a device or a folder at a file's name ends
-  // the start, before anything is read, written or removed through it.
-  if (const Status files = book.checkFiles(); !files.ok()) {
-    throw FatalError(files.description());
-  }
-}
-
 }  // namespace
 
 void startUp(Program& program) {
-  lockWorkingFolder(program.book);
+  lockWorkingFolder(program);
   loadConfiguration(program);
   loadRecords(program);
   checkRecordFile(program);
@@ -51,19 +31,20 @@ void runScreens(Program& program, Screen first) {
   Screen current = first;
   while (!std::holds_alternative<screen::End>(current)) {
     beginScreen(program);
-    current = std::visit(Overloaded{
-                             [&](screen::MainMenu) { return mainMenu(program); },
-                             [&](screen::InsertRecord) { return insertRecord(program); },
-                             [&](screen::SelectRecord) { return selectRecord(program); },
-                             [&](screen::ShowRecord s) { return showRecord(program, s.index); },
-                             [&](screen::EditRecord s) { return editRecord(program, s.index); },
-                             [&](screen::DeleteRecord s) { return deleteRecord(program, s.index); },
-                             [&](screen::FindRecords) { return findRecords(program); },
-                             [&](screen::DeleteDatabase) { return deleteDatabase(program); },
-                             [&](screen::ConfirmLeaving) { return confirmLeaving(program); },
-                             [&](screen::End) { return Screen(screen::End{}); },
-                         },
-                         current);
+    current =
+        std::visit(Overloaded{
+                       [&](screen::MainMenu) { return mainMenu(program); },
+                       [&](screen::InsertRecord) { return insertRecord(program); },
+                       [&](const screen::SelectRecord& s) { return selectRecord(program, s); },
+                       [&](const screen::ShowRecord& s) { return showRecord(program, s); },
+                       [&](const screen::EditRecord& s) { return editRecord(program, s); },
+                       [&](screen::DeleteRecord s) { return deleteRecord(program, s.index); },
+                       [&](screen::FindRecords) { return findRecords(program); },
+                       [&](screen::DeleteDatabase) { return deleteDatabase(program); },
+                       [&](screen::ConfirmLeaving) { return confirmLeaving(program); },
+                       [&](screen::End) { return Screen(screen::End{}); },
+                   },
+                   current);
   }
   beginScreen(program);
 }

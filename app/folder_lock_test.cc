@@ -142,7 +142,7 @@ TEST(SaveThroughLinks, TheTargetIsReplacedAndTheLinksStay) {
       std::filesystem::create_symlink(to, dir.file(link));
     }
     TestProgram test(systemFileSystem(), dir.path());
-    test.program.book.records = {{"Bob"}};
+    test.book.records = {{"Bob"}};
     saveRecords(test.program);
     EXPECT_EQ(test.console.transcript(), "");
     EXPECT_EQ(readFileBytes(dir.file(c.target)), formatRecords({{"Bob"}}));
@@ -164,7 +164,7 @@ TEST(SaveThroughLinks, LoopOfLinksIsAFileThatCannotBeOpened) {
   std::filesystem::create_symlink("loop", dir.file("dBase/Kestrelbook.txt"));
   std::filesystem::create_symlink("Kestrelbook.txt", dir.file("dBase/loop"));
   TestProgram test(systemFileSystem(), dir.path());
-  test.program.book.records = {{"Bob"}};
+  test.book.records = {{"Bob"}};
   saveRecords(test.program);
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
   EXPECT_TRUE(isLink(dir.file("dBase/Kestrelbook.txt")));

@@ -176,9 +176,9 @@ TEST(AnotherWriter, RemovingTheFileKeepsTheOtherVersionFirst) {
 
   // The program's own file is not another program's: saved twice, nothing
   // more is kept than the version before the last save.
-  program.book.records.append({"again", "1"});
+  book.records.append({"again", "1"});
   ASSERT_TRUE(book.saveRecords().ok());
-  program.book.records.append({"and again", "2"});
+  book.records.append({"and again", "2"});
   ASSERT_TRUE(book.saveRecords().ok());
   EXPECT_EQ(book.keptVersion(), "");
   EXPECT_EQ(folderContents(dir.file("dBase")),

@@ -26,7 +26,7 @@ TEST(BookSaveTest, FailurePartWayLeavesTheOldFileByteIdentical) {
     writeFileBytes(dir.file("dBase/Kestrelbook.txt"), kOld);
     FaultyFileSystem files(fault);
     TestProgram test(files, dir.path());
-    test.program.book.records = {{"new", "record"}};
+    test.book.records = {{"new", "record"}};
     saveRecords(test.program);
     EXPECT_TRUE(test.program.recordsUnsaved) << "the failure was not reported";
     EXPECT_EQ(test.program.records.size(), 1u);

@@ -21,19 +21,19 @@ struct SavedFile {
   const char* name;
   std::string path;  // inside the working folder
   std::string oldContent;
-  std::function<void(Program&)> change;                 // made in memory before the save
+  std::function<void(Book&)> change;                    // made in memory before the save
   std::function<void(Program&)> save;                   // the program's own save of the file
   std::function<std::string(const Program&)> expected;  // the content after a good save
 };
 
 const SavedFile kSavedFiles[] = {
     {"record file", "dBase/Kestrelbook.txt", "old\r\n\xC2\xAD\r\n",
-     [](Program& p) {
-       p.book.records = {{"Ann", "Oslo"}, {"Bob", ""}};
+     [](Book& book) {
+       book.records = {{"Ann", "Oslo"}, {"Bob", ""}};
      },
      saveRecords, [](const Program& p) { return savedText(p.records); }},
     {"configuration file", "Kestrelbook.cfg", "[columns]\r\nname\r\n",
-     [](Program& p) { p.book.config.specialCharacters[0xC4] = 228; }, saveConfiguration,
+     [](Book& book) { book.config.specialCharacters[0xC4] = 228; }, saveConfiguration,
      [](const Program& p) { return formatConfiguration(p.config); }},
 };
 
@@ -73,7 +73,7 @@ TEST(SaveFaultTable, EachFailingStepLeavesTheOldFileAndTheNextSaveWritesAll) {
       const std::vector<std::string> before = folderContents(folder);
       FaultyFileSystem files(c.fault);
       TestProgram test(files, dir.path());
-      file.change(test.program);
+      file.change(test.book);
       const std::vector<Record> records = test.program.records.toRecords();
       const Configuration config = test.program.config;
       file.save(test.program);
@@ -126,7 +126,7 @@ TEST(SavePermissions, ModeOwnerAndGroupOfTheReplacedFileAreKept) {
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
       }
       TestProgram test(systemFileSystem(), dir.path());
-      file.change(test.program);
+      file.change(test.book);
       file.save(test.program);
       EXPECT_EQ(readFileBytes(path), file.expected(test.program));
       struct stat info;

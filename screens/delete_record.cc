@@ -7,7 +7,6 @@ namespace kestrel {
 Screen deleteRecord(Program& program, std::uint32_t index) {
   ScreenConsole& console = program.console;
   const Configuration& config = program.config;
-  program.matches.clear();
   const bool last = program.records.size() == 1;
 
   console.writeLine("\n\n\n");

@@ -33,17 +33,16 @@ TEST(EditRecordTest, RetypesFieldsAndSaves) {
     std::vector<Record> records = numberedRecords(3);
     records[1].push_back("extra");
     SmallBook book(records, systemFileSystem(), dir.path());
-    book.program.matches = {1, 2};
-    book.program.currentMatch = 1;
     for (const std::string& reply : c.replies) {
       book.console.addLine(reply);
     }
-    EXPECT_EQ(editRecord(book.program, 1), Screen(screen::SelectRecord{}));
+    // Edited in match mode, the selection after it keeps the search.
+    const Search search = makeSearch({1, 2}, 1);
+    EXPECT_EQ(editRecord(book.program, screen::EditRecord{1, search}),
+              Screen(screen::SelectRecord{search}));
     records[1] = c.after;
     EXPECT_EQ(book.program.records, records);
     EXPECT_EQ(readFileBytes(recordFile(dir)), formatRecords(records));
-    EXPECT_EQ(book.program.matches, (std::vector<std::uint32_t>{1, 2}));
-    EXPECT_EQ(book.program.currentMatch, 1u);
   }
 }
 
@@ -52,7 +51,7 @@ TEST(EditRecordTest, ScreenShowsEachValueAboveItsReply) {
   SmallBook book(std::vector<Record>{{"Ann", "41"}}, systemFileSystem(), dir.path());
   book.console.addLine("");
   book.console.addLine("42");
-  editRecord(book.program, 0);
+  editRecord(book.program, screen::EditRecord{0, {}});
   EXPECT_EQ(book.console.transcript(),
             "<clear>\n\n\n\n  Editing record number1\n  -------------------------\n\n"
             "\n  name Ann\n\n       \n  age  41\n\n       <clear>");
@@ -61,8 +60,8 @@ TEST(EditRecordTest, ScreenShowsEachValueAboveItsReply) {
 TEST(EditRecordTest, NoColumnsAskNothingAndSave) {
   TempDir dir;
   SmallBook book(std::vector<Record>{{"kept"}}, systemFileSystem(), dir.path());
-  book.program.book.config = parseConfiguration("[indentation]\r\nm 2\r\n");
-  editRecord(book.program, 0);
+  book.book.config = parseConfiguration("[indentation]\r\nm 2\r\n");
+  editRecord(book.program, screen::EditRecord{0, {}});
   EXPECT_EQ(book.console.transcript(),
             "<clear>\n\n\n\n  Editing record number1\n  -------------------------\n\n<clear>");
   EXPECT_EQ(readFileBytes(recordFile(dir)), "kept\r\n\xC2\xAD\r\n");
@@ -77,13 +76,12 @@ std::string deletionReport(int number) {
 TEST(DeleteRecordTest, MiddleRecordGoesAndTheRestMoveUp) {
   TempDir dir;
   SmallBook book(numberedRecords(5), systemFileSystem(), dir.path());
-  book.program.matches = {0, 4};
+  // The selection after a deletion is made among all records.
   EXPECT_EQ(deleteRecord(book.program, 2), Screen(screen::SelectRecord{}));
   std::vector<Record> rest = numberedRecords(5);
   rest.erase(rest.begin() + 2);
   EXPECT_EQ(book.program.records, rest);
   EXPECT_EQ(readFileBytes(recordFile(dir)), formatRecords(rest));
-  EXPECT_TRUE(book.program.matches.empty());
   EXPECT_EQ(book.console.transcript(), deletionReport(3));
 }
 

@@ -4,7 +4,8 @@
 
 namespace kestrel {
 
-Screen editRecord(Program& program, std::uint32_t index) {
+Screen editRecord(Program& program, const screen::EditRecord& edit) {
+  const std::uint32_t index = edit.index;
   ScreenConsole& console = program.console;
   const Configuration& config = program.config;
   // The reply is typed right below the current value it replaces.
@@ -31,7 +32,7 @@ Screen editRecord(Program& program, std::uint32_t index) {
   }
   program.clearScreen();
   program.replaceFields(index, replies);
-  return screen::SelectRecord{};
+  return screen::SelectRecord{edit.search};
 }
 
 }  // namespace kestrel

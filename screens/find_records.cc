@@ -8,10 +8,9 @@ namespace kestrel {
 namespace {
 
 // "N." and the record numbers: "1.4.", "2.2 and 7.", "3.1, 3 and 9.".
-void writeResult(Program& program) {
+void writeResult(Program& program, const std::vector<std::uint32_t>& matches) {
   ScreenConsole& console = program.console;
   const Configuration& config = program.config;
-  const std::vector<std::uint32_t>& matches = program.matches;
   console.writeLine("\n");
   console.writeText(config.label("number_matches"));
   console.writeNumber(matches.size());
@@ -34,7 +33,6 @@ void writeResult(Program& program) {
 
 Screen findRecords(Program& program) {
   ScreenConsole& console = program.console;
-  program.matches.clear();
   console.writeLine("\n");
   console.writeText(program.config.label("enter_keyword"));
   const CasePairs pairs = casePairs(program);
@@ -44,15 +42,16 @@ Screen findRecords(Program& program) {
     program.clearScreen();
     return screen::MainMenu{};
   }
-  program.matches = findMatches(program.records, keyword, pairs);
-  if (program.matches.empty()) {
+  auto matches = std::make_shared<const std::vector<std::uint32_t>>(
+      findMatches(program.records, keyword, pairs));
+  if (matches->empty()) {
     console.writeLine("\n\n");
     console.writeLine(program.config.label("no_match"));
     return screen::MainMenu{};
   }
-  writeResult(program);
-  program.currentMatch = 0;
-  return screen::ShowRecord{program.matches[0]};
+  writeResult(program, *matches);
+  const std::uint32_t first = matches->front();
+  return screen::ShowRecord{first, Search{std::move(matches), 0}};
 }
 
 }  // namespace kestrel

@@ -24,17 +24,13 @@ class SearchTest : public testing::TestWithParam<SearchCase> {};
 TEST_P(SearchTest, FindsTheRecordsHoldingTheKeyword) {
   const SearchCase& c = GetParam();
   SmallBook book(c.records);
-  book.program.book.config.specialCharacters = {{0xE4, 228}};
-  book.program.matches = {0};
-  book.program.currentMatch = 5;
+  book.book.config.specialCharacters = {{0xE4, 228}};
   book.console.addLine(c.keyword);
   const Screen next = findRecords(book.program);
-  EXPECT_EQ(book.program.matches, c.matches);
   if (c.matches.empty()) {
     EXPECT_EQ(next, Screen(screen::MainMenu{}));
   } else {
-    EXPECT_EQ(next, Screen(screen::ShowRecord{c.matches[0]}));
-    EXPECT_EQ(book.program.currentMatch, 0u);
+    EXPECT_EQ(next, Screen(screen::ShowRecord{c.matches[0], makeSearch(c.matches, 0)}));
   }
 }
 
@@ -86,11 +82,9 @@ TEST(FindRecordsTest, NoMatchLeavesItsLineAboveTheMenu) {
 
 TEST(FindRecordsTest, EmptyKeywordClearsAndEndsMatchMode) {
   SmallBook book(numberedRecords(3));
-  book.program.matches = {1};
   book.console.addLine("");
   EXPECT_EQ(findRecords(book.program), Screen(screen::MainMenu{}));
   EXPECT_EQ(book.console.transcript(), kPrompt + "<clear>");
-  EXPECT_TRUE(book.program.matches.empty());
 }
 
 TEST(FindRecordsTest, DialoguesForTheKeywordFirstThenOnlyExaminedFields) {
@@ -102,7 +96,7 @@ TEST(FindRecordsTest, DialoguesForTheKeywordFirstThenOnlyExaminedFields) {
   for (const char* line : {"\xC5", "\xE5", "\xE1", "\xE3"}) {
     book.console.addLine(line);
   }
-  EXPECT_EQ(findRecords(book.program), Screen(screen::ShowRecord{0}));
+  EXPECT_EQ(matchesOf(findRecords(book.program)), (std::vector<std::uint32_t>{0}));
   EXPECT_EQ(taughtBytes(book.console.transcript()), "\xC5\xC1\xC3");
 }
 

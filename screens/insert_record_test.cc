@@ -44,7 +44,7 @@ TEST(InsertRecordTest, SeparatorLineIsAskedAgain) {
 TEST(InsertRecordTest, NoColumnsAddNothing) {
   TempDir dir;
   SmallBook book(numberedRecords(2), systemFileSystem(), dir.path());
-  book.program.book.config = parseConfiguration("[indentation]\r\nm 2\r\n");
+  book.book.config = parseConfiguration("[indentation]\r\nm 2\r\n");
   EXPECT_EQ(insertRecord(book.program), Screen(screen::MainMenu{}));
   EXPECT_EQ(book.console.transcript(), entryHead(3) + "<clear>");
   EXPECT_EQ(book.program.records.size(), 2u);
@@ -65,7 +65,7 @@ TEST_P(DuplicateTest, ReportsTheEarliestEqualRecord) {
   const DuplicateCase& c = GetParam();
   TempDir dir;
   SmallBook book(c.earlier, systemFileSystem(), dir.path());
-  book.program.book.config.specialCharacters = {{0xC4, 228}, {0xE4, 228}};
+  book.book.config.specialCharacters = {{0xC4, 228}, {0xE4, 228}};
   for (const std::string& field : c.typed) {
     book.console.addLine(field);
   }

@@ -53,7 +53,7 @@ TEST_P(FoldingTest, ReplacesSpecialBytesByTheirCodes) {
   CountingFileSystem files;
   SmallBook book({}, files, dir.path());
   files.target = book.book.configFilePath();
-  book.program.book.config.specialCharacters = c.known;
+  book.book.config.specialCharacters = c.known;
   for (const std::string& reply : c.replies) {
     book.console.addLine(reply);
   }
@@ -162,8 +162,7 @@ Session duplicateAndSearch(const ConsoleEncoding* encoding, const std::string& s
   }
   Session session;
   session.inserted = insertRecord(book.program);
-  findRecords(book.program);
-  session.found = book.program.matches;
+  session.found = matchesOf(findRecords(book.program));
   session.transcript = book.console.transcript();
   const std::string config = dir.file("Kestrelbook.cfg");
   session.config = pathExists(config) ? readFileBytes(config) : "";

@@ -52,7 +52,6 @@ Screen leave(Program& program) {
 }
 
 Screen mainMenu(Program& program) {
-  program.matches.clear();
   const auto count = static_cast<std::uint32_t>(program.records.size());
   writeMenu(program, count);
   for (;;) {

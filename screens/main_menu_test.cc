@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "base/fatal_error.h"
 #include "console/error_report.h"
+#include "screens/screens.h"
 #include "testing/temp_dir.h"
 #include "testing/test_program.h"
 
@@ -37,7 +38,7 @@ TEST(MainMenuTest, TranscriptsWithAndWithoutRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     TestProgram test;
-    test.program.book.records = std::vector<Record>(c.records, Record(6));
+    test.book.records = std::vector<Record>(c.records, Record(6));
     test.console.addKeys(c.keys);
     runScreens(test.program, screen::MainMenu{});
     EXPECT_EQ(test.console.transcript(), menuHead() + c.countLine + kFarewell);
@@ -48,7 +49,7 @@ TEST(MainMenuTest, TranscriptsWithAndWithoutRecords) {
 // A key without a character (an arrow, End, a function key) writes nothing.
 TEST(MainMenuTest, KeysWithoutCharacterAreIgnored) {
   TestProgram test;
-  test.program.book.records = std::vector<Record>(1, Record(6));
+  test.book.records = std::vector<Record>(1, Record(6));
   test.console.addKey(Key::withoutCharacter());
   test.console.addKey(Key::withoutCharacter(true));
   test.console.addKeys("x");
@@ -57,13 +58,13 @@ TEST(MainMenuTest, KeysWithoutCharacterAreIgnored) {
             menuHead() + kMargin + "Total number of records: 1." + kFarewell);
 }
 
+// A search ends at the menu: a selection made from it shows the record
+// among all records.
 TEST(MainMenuTest, EntryEndsMatchMode) {
   TestProgram test;
-  test.program.book.records = std::vector<Record>(3, Record(6));
-  test.program.matches = {0, 2};
-  test.console.addKeys("x");
-  runScreens(test.program, screen::MainMenu{});
-  EXPECT_TRUE(test.program.matches.empty());
+  test.book.records = std::vector<Record>(3, Record(6));
+  test.console.addKeys("2");
+  EXPECT_EQ(mainMenu(test.program), Screen(screen::SelectRecord{}));
 }
 
 TEST(StartUpTest, LoadsConfigurationThenRecordsThenClears) {
@@ -71,7 +72,7 @@ TEST(StartUpTest, LoadsConfigurationThenRecordsThenClears) {
   writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\nage\r\n");
   writeFileBytes(dir.file("dBase/Kestrelbook.txt"), "Ann\r\n\xC2\xAD\r\n");
   TestProgram test(systemFileSystem(), dir.path());
-  test.program.book.config = {};
+  test.book.config = {};
   startUp(test.program);
   EXPECT_EQ(test.program.config.columnNames, (std::vector<std::string>{"name", "age"}));
   // Loading padded the record to the two columns of the configuration.

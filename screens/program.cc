@@ -8,7 +8,16 @@
 
 namespace kestrel {
 
+// The one way to the book's files from the program state's operations.
+struct ProgramFiles {
+  static Book& of(Program& program) { return program.book_; }
+};
+
 namespace {
+
+Book& bookOf(Program& program) {
+  return ProgramFiles::of(program);
+}
 
 // Adds a line to text, the lines parted by line ends.
 void addLine(std::string& text, const std::string& line) {
@@ -20,7 +29,7 @@ void addLine(std::string& text, const std::string& line) {
 // that found another program's version of its file in place, and kept it,
 // leaves the notice that says where. Answers done.
 bool reportUnlessDone(Program& program, bool done, const std::string& path = "") {
-  if (const std::string& kept = program.book.keptVersion(); !path.empty() && !kept.empty()) {
+  if (const std::string& kept = bookOf(program).keptVersion(); !path.empty() && !kept.empty()) {
     addLine(program.notice, "Another program changed " + path +
                                 " while Kestrelbook ran; its version is kept in " + kept);
   }
@@ -61,7 +70,7 @@ void recordsSaved(Program& program, bool done) {
 }  // namespace
 
 void checkRecordFile(Program& program) {
-  Book& book = program.book;
+  Book& book = bookOf(program);
   const Status status = book.checkRecordFileWritable();
   constexpr char kWhatToDo[] = "start Kestrelbook in the folder where your records are";
   if (status.isNotFound()) {
@@ -72,6 +81,25 @@ void checkRecordFile(Program& program) {
                           status.description() + "; allow writing to it, or " + kWhatToDo;
   } else {
     program.saveWarning.clear();
+  }
+}
+
+void lockWorkingFolder(Program& program) {
+  Book& book = bookOf(program);
+  const Status status = book.lock();
+  if (status.isHeldElsewhere()) {
+    throw FatalError(
+        "another copy of Kestrelbook is using this folder; end that copy first, or start this "
+        "one in another folder");
+  }
+  if (!status.ok()) {
+    throw FatalError("cannot lock this folder against a second copy of Kestrelbook: " +
+                     status.description());
+  }
+  // Another user's link, a FIFO, a device or a folder at a file's name ends
+  // the start, before anything is read, written or removed through it.
+  if (const Status files = book.checkFiles(); !files.ok()) {
+    throw FatalError(files.description());
   }
 }
 
@@ -91,7 +119,7 @@ bool Program::insertRecord(const Record& record) {
   if (!std::all_of(record.begin(), record.end(), fitsAField)) {
     return false;
   }
-  book.records.append(record);
+  book_.records.append(record);
   saveRecords(*this);
   return true;
 }
@@ -99,14 +127,14 @@ bool Program::insertRecord(const Record& record) {
 void Program::replaceFields(std::uint32_t index, const std::vector<std::string>& replies) {
   for (std::uint32_t field = 0; field < replies.size(); ++field) {
     if (!replies[field].empty() && fitsAField(replies[field])) {
-      book.records.replaceField(index, field, replies[field]);
+      book_.records.replaceField(index, field, replies[field]);
     }
   }
   saveRecords(*this);
 }
 
 void Program::deleteRecord(std::uint32_t index) {
-  book.records.remove(index);
+  book_.records.remove(index);
   if (records.empty()) {
     removeRecordFile(*this);
   } else {
@@ -115,12 +143,12 @@ void Program::deleteRecord(std::uint32_t index) {
 }
 
 void Program::deleteAll() {
-  book.records.clear();
+  book_.records.clear();
   removeRecordFile(*this);
 }
 
 void Program::learnCharacter(unsigned char byte, unsigned char lower) {
-  book.config.specialCharacters[byte] = lower;
+  book_.config.specialCharacters[byte] = lower;
   saveConfiguration(*this);
 }
 
@@ -135,14 +163,14 @@ void beginScreen(Program& program) {
 void loadConfiguration(Program& program) {
   // A configuration file that cannot be read ends the program; defaults that
   // cannot be written are the survivable failure.
-  if (!readConfigurationOrEnd(program.book)) {
-    savedOrReported(program, program.book.saveConfiguration(), program.book.configFilePath());
+  if (!readConfigurationOrEnd(bookOf(program))) {
+    savedOrReported(program, bookOf(program).saveConfiguration(), bookOf(program).configFilePath());
   }
 }
 
 void saveConfiguration(Program& program) {
-  program.configUnsaved =
-      !savedOrReported(program, program.book.saveConfiguration(), program.book.configFilePath());
+  program.configUnsaved = !savedOrReported(program, bookOf(program).saveConfiguration(),
+                                           bookOf(program).configFilePath());
 }
 
 namespace {
@@ -152,8 +180,8 @@ namespace {
 ProgressLine recordFileProgress(Program& program, const char* doing) {
   return ProgressLine(
       [&program, doing] {
-        const Book::Progress now = program.book.progress();
-        return std::string(doing) + " " + program.book.recordFilePath() + ": " +
+        const Book::Progress now = bookOf(program).progress();
+        return std::string(doing) + " " + bookOf(program).recordFilePath() + ": " +
                byteProgress(now.done, now.total);
       },
       program.console.progressWriter());
@@ -165,10 +193,10 @@ void loadRecords(Program& program) {
   Status loaded;
   {
     ProgressLine progress = recordFileProgress(program, "Reading");
-    loaded = program.book.loadRecords();
+    loaded = bookOf(program).loadRecords();
   }
   reportUnlessDone(program, readUnlessBroken(loaded));
-  if (const Status padding = program.book.checkPadding(); !padding.ok()) {
+  if (const Status padding = bookOf(program).checkPadding(); !padding.ok()) {
     throw FatalError(padding.description());
   }
 }
@@ -177,18 +205,18 @@ void saveRecords(Program& program) {
   Status saved;
   {
     ProgressLine progress = recordFileProgress(program, "Saving");
-    saved = program.book.saveRecords();
+    saved = bookOf(program).saveRecords();
   }
-  recordsSaved(program, savedOrReported(program, saved, program.book.recordFilePath()));
+  recordsSaved(program, savedOrReported(program, saved, bookOf(program).recordFilePath()));
 }
 
 void removeRecordFile(Program& program) {
-  const Status status = program.book.removeRecordFile();
+  const Status status = bookOf(program).removeRecordFile();
   // A removal that failed under way ends the program, naming the path.
   if (status.isIoError()) {
     throw FatalError(status.description());
   }
-  recordsSaved(program, reportUnlessDone(program, status.ok(), program.book.recordFilePath()));
+  recordsSaved(program, reportUnlessDone(program, status.ok(), bookOf(program).recordFilePath()));
 }
 
 bool readYesOrNo(ScreenConsole& console) {

@@ -1,6 +1,6 @@
 // The state the screens share for a run: the console they write and read
-// through, the working folder with its configuration and records, and where
-// the record display stands among the matches of the last search. The loads
+// through and the working folder with its configuration and records, which
+// the screens read and change only through the operations here. The loads
 // and saves here report a file that cannot be opened or created with the
 // ferror line, the one failure the program survives, and a save that kept
 // another program's version of its file beside it with a notice saying where.
@@ -46,19 +46,13 @@ class ScreenConsole {
 
 struct Program {
   Program(Console& console, Book& book)
-      : console(console), book(book), config(book.config), records(book.records) {}
+      : console(console), config(book.config), records(book.records), book_(book) {}
 
   ScreenConsole console;
-  Book& book;
   // The book's configuration and records, under the names the screens use;
   // a screen changes them only through the operations below.
   const Configuration& config;
   const RecordTable& records;
-
-  // The record indices of the last keyword search, ascending; empty outside match mode.
-  std::vector<std::uint32_t> matches;
-  // The position in matches of the record on screen.
-  std::uint32_t currentMatch = 0;
 
   // The console's encoding, by which whole characters fold where they may take
   // several bytes; none folds every byte above 128 by its learned code.
@@ -105,7 +99,17 @@ struct Program {
   void deleteAll();
   /// Keeps the lower-case byte taught for the byte, and saves the configuration.
   void learnCharacter(unsigned char byte, unsigned char lower);
+
+ private:
+  // The book's files are the operations' alone (program.cc).
+  friend struct ProgramFiles;
+  Book& book_;
 };
+
+/// Keeps every other copy of the program out of the working folder for the
+/// rest of the run; throws FatalError when another copy holds it, it cannot
+/// be locked, or a file's name holds what is no file of the program's.
+void lockWorkingFolder(Program& program);
 
 /// Looks, without writing anything, whether the record file can be written
 /// where the program works, and sets the main menu's saveWarning to say what

@@ -43,7 +43,7 @@ TEST(ProgramRecordFileTest, SaveOfATableChangedInManyPlacesWritesEveryPiece) {
   }
   writeFileBytes(kRecordFile, formatRecords(records));
   TestProgram test(systemFileSystem(), dir.path());
-  test.program.book.config = parseConfiguration("[columns]\r\nname\r\nage\r\n");
+  test.book.config = parseConfiguration("[columns]\r\nname\r\nage\r\n");
   ASSERT_TRUE(test.book.loadRecords().ok());
   RecordTable& table = test.book.records;
   for (std::uint32_t i = 0; i < 5000; i += 2) {
@@ -87,7 +87,7 @@ TEST(ProgramRecordFileTest, MissingFileIsAnEmptyTable) {
 TEST(ProgramRecordFileTest, MissingFolderGivesTheFerrorLineAndKeepsTheTable) {
   TempDir dir(/*withDataFolder=*/false);
   TestProgram test(systemFileSystem(), dir.path());
-  test.program.book.records = kExampleRecords;
+  test.book.records = kExampleRecords;
   saveRecords(test.program);
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
   EXPECT_FALSE(pathExists(dir.file("dBase")));
@@ -112,7 +112,7 @@ TEST(ProgramRecordFileTest, UnreadableFileIsNeverReplacedOrRemoved) {
   writeFileBytes(dir.file("dBase/Kestrelbook.txt"), kExampleFile);
   loadRecords(test.program);
   EXPECT_TRUE(test.program.records.empty());
-  test.program.book.records = {{"new", ""}};
+  test.book.records = {{"new", ""}};
   saveRecords(test.program);
   removeRecordFile(test.program);
   const std::string ferror = kMargin + "Cannot create or open file!\n";

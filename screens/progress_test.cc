@@ -42,7 +42,7 @@ TEST(Progress, ALongLoadOrSaveShowsItsLineOnATerminalAndErasesIt) {
     loadRecords(test.program);
     const std::string path = test.book.recordFilePath();
     const std::string read = test.console.progress();
-    test.program.book.records.append({"Cy"});
+    test.book.records.append({"Cy"});
     saveRecords(test.program);
     const std::string saved = test.console.progress().substr(read.size());
     EXPECT_EQ(test.console.transcript(), "") << "the screens' text is as ever";
@@ -71,7 +71,7 @@ TEST(Progress, ANarrowWindowKeepsNoRowOfTheLine) {
     TestProgram test(files, dir.path());
     test.console.showProgress(columns);
     loadRecords(test.program);
-    test.program.book.records.append({"Cy"});
+    test.book.records.append({"Cy"});
     saveRecords(test.program);
     ASSERT_NE(test.console.progress().find("\rSav"), std::string::npos);
     terminal::TerminalModel screen(columns);

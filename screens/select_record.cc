@@ -37,7 +37,7 @@ std::uint32_t askRecordNumber(Program& program, std::uint32_t count) {
   }
 }
 
-Screen selectRecord(Program& program) {
+Screen selectRecord(Program& program, const screen::SelectRecord& select) {
   ScreenConsole& console = program.console;
   console.writeLine("\n");
   console.writeText(program.config.label("record_display"));
@@ -50,7 +50,7 @@ Screen selectRecord(Program& program) {
     program.clearScreen();
     return screen::MainMenu{};
   }
-  return screen::ShowRecord{number - 1};
+  return screen::ShowRecord{number - 1, select.search};
 }
 
 }  // namespace kestrel

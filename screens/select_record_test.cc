@@ -78,8 +78,12 @@ const std::string kHeading = "\n\n" + M + "Record display\n" + M + std::string(2
 TEST(SelectRecordTest, NumberLeadsToTheDisplayWithoutClearing) {
   SmallBook book(numberedRecords(3));
   book.console.addLine("3");
-  EXPECT_EQ(selectRecord(book.program), Screen(screen::ShowRecord{2}));
+  EXPECT_EQ(selectRecord(book.program), Screen(screen::ShowRecord{2, {}}));
   EXPECT_EQ(book.console.transcript(), kHeading + M + "Enter record number from 1 to 3: ");
+  // After a search, the record is shown among its matches.
+  book.console.addLine("1");
+  EXPECT_EQ(selectRecord(book.program, screen::SelectRecord{makeSearch({0, 2}, 1)}),
+            Screen(screen::ShowRecord{0, makeSearch({0, 2}, 1)}));
 }
 
 TEST(SelectRecordTest, EmptyLineClearsAndLeadsToTheMenu) {

@@ -1,6 +1,6 @@
-// The record display: one record behind its aligned column labels. While a
-// keyword search's matches are set it steps through them, otherwise through
-// the whole table.
+// The record display: one record behind its aligned column labels. Reached
+// with a keyword search's matches it steps through them (match mode),
+// otherwise through the whole table (browse mode).
 #include "screens/screens.h"
 
 namespace kestrel {
@@ -77,17 +77,23 @@ void writeChoices(Program& program, std::uint32_t index) {
 
 }  // namespace
 
-Screen showRecord(Program& program, std::uint32_t index) {
-  const bool matchMode = !program.matches.empty();
+Screen showRecord(Program& program, const screen::ShowRecord& shown) {
+  const std::uint32_t index = shown.index;
+  const std::optional<Search>& search = shown.search;
   writeHeader(program, index);
   writeFields(program, index);
   const Neighbours neighbours =
-      matchMode
-          ? writeNavigation(program, program.currentMatch,
-                            static_cast<std::uint32_t>(program.matches.size()), "next_match",
-                            "previous_match")
-          : writeNavigation(program, index, static_cast<std::uint32_t>(program.records.size()),
-                            "browse_next", "browse_back");
+      search ? writeNavigation(program, search->currentMatch,
+                               static_cast<std::uint32_t>(search->matches->size()), "next_match",
+                               "previous_match")
+             : writeNavigation(program, index, static_cast<std::uint32_t>(program.records.size()),
+                               "browse_next", "browse_back");
+  // The search moved to the match before or after the one on screen.
+  const auto moved = [&search](int by) {
+    Search next = *search;
+    next.currentMatch = static_cast<std::uint32_t>(static_cast<int>(next.currentMatch) + by);
+    return screen::ShowRecord{(*next.matches)[next.currentMatch], next};
+  };
   writeChoices(program, index);
 
   ScreenConsole& console = program.console;
@@ -97,29 +103,23 @@ Screen showRecord(Program& program, std::uint32_t index) {
       case 'n':
         if (neighbours.hasNext) {
           program.clearScreen();
-          if (!matchMode) {
-            return screen::ShowRecord{index + 1};
-          }
-          return screen::ShowRecord{program.matches[++program.currentMatch]};
+          return search ? moved(1) : screen::ShowRecord{index + 1, {}};
         }
         break;
       case 'b':
         if (neighbours.hasPrevious) {
           program.clearScreen();
-          if (!matchMode) {
-            return screen::ShowRecord{index - 1};
-          }
-          return screen::ShowRecord{program.matches[--program.currentMatch]};
+          return search ? moved(-1) : screen::ShowRecord{index - 1, {}};
         }
         break;
       case '2':
         program.clearScreen();
-        return screen::SelectRecord{};
+        return screen::SelectRecord{search};
       case '3':
         if (key.pasted()) {
           break;  // pasted text changes no record: its lines would replace the fields
         }
-        return screen::EditRecord{index};  // the editing screen clears the screen itself
+        return screen::EditRecord{index, search};  // the editing screen clears the screen itself
       case '4':
         if (key.pasted()) {
           break;  // a "4" inside pasted text deletes nothing

@@ -24,7 +24,7 @@ std::string choices(int number) {
 TEST(ShowRecordTest, WritesTheRecordBehindItsLabelsByteForByte) {
   SmallBook book(std::vector<Record>{{"Ann", "41"}, {"Bob", ""}});
   book.console.addKeys("x");
-  showRecord(book.program, 0);
+  showRecord(book.program, screen::ShowRecord{0, {}});
   EXPECT_EQ(book.console.transcript(),
             "\n\n\n\n  ---------------------\n\n  Record number 1:\n\n  ---------------------\n\n\n"
             " \n  name Ann\n \n  age  41\n  =================================================\n"
@@ -49,10 +49,12 @@ class DisplayTest : public testing::TestWithParam<DisplayCase> {};
 TEST_P(DisplayTest, WritesFieldsAndNavigation) {
   const DisplayCase& c = GetParam();
   SmallBook book(c.records);
-  book.program.matches = c.matches;
-  book.program.currentMatch = c.currentMatch;
+  std::optional<Search> search;
+  if (!c.matches.empty()) {
+    search = makeSearch(c.matches, c.currentMatch);
+  }
   book.console.addKeys("x");
-  showRecord(book.program, c.index);
+  showRecord(book.program, screen::ShowRecord{c.index, search});
   EXPECT_EQ(book.console.transcript(), header(c.index + 1) + c.fields + kDelimiter6 + c.navigation +
                                            choices(c.index + 1) + "<clear>");
 }
@@ -131,46 +133,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShowRecordTest, NoColumnsGiveNoFieldLines) {
   SmallBook book(std::vector<Record>{{}});
-  book.program.book.config = parseConfiguration("[indentation]\r\nm 2\r\n");
+  book.book.config = parseConfiguration("[indentation]\r\nm 2\r\n");
   book.console.addKeys("x");
-  showRecord(book.program, 0);
+  showRecord(book.program, screen::ShowRecord{0, {}});
   EXPECT_EQ(book.console.transcript(), header(1) + kDelimiter6 + choices(1) + "<clear>");
 }
 
 TEST(ShowRecordTest, KeysLeadOnOnlyWhenAccepted) {
   struct Case {
-    std::vector<std::uint32_t> matches;
-    std::uint32_t currentMatch;
-    std::uint32_t index;
+    screen::ShowRecord shown;
     std::string keys;  // ignored keys, then the one that leads on
     Screen next;
-    std::uint32_t currentMatchAfter;
     bool clears;
   };
-  const Case cases[] = {
-      {{}, 0, 2, "NBq\rn", screen::ShowRecord{3}, 0, true},
-      {{}, 0, 2, "b", screen::ShowRecord{1}, 0, true},
-      {{}, 0, 0, "bB2", screen::SelectRecord{}, 0, true},
-      {{}, 0, 4, "n3", screen::EditRecord{4}, 0, false},
-      {{}, 0, 1, "4", screen::DeleteRecord{1}, 0, true},
-      {{}, 0, 1, "X", screen::MainMenu{}, 0, true},
-      {{1, 3, 4}, 1, 3, "n", screen::ShowRecord{4}, 2, true},
-      {{1, 3, 4}, 1, 3, "b", screen::ShowRecord{1}, 0, true},
-      {{1, 3, 4}, 2, 4, "nx", screen::MainMenu{}, 2, true},
-      {{3}, 0, 3, "nb2", screen::SelectRecord{}, 0, true},
+  const Search second = makeSearch({1, 3, 4}, 1);
+  std::vector<Case> cases;
+  const auto row = [&cases](screen::ShowRecord shown, std::string keys, Screen next, bool clears) {
+    cases.push_back(Case{std::move(shown), std::move(keys), std::move(next), clears});
   };
+  row({2, {}}, "NBq\rn", screen::ShowRecord{3, {}}, true);
+  row({2, {}}, "b", screen::ShowRecord{1, {}}, true);
+  row({0, {}}, "bB2", screen::SelectRecord{}, true);
+  row({4, {}}, "n3", screen::EditRecord{4, {}}, false);
+  row({1, {}}, "4", screen::DeleteRecord{1}, true);
+  row({1, {}}, "X", screen::MainMenu{}, true);
+  // Match mode: the search moves with n and b, and goes on to a selection
+  // and an edit; the shared matches are never changed.
+  row({3, second}, "n", screen::ShowRecord{4, makeSearch({1, 3, 4}, 2)}, true);
+  row({3, second}, "b", screen::ShowRecord{1, makeSearch({1, 3, 4}, 0)}, true);
+  row({4, makeSearch({1, 3, 4}, 2)}, "nx", screen::MainMenu{}, true);
+  row({3, makeSearch({3})}, "nb2", screen::SelectRecord{makeSearch({3})}, true);
+  row({3, second}, "3", screen::EditRecord{3, second}, false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     SmallBook book(numberedRecords(5));
-    book.program.matches = c.matches;
-    book.program.currentMatch = c.currentMatch;
     book.console.addKeys(c.keys);
-    const Screen next = showRecord(book.program, c.index);
+    const Screen next = showRecord(book.program, c.shown);
     EXPECT_EQ(next, c.next);
     EXPECT_EQ(book.console.keysLeft(), 0u);
-    EXPECT_EQ(book.program.currentMatch, c.currentMatchAfter);
     EXPECT_EQ(book.console.transcript().ends_with("x - back\n<clear>"), c.clears);
-    EXPECT_EQ(book.program.matches, c.matches);
+    if (c.shown.search) {
+      EXPECT_EQ(*second.matches, (std::vector<std::uint32_t>{1, 3, 4}));
+    }
   }
 }
 
@@ -187,7 +191,7 @@ TEST(ShowRecordTest, PastedFourAndKeysWithoutCharacterAreIgnored) {
   const Case cases[] = {
       {"pasted 4, then x", {Key('4', true), Key('x')}, screen::MainMenu{}},
       {"pasted 4, then 4 by hand", {Key('4', true), Key('4')}, screen::DeleteRecord{1}},
-      {"pasted n", {Key('n', true)}, screen::ShowRecord{2}},
+      {"pasted n", {Key('n', true)}, screen::ShowRecord{2, {}}},
       {"keys without a character",
        {noCharacter, Key::withoutCharacter(true), Key('X')},
        screen::MainMenu{}},
@@ -198,7 +202,7 @@ TEST(ShowRecordTest, PastedFourAndKeysWithoutCharacterAreIgnored) {
     for (const Key key : c.keys) {
       book.console.addKey(key);
     }
-    EXPECT_EQ(showRecord(book.program, 1), c.next);
+    EXPECT_EQ(showRecord(book.program, screen::ShowRecord{1, {}}), c.next);
     EXPECT_EQ(book.console.keysLeft(), 0u);
     EXPECT_TRUE(book.console.transcript().ends_with("x - back\n<clear>"));
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/configuration.h"
+#include "screens/screen.h"
 #include "store/record_file.h"
 #include "testing/test_program.h"
 
@@ -13,13 +14,18 @@ struct SmallBook : TestProgram {
   explicit SmallBook(std::vector<Record> records = {}, FileSystem& files = systemFileSystem(),
                      const std::string& root = ".")
       : TestProgram(files, root) {
-    program.book.config =
-        parseConfiguration("[columns]\r\nname\r\nage\r\n[indentation]\r\nm 2\r\n");
-    program.book.records = std::move(records);
+    book.config = parseConfiguration("[columns]\r\nname\r\nage\r\n[indentation]\r\nm 2\r\n");
+    book.records = std::move(records);
   }
 };
 
 /// The margin of the small book.
+// The matches a screen shows its record among; none outside match mode.
+inline std::vector<std::uint32_t> matchesOf(const Screen& next) {
+  const auto* shown = std::get_if<screen::ShowRecord>(&next);
+  return shown != nullptr && shown->search ? *shown->search->matches : std::vector<std::uint32_t>{};
+}
+
 inline const std::string M = "  ";
 /// The small book's column labels.
 inline const std::string kName = "  name ";

@@ -13,7 +13,7 @@ namespace kestrel {
 struct TestProgram {
   explicit TestProgram(FileSystem& files = systemFileSystem(), const std::string& root = ".")
       : book(files, root), program(console, book) {
-    program.book.config = defaultConfiguration();
+    book.config = defaultConfiguration();
   }
   ScriptConsole console;
   Book book;

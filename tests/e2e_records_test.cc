@@ -109,8 +109,10 @@ std::string typeOnTerminal(const TempDir& dir) {
   answer(session, "New record number: 2", "");
   answer(session, column, "ann \r");
   answer(session, city, "k\xE4ln\r");
-  answer(session, "Character \xC4was not yet used.\n\n" + token, "\xE4\r");
-  answer(session, "Character \xE4was not yet used.\n\n" + token, "\xE4\r");
+  // On this UTF-8 terminal a byte that begins no UTF-8 character is shown
+  // in caret form: C4 as M-D, E4 as M-d.
+  answer(session, "Character M-Dwas not yet used.\n\n" + token, "\xE4\r");
+  answer(session, "Character M-dwas not yet used.\n\n" + token, "\xE4\r");
   answer(session, "n - browse forward 2/2" + endOfDisplay(1), "x");
   answer(session, "Total number of records: 2.", "3");
   answer(session, "Enter a keyword: ", "\xC4L\r");

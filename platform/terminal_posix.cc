@@ -450,9 +450,14 @@ TerminalFile::TerminalFile()
 
 TerminalFile::TerminalFile(std::FILE* stream) : saved_(std::make_unique<Modes>()) {
   const int fd = fileno(stream);
-  if (fd >= 0 && isatty(fd) == 1 && tcgetattr(fd, &saved_->modes) == 0) {
+  if (fd < 0) {
+    return;
+  }
+  if (tcgetattr(fd, &saved_->modes) == 0) {
     fd_ = fd;
     hasModes_ = true;
+  } else {
+    gone_ = errno == EIO;  // a terminal that hung up; a file or a pipe says ENOTTY
   }
 }
 
@@ -532,13 +537,20 @@ TerminalFile::Got TerminalFile::read(int waitMs, char* bytes, std::size_t size, 
       got = static_cast<std::size_t>(read);
       return Got::kBytes;
     }
-    if (read < 0 && errno == EINTR) {
-      if (onInterrupt != nullptr) {
+    if (read < 0 && (errno == EINTR || errno == EAGAIN)) {
+      if (errno == EINTR && onInterrupt != nullptr) {
         onInterrupt(context);
       }
       continue;
     }
-    return Got::kClosed;
+    // The end-of-file key of a terminal with line input reads as nothing,
+    // and the terminal stays; one that hung up reads as nothing or fails at
+    // once, says so to poll and has no modes any more.
+    termios modes;
+    if (read == 0 && (wait.revents & POLLHUP) == 0 && tcgetattr(fd_, &modes) == 0) {
+      return Got::kClosed;
+    }
+    return Got::kGone;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ending_signals.h"
+
 namespace kestrel {
 
 namespace {
@@ -40,6 +42,9 @@ Status writeWhole(WritableFile& file, const std::function<Status(WritableFile& f
 Status writeInPlace(FileSystem& files, const std::string& like, const std::string& destination,
                     const std::function<Status(WritableFile& file)>& write,
                     const std::function<bool()>& mayReplace = nullptr) {
+  // From the temporary file's making until it is renamed or removed, an
+  // ending of the program waits: it would leave the file behind.
+  EndingSignalsHeld endingWaits;
   std::unique_ptr<WritableFile> file;
   if (Status status = files.createTemporary(like, file); !status.ok()) {
     return Status::failed(status.description());
@@ -117,6 +122,7 @@ Status copyFile(FileSystem& files, const std::string& from, const std::string& t
 }
 
 Status keepFileAs(FileSystem& files, const std::string& path, const std::string& kept) {
+  EndingSignalsHeld endingWaits;  // the second name is renamed or removed whole
   std::string made;
   if (!files.linkTemporary(path, made).ok()) {
     return copyFile(files, path, kept);

@@ -3,7 +3,9 @@
 // must put them back. A read's modes are put back with TCSANOW once it is
 // over, so keys typed ahead stay queued. Every signal that ends the program
 // by default restores the modes first, if they are changed, and then ends it
-// as the signal would have. A stop signal while a read holds its modes puts
+// as the signal would have; one from outside the program (a hang-up, Ctrl+C,
+// a request to end) that comes during a save waits until the save is over
+// (platform/ending_signals.h). A stop signal while a read holds its modes puts
 // them back before the program stops, and they are set again when it
 // continues in the foreground, as full-screen terminal programs do.
 //
@@ -20,6 +22,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "platform/ending_signals.h"
 #include "platform/terminal.h"
 #include "platform/terminal_device.h"
 #include "platform/user_locale_posix.h"
@@ -80,6 +84,20 @@ constexpr int kEndingSignals[] = {
     SIGLOST,
 #endif
 };
+
+// The ending signals that a fault of the program's own raises, at the
+// instruction that made it: they cannot wait for a save to be over.
+bool raisedByAFault(int signal) {
+  return signal == SIGILL || signal == SIGTRAP || signal == SIGABRT || signal == SIGBUS ||
+         signal == SIGFPE || signal == SIGSEGV || signal == SIGSYS;
+}
+
+// Saves under way, which the other ending signals wait for
+// (platform/ending_signals.h), and the first such signal that came during
+// one, 0 for none. Atomic: a handler on any thread reads and sets them.
+std::atomic<int> gSavesUnderWay{0};
+std::atomic<int> gEndingWaits{0};
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers use them");
 
 // The signals that stop the process by default and may be caught.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -217,8 +235,18 @@ void raiseByDefault(int signal) {
 }
 
 // Puts the terminal's modes back and ends the process by the same signal
-// with its default action, as if no handler had been there.
+// with its default action, as if no handler had been there; during a save,
+// once the save is over.
 void restoreAndDie(int signal) {
+  if (!raisedByAFault(signal)) {
+    int none = 0;
+    gEndingWaits.compare_exchange_strong(none, signal);
+    // Set down before the saves are counted, as the last save ends before
+    // it looks at the signal: one of the two sees the other.
+    if (gSavesUnderWay.load() > 0) {
+      return;
+    }
+  }
   discardPasteLeft(true);
   putModesBack();
   pasteMarksOff();
@@ -239,6 +267,8 @@ void catchSignal(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);  // the first ending signal decides how the program ends
+  // One that waits for a save returns: the save's calls go on as if it had not come.
+  action.sa_flags = handler == restoreAndDie ? SA_RESTART : 0;
   sigaction(signal, &action, nullptr);
 }
 
@@ -278,20 +308,33 @@ class SignalsHeld {
   sigset_t before_;
 };
 
+// Handles the ending signals that come from outside the program, and those
+// of its faults too when faults: a save needs only the first, and a
+// sanitizer's own report of a fault stays where no terminal's modes change.
+void handleEndings(bool faults) {
+  static bool outside = false;
+  static bool ofFaults = false;
+  for (int signal : kEndingSignals) {
+    if (raisedByAFault(signal) ? faults && !ofFaults : !outside) {
+      handleUnlessIgnored(signal, restoreAndDie);
+    }
+  }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && !outside; ++signal) {
+    handleUnlessIgnored(signal, restoreAndDie);
+  }
+#endif
+  outside = true;
+  ofFaults = ofFaults || faults;
+}
+
 void installSignalHandlers() {
   static bool installed = false;
   if (installed) {
     return;
   }
   installed = true;
-  for (int signal : kEndingSignals) {
-    handleUnlessIgnored(signal, restoreAndDie);
-  }
-#ifdef SIGRTMIN
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    handleUnlessIgnored(signal, restoreAndDie);
-  }
-#endif
+  handleEndings(true);
   for (int signal : kStopSignals) {
     handleUnlessIgnored(signal, restoreAndStop);
   }
@@ -603,3 +646,21 @@ void notePasteOpen(bool open) {
 }
 
 }  // namespace kestrel::terminal
+
+namespace kestrel {
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  terminal::handleEndings(false);
+  terminal::gSavesUnderWay.fetch_add(1);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  if (terminal::gSavesUnderWay.fetch_sub(1) == 1) {
+    if (const int signal = terminal::gEndingWaits.load(); signal != 0) {
+      terminal::SignalsHeld held;
+      terminal::restoreAndDie(signal);
+    }
+  }
+}
+
+}  // namespace kestrel

@@ -1,7 +1,8 @@
 // The real program killed at every system call of a run that saves a file:
 // strace delivers SIGKILL at the N-th call of one kind, for every N until the
 // run gets through. Afterwards the file holds the old or the new content
-// exactly, and the next start leaves no stray file behind.
+// exactly, and the next start leaves no stray file behind. The hang-up
+// signal at the calls of a save leaves none even before the next start.
 #include <gtest/gtest.h>
 #include <signal.h>
 

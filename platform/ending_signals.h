@@ -2,8 +2,10 @@
 // however the program is told to end meanwhile: a hang-up (the terminal
 // closed), Ctrl+C, a request to end from another process. Such an ending
 // waits while a replacement is under way and takes effect once it is over,
-// so that neither a half-written temporary file nor a half-done rename is
-// left behind. A fault of the program itself (a crash) cannot wait.
+// so that neither a temporary file nor a half-done rename is left behind;
+// meanwhile the replacement stops writing and removes its file, unless the
+// file is whole already and only its rename is left. A fault of the program
+// itself (a crash) cannot wait.
 #pragma once
 
 namespace kestrel {
@@ -18,6 +20,9 @@ class EndingSignalsHeld {
   EndingSignalsHeld();
   ~EndingSignalsHeld();
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  /// True once such a signal or event has come and waits: a save under way
+  /// stops writing.
+  static bool endingWaits();
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
 

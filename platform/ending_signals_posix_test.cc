@@ -1,7 +1,8 @@
 // A save that the program is told to end during, by a hang-up, Ctrl+C or a
-// request to end: the signal waits until the file is replaced whole (or the
-// save has failed and removed its temporary file), then ends the program
-// as it would have. Nothing is left in the folder but the file, old or new.
+// request to end: the signal waits while the save stops writing and removes
+// its temporary file, or, when the file is whole already, while it is put
+// in place; then it ends the program as it would have. Nothing is left in
+// the folder but the file, old or new.
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,52 +21,45 @@ namespace {
 enum class Step { kAppend, kSync, kRename };
 
 // The new file being written, the signal sent to the whole process at the
-// chosen step; failing there too when asked.
+// chosen step, which then goes on.
 class SignalledFile : public WritableFile {
  public:
-  SignalledFile(std::unique_ptr<WritableFile> file, Step step, int signal, bool fail)
-      : file_(std::move(file)), step_(step), signal_(signal), fail_(fail) {}
+  SignalledFile(std::unique_ptr<WritableFile> file, Step step, int signal)
+      : file_(std::move(file)), step_(step), signal_(signal) {}
   const std::string& path() const override { return file_->path(); }
   Status keepPermissionsOf(const std::string& original) override {
     return file_->keepPermissionsOf(original);
   }
   Status append(std::string_view data) override {
-    if (Status failed = at(Step::kAppend); !failed.ok()) {
-      return failed;
-    }
+    at(Step::kAppend);
     return file_->append(data);
   }
   Status sync() override {
-    if (Status failed = at(Step::kSync); !failed.ok()) {
-      return failed;
-    }
+    at(Step::kSync);
     return file_->sync();
   }
   Status close() override { return file_->close(); }
 
  private:
-  Status at(Step step) {
-    if (step != step_) {
-      return Status();
+  void at(Step step) {
+    if (step == step_) {
+      kill(getpid(), signal_);
     }
-    kill(getpid(), signal_);
-    return fail_ ? Status::ioError("Input/output error") : Status();
   }
 
   std::unique_ptr<WritableFile> file_;
   Step step_;
   int signal_;
-  bool fail_;
 };
 
 class SignalledSave : public FileSystemWrapper {
  public:
-  SignalledSave(Step step, int signal, bool fail)
-      : FileSystemWrapper(systemFileSystem()), step_(step), signal_(signal), fail_(fail) {}
+  SignalledSave(Step step, int signal)
+      : FileSystemWrapper(systemFileSystem()), step_(step), signal_(signal) {}
   Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
     Status status = FileSystemWrapper::createTemporary(target, file);
     if (status.ok()) {
-      file = std::make_unique<SignalledFile>(std::move(file), step_, signal_, fail_);
+      file = std::make_unique<SignalledFile>(std::move(file), step_, signal_);
     }
     return status;
   }
@@ -79,23 +73,20 @@ class SignalledSave : public FileSystemWrapper {
  private:
   Step step_;
   int signal_;
-  bool fail_;
 };
 
 struct SignalledCase {
   const char* name;
   Step step;
-  bool fail;  // the step fails after the signal: the save does not happen
+  std::string file;  // what the file holds afterwards
 };
 
 TEST(EndingSignalsTest, ASaveTheProgramIsToldToEndDuringIsWholeOrNotThere) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child's folder is the test's
   const SignalledCase cases[] = {
-      {"while writing", Step::kAppend, false},
-      {"while syncing", Step::kSync, false},
-      {"at the rename", Step::kRename, false},
-      {"while writing, the write failing", Step::kAppend, true},
-      {"while syncing, the sync failing", Step::kSync, true},
+      {"while writing: the save stops", Step::kAppend, "old\r\n"},
+      {"while syncing the last bytes written", Step::kSync, "new\r\n"},
+      {"at the rename", Step::kRename, "new\r\n"},
   };
   for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
     for (const SignalledCase& c : cases) {
@@ -105,12 +96,12 @@ TEST(EndingSignalsTest, ASaveTheProgramIsToldToEndDuringIsWholeOrNotThere) {
       writeFileBytes(path, "old\r\n");
       EXPECT_EXIT(
           {
-            SignalledSave files(c.step, signal, c.fail);
+            SignalledSave files(c.step, signal);
             (void)replaceFile(files, path, "new\r\n");
             std::_Exit(0);  // the signal was lost
           },
           testing::KilledBySignal(signal), "");
-      EXPECT_EQ(readFileBytes(path), c.fail ? "old\r\n" : "new\r\n");
+      EXPECT_EQ(readFileBytes(path), c.file);
       EXPECT_EQ(folderContents(dir.file("dBase")), std::vector<std::string>{"Kestrelbook.txt"});
     }
   }

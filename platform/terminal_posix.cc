@@ -654,6 +654,10 @@ EndingSignalsHeld::EndingSignalsHeld() {
   terminal::gSavesUnderWay.fetch_add(1);
 }
 
+bool EndingSignalsHeld::endingWaits() {
+  return terminal::gEndingWaits.load() != 0;
+}
+
 EndingSignalsHeld::~EndingSignalsHeld() {
   if (terminal::gSavesUnderWay.fetch_sub(1) == 1) {
     if (const int signal = terminal::gEndingWaits.load(); signal != 0) {

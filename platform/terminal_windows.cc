@@ -62,10 +62,16 @@ HANDLE gEnding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 // Set while no save is under way; the saves are counted by the one thread that makes them.
 HANDLE gNoSave = CreateEventW(nullptr, TRUE, TRUE, nullptr);
 int gSavesUnderWay = 0;
+std::atomic<bool> gEndingWaits{false};  // an event ending the program waits for a save
 
 BOOL WINAPI restoreOnEnding(DWORD event) {
   // The handler runs on a thread of its own: a save under way goes on
-  // meanwhile, and the program ends once it is over.
+  // meanwhile, and the program ends once it is over. The console closing
+  // or the session ending gives a few seconds: the save stops writing. A
+  // Ctrl+C that the program ignores would end nothing: its save goes on.
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    gEndingWaits = true;
+  }
   WaitForSingleObject(gNoSave, INFINITE);
   if (HANDLE input = gChangedInput.exchange(nullptr)) {
     SetConsoleMode(input, gSavedMode);
@@ -376,6 +382,10 @@ EndingSignalsHeld::EndingSignalsHeld() {
   if (terminal::gSavesUnderWay++ == 0) {
     ResetEvent(terminal::gNoSave);
   }
+}
+
+bool EndingSignalsHeld::endingWaits() {
+  return terminal::gEndingWaits;
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() {

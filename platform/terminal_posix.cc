@@ -308,33 +308,20 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-// Handles the ending signals that come from outside the program, and those
-// of its faults too when faults: a save needs only the first, and a
-// sanitizer's own report of a fault stays where no terminal's modes change.
-void handleEndings(bool faults) {
-  static bool outside = false;
-  static bool ofFaults = false;
-  for (int signal : kEndingSignals) {
-    if (raisedByAFault(signal) ? faults && !ofFaults : !outside) {
-      handleUnlessIgnored(signal, restoreAndDie);
-    }
-  }
-#ifdef SIGRTMIN
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX && !outside; ++signal) {
-    handleUnlessIgnored(signal, restoreAndDie);
-  }
-#endif
-  outside = true;
-  ofFaults = ofFaults || faults;
-}
-
 void installSignalHandlers() {
   static bool installed = false;
   if (installed) {
     return;
   }
   installed = true;
-  handleEndings(true);
+  for (int signal : kEndingSignals) {
+    handleUnlessIgnored(signal, restoreAndDie);
+  }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    handleUnlessIgnored(signal, restoreAndDie);
+  }
+#endif
   for (int signal : kStopSignals) {
     handleUnlessIgnored(signal, restoreAndStop);
   }
@@ -346,6 +333,33 @@ void installSignalHandlers() {
   resize.sa_flags = SA_RESTART;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
+}
+
+// Handles, for a save, the ending signals from outside the program whose
+// action is still the default one, which would end it with the new file
+// left behind. One ignored stays ignored, and one that another part of the
+// process handles (a fuzzer's timer, a sanitizer) stays its own.
+void handleEndingsForASave() {
+  static bool installed = false;
+  if (installed) {
+    return;
+  }
+  installed = true;
+  const auto handleIfDefault = [](int signal) {
+    struct sigaction old {};
+    if (!raisedByAFault(signal) && sigaction(signal, nullptr, &old) == 0 &&
+        (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
+      catchSignal(signal, restoreAndDie);
+    }
+  };
+  for (int signal : kEndingSignals) {
+    handleIfDefault(signal);
+  }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    handleIfDefault(signal);
+  }
+#endif
 }
 
 // Sets the modes on the terminal for a read, saved being the modes to put
@@ -650,7 +664,7 @@ void notePasteOpen(bool open) {
 namespace kestrel {
 
 EndingSignalsHeld::EndingSignalsHeld() {
-  terminal::handleEndings(false);
+  terminal::handleEndingsForASave();
   terminal::gSavesUnderWay.fetch_add(1);
 }
 

@@ -66,7 +66,7 @@ class TerminalFile {
   bool cooked() const;
   TerminalKeys keys() const;
   /// Sets the read's modes until release() or the end of this object;
-  /// failed when they cannot be set.
+  /// failed when they cannot be set, ioError when the terminal hung up.
   Status hold(ReadModes modes);
   void release();
   /// Reads what the terminal has, at most size bytes, into bytes, waiting

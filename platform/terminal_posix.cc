@@ -381,10 +381,12 @@ Status holdModes(int terminal, const termios& saved, const termios& modes) {
   while ((set = tcsetattr(terminal, TCSANOW, &modes)) != 0 && errno == EINTR) {
   }
   if (set != 0) {
+    const bool gone = errno == EIO;  // the terminal hung up
     SignalsHeld held;
     gReadingKey = 0;
     gModesChanged = 0;
-    return Status::failed("the terminal modes cannot be set");
+    return gone ? Status::ioError("the terminal is closed")
+                : Status::failed("the terminal modes cannot be set");
   }
   SignalsHeld held;
   if (!gPastesWanted) {

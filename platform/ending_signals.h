@@ -20,10 +20,11 @@ class EndingSignalsHeld {
   EndingSignalsHeld();
   ~EndingSignalsHeld();
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
   /// True once such a signal or event has come and waits: a save under way
   /// stops writing.
   static bool endingWaits();
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
 
 }  // namespace kestrel

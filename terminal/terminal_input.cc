@@ -60,9 +60,9 @@ class TerminalBytes : public ByteSource {
 };
 
 TerminalBytes gBytes;
-bool gKeyboardSeen = false;  // a key read has had the controlling terminal
 InputDecoder gDecoder;
-std::string gKilled;  // what the line editor's last kill took, for Ctrl+Y
+std::string gKilled;         // what the line editor's last kill took, for Ctrl+Y
+bool gKeyboardSeen = false;  // a key read has had the controlling terminal
 
 // The next event of the terminal; the platform learns whether a paste is
 // under way, so that an end of the program reads the rest of it first.

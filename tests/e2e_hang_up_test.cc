@@ -89,6 +89,7 @@ TEST(EndToEndHangUp, AFieldHalfTypedWhenTheTerminalClosesIsNotStored) {
           tmux.run("new-session -d -s kb -x 100 -y 50 -c '" + dir.path() + "' '" + command + "'"),
           0);
       const std::string pid = tmux.output("display -p -t kb '#{pane_pid}'");
+      ASSERT_NE(pid.find_first_of("0123456789"), std::string::npos) << pid;
       ASSERT_TRUE(tmux.waitFor("Total number of records: 1.")) << tmux.screen();
       for (const auto& [keys, shown] : screen.steps) {
         tmux.run("send-keys -t kb " + keys);

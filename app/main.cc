@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/undo.h"
+#include "base/fatal_error.h"
 #include "book/book.h"
 #include "console/error_report.h"
 #include "console/std_console.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
   program.encoding = &kestrel::consoleEncoding();
   try {
     kestrel::runProgram(program);
+  } catch (const kestrel::TerminalGone& gone) {
+    // Said where standard output still goes somewhere, as to a log.
+    kestrel::reportError(console, gone.what());
+    return kestrel::TerminalGone::kExitStatus;
   } catch (const std::exception& error) {
     return kestrel::reportError(console, error.what());
   }

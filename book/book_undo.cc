@@ -1,6 +1,7 @@
 // The undo of the last change to the record file: the file and its kept
 // version (book.h) swap places.
 #include "book/book.h"
+#include "platform/ending_signals.h"
 
 namespace kestrel {
 
@@ -55,7 +56,9 @@ Status Book::undo(Undone& undone) {
   }
   // The file now gets a second name first, so that at every step the record
   // file is one of the two and the kept version whole or gone. Where the
-  // system has no second names, its bytes are read and written again.
+  // system has no second names, its bytes are read and written again. An
+  // ending of the program waits until the swap is done.
+  EndingSignalsHeld endingWaits;
   std::string made;
   std::unique_ptr<FileContent> content;
   if (!files_.linkTemporary(target, made).ok()) {

@@ -37,6 +37,8 @@ class Console {
   /// paste is known by its keys' pasted() and this does nothing.
   virtual void discardKeysTypedAhead() = 0;
   /// Reads the next line of standard input without its line end; "" at end of input.
+  /// A terminal that hangs up before a key or a line ends throws TerminalGone
+  /// (base/fatal_error.h): what was typed so far is no key and no line.
   virtual std::string readLine(const LinePrompt& prompt) = 0;
   /// True once a readLine found standard input ended before any byte of a line.
   virtual bool inputEnded() const = 0;

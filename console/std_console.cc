@@ -88,7 +88,7 @@ Key StdConsole::readKey() {
     throw FatalError("no console keyboard to read a key from: start Kestrelbook in a terminal");
   }
   if (status.isIoError()) {
-    throw FatalError("the console keyboard cannot be read any more");
+    throw TerminalGone("the console keyboard cannot be read any more: the terminal is closed");
   }
   if (!status.ok()) {
     throw FatalError("no console keyboard to read a key from (" + status.description() + ")");
@@ -112,6 +112,9 @@ std::string StdConsole::readLine(const LinePrompt& prompt) {
     request.history = &histories_[static_cast<std::size_t>(prompt.kind)];
     request.offered = prompt.offered;
     const terminal::LineRead read = terminal::readTerminalLine(in_, request, line);
+    if (read == terminal::LineRead::kGone) {
+      throw TerminalGone("standard input cannot be read any more: the terminal is closed");
+    }
     if (read != terminal::LineRead::kNotTerminal) {
       row_.clear();
       inputEnded_ = read == terminal::LineRead::kEnded;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ending_signals.h"
+
 namespace kestrel {
 
 namespace {
@@ -23,9 +25,35 @@ void removeTemporariesBeside(FileSystem& files, const std::string& target) {
   }
 }
 
+// A save's new file, whose writing stops, failing, once the program has
+// been told to end: the save then removes it and the ending need not wait
+// for the rest of a long write (an import of a large file).
+class StopsAtAnEnding : public WritableFile {
+ public:
+  explicit StopsAtAnEnding(WritableFile& file) : file_(file) {}
+  const std::string& path() const override { return file_.path(); }
+  Status keepPermissionsOf(const std::string& original) override {
+    return file_.keepPermissionsOf(original);
+  }
+  Status append(std::string_view data) override {
+    return EndingSignalsHeld::endingWaits() ? ending() : file_.append(data);
+  }
+  Status appendPieces(const std::vector<std::string_view>& pieces) override {
+    return EndingSignalsHeld::endingWaits() ? ending() : file_.appendPieces(pieces);
+  }
+  Status sync() override { return EndingSignalsHeld::endingWaits() ? ending() : file_.sync(); }
+  Status close() override { return file_.close(); }
+
+ private:
+  static Status ending() { return Status::ioError("the program is ending"); }
+
+  WritableFile& file_;
+};
+
 // Writes, syncs and closes the new file; the first failure, the file closed
 // however it went.
-Status writeWhole(WritableFile& file, const std::function<Status(WritableFile& file)>& write) {
+Status writeWhole(WritableFile& made, const std::function<Status(WritableFile& file)>& write) {
+  StopsAtAnEnding file(made);
   Status status = write(file);  // may throw: then the caller removes the file
   if (status.ok()) {
     status = file.sync();
@@ -40,6 +68,11 @@ Status writeWhole(WritableFile& file, const std::function<Status(WritableFile& f
 Status writeInPlace(FileSystem& files, const std::string& like, const std::string& destination,
                     const std::function<Status(WritableFile& file)>& write,
                     const std::function<bool()>& mayReplace = nullptr) {
+  // From the temporary file's making until it is renamed or removed, an
+  // ending of the program waits: it would leave the file behind. It stops
+  // the writing, and the file is removed; once the file is whole, the
+  // rename goes first.
+  EndingSignalsHeld endingWaits;
   std::unique_ptr<WritableFile> file;
   if (Status status = files.createTemporary(like, file); !status.ok()) {
     return Status::failed(status.description());
@@ -117,6 +150,7 @@ Status copyFile(FileSystem& files, const std::string& from, const std::string& t
 }
 
 Status keepFileAs(FileSystem& files, const std::string& path, const std::string& kept) {
+  EndingSignalsHeld endingWaits;  // the second name is renamed or removed whole
   std::string made;
   if (!files.linkTemporary(path, made).ok()) {
     return copyFile(files, path, kept);

@@ -43,7 +43,10 @@ enum class SignalKey { kInterrupt, kQuit, kSuspend };
 
 class TerminalFile {
  public:
-  enum class Got { kBytes, kNothingYet, kClosed };
+  /// What a read got: bytes; nothing within the wait; the end of input (the
+  /// end-of-file key of a terminal with line input); or the terminal gone:
+  /// it hung up, or cannot be read any more.
+  enum class Got { kBytes, kNothingYet, kClosed, kGone };
 
   /// Opens the controlling terminal, the keyboard of key reads.
   TerminalFile();
@@ -55,12 +58,15 @@ class TerminalFile {
 
   /// True when there is a terminal, and its modes could be read.
   bool isOpen() const { return fd_ >= 0 && hasModes_; }
+  /// True when the stream is a terminal that has hung up: it is no longer
+  /// open, and nothing will come from it any more.
+  bool gone() const { return gone_; }
   /// True when the user's modes have line input and echo on, as a shell
   /// leaves them: such a terminal wants its lines edited.
   bool cooked() const;
   TerminalKeys keys() const;
   /// Sets the read's modes until release() or the end of this object;
-  /// failed when they cannot be set.
+  /// failed when they cannot be set, ioError when the terminal hung up.
   Status hold(ReadModes modes);
   void release();
   /// Reads what the terminal has, at most size bytes, into bytes, waiting
@@ -80,6 +86,7 @@ class TerminalFile {
   int fd_ = -1;
   bool owned_ = false;
   bool hasModes_ = false;
+  bool gone_ = false;
   bool held_ = false;
   std::unique_ptr<Modes> saved_;
 };

@@ -3,7 +3,9 @@
 // must put them back. A read's modes are put back with TCSANOW once it is
 // over, so keys typed ahead stay queued. Every signal that ends the program
 // by default restores the modes first, if they are changed, and then ends it
-// as the signal would have. A stop signal while a read holds its modes puts
+// as the signal would have; one from outside the program (a hang-up, Ctrl+C,
+// a request to end) that comes during a save waits until the save is over
+// (platform/ending_signals.h). A stop signal while a read holds its modes puts
 // them back before the program stops, and they are set again when it
 // continues in the foreground, as full-screen terminal programs do.
 //
@@ -20,6 +22,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "platform/ending_signals.h"
 #include "platform/terminal.h"
 #include "platform/terminal_device.h"
 #include "platform/user_locale_posix.h"
@@ -80,6 +84,20 @@ constexpr int kEndingSignals[] = {
     SIGLOST,
 #endif
 };
+
+// The ending signals that a fault of the program's own raises, at the
+// instruction that made it: they cannot wait for a save to be over.
+bool raisedByAFault(int signal) {
+  return signal == SIGILL || signal == SIGTRAP || signal == SIGABRT || signal == SIGBUS ||
+         signal == SIGFPE || signal == SIGSEGV || signal == SIGSYS;
+}
+
+// Saves under way, which the other ending signals wait for
+// (platform/ending_signals.h), and the first such signal that came during
+// one, 0 for none. Atomic: a handler on any thread reads and sets them.
+std::atomic<int> gSavesUnderWay{0};
+std::atomic<int> gEndingWaits{0};
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers use them");
 
 // The signals that stop the process by default and may be caught.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -217,8 +235,18 @@ void raiseByDefault(int signal) {
 }
 
 // Puts the terminal's modes back and ends the process by the same signal
-// with its default action, as if no handler had been there.
+// with its default action, as if no handler had been there; during a save,
+// once the save is over.
 void restoreAndDie(int signal) {
+  if (!raisedByAFault(signal)) {
+    int none = 0;
+    gEndingWaits.compare_exchange_strong(none, signal);
+    // Set down before the saves are counted, as the last save ends before
+    // it looks at the signal: one of the two sees the other.
+    if (gSavesUnderWay.load() > 0) {
+      return;
+    }
+  }
   discardPasteLeft(true);
   putModesBack();
   pasteMarksOff();
@@ -239,6 +267,8 @@ void catchSignal(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);  // the first ending signal decides how the program ends
+  // One that waits for a save returns: the save's calls go on as if it had not come.
+  action.sa_flags = handler == restoreAndDie ? SA_RESTART : 0;
   sigaction(signal, &action, nullptr);
 }
 
@@ -305,6 +335,33 @@ void installSignalHandlers() {
   sigaction(SIGWINCH, &resize, nullptr);
 }
 
+// Handles, for a save, the ending signals from outside the program whose
+// action is still the default one, which would end it with the new file
+// left behind. One ignored stays ignored, and one that another part of the
+// process handles (a fuzzer's timer, a sanitizer) stays its own.
+void handleEndingsForASave() {
+  static bool installed = false;
+  if (installed) {
+    return;
+  }
+  installed = true;
+  const auto handleIfDefault = [](int signal) {
+    struct sigaction old {};
+    if (!raisedByAFault(signal) && sigaction(signal, nullptr, &old) == 0 &&
+        (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
+      catchSignal(signal, restoreAndDie);
+    }
+  };
+  for (int signal : kEndingSignals) {
+    handleIfDefault(signal);
+  }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    handleIfDefault(signal);
+  }
+#endif
+}
+
 // Sets the modes on the terminal for a read, saved being the modes to put
 // back; failed when they cannot be set. The signal handlers are installed at
 // the first call.
@@ -324,10 +381,12 @@ Status holdModes(int terminal, const termios& saved, const termios& modes) {
   while ((set = tcsetattr(terminal, TCSANOW, &modes)) != 0 && errno == EINTR) {
   }
   if (set != 0) {
+    const bool gone = errno == EIO;  // the terminal hung up
     SignalsHeld held;
     gReadingKey = 0;
     gModesChanged = 0;
-    return Status::failed("the terminal modes cannot be set");
+    return gone ? Status::ioError("the terminal is closed")
+                : Status::failed("the terminal modes cannot be set");
   }
   SignalsHeld held;
   if (!gPastesWanted) {
@@ -450,9 +509,14 @@ TerminalFile::TerminalFile()
 
 TerminalFile::TerminalFile(std::FILE* stream) : saved_(std::make_unique<Modes>()) {
   const int fd = fileno(stream);
-  if (fd >= 0 && isatty(fd) == 1 && tcgetattr(fd, &saved_->modes) == 0) {
+  if (fd < 0) {
+    return;
+  }
+  if (tcgetattr(fd, &saved_->modes) == 0) {
     fd_ = fd;
     hasModes_ = true;
+  } else {
+    gone_ = errno == EIO;  // a terminal that hung up; a file or a pipe says ENOTTY
   }
 }
 
@@ -532,13 +596,20 @@ TerminalFile::Got TerminalFile::read(int waitMs, char* bytes, std::size_t size, 
       got = static_cast<std::size_t>(read);
       return Got::kBytes;
     }
-    if (read < 0 && errno == EINTR) {
-      if (onInterrupt != nullptr) {
+    if (read < 0 && (errno == EINTR || errno == EAGAIN)) {
+      if (errno == EINTR && onInterrupt != nullptr) {
         onInterrupt(context);
       }
       continue;
     }
-    return Got::kClosed;
+    // The end-of-file key of a terminal with line input reads as nothing,
+    // and the terminal stays; one that hung up reads as nothing or fails at
+    // once, says so to poll and has no modes any more.
+    termios modes;
+    if (read == 0 && (wait.revents & POLLHUP) == 0 && tcgetattr(fd_, &modes) == 0) {
+      return Got::kClosed;
+    }
+    return Got::kGone;
   }
 }
 
@@ -591,3 +662,25 @@ void notePasteOpen(bool open) {
 }
 
 }  // namespace kestrel::terminal
+
+namespace kestrel {
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  terminal::handleEndingsForASave();
+  terminal::gSavesUnderWay.fetch_add(1);
+}
+
+bool EndingSignalsHeld::endingWaits() {
+  return terminal::gEndingWaits.load() != 0;
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  if (terminal::gSavesUnderWay.fetch_sub(1) == 1) {
+    if (const int signal = terminal::gEndingWaits.load(); signal != 0) {
+      terminal::SignalsHeld held;
+      terminal::restoreAndDie(signal);
+    }
+  }
+}
+
+}  // namespace kestrel

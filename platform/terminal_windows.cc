@@ -14,7 +14,8 @@
 // paste arrives as keystrokes, which no mark tells from typed ones. A
 // console control event that ends the program while a key is read (the
 // console window closed, the user logging off, Ctrl+C or Ctrl+Break sent by
-// another process) puts the saved console input mode back first.
+// another process) puts the saved console input mode back first. One that
+// comes during a save waits until the save is over (platform/ending_signals.h).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "platform/console_code_page.h"
+#include "platform/ending_signals.h"
 #include "platform/terminal.h"
 #include "platform/terminal_device.h"
 
@@ -57,8 +59,20 @@ std::atomic<HANDLE> gChangedInput{nullptr};
 DWORD gSavedMode = 0;
 // Set by the handler when Ctrl+C or Ctrl+Break is ending the program.
 HANDLE gEnding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// Set while no save is under way; the saves are counted by the one thread that makes them.
+HANDLE gNoSave = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+int gSavesUnderWay = 0;
+std::atomic<bool> gEndingWaits{false};  // an event ending the program waits for a save
 
 BOOL WINAPI restoreOnEnding(DWORD event) {
+  // The handler runs on a thread of its own: a save under way goes on
+  // meanwhile, and the program ends once it is over. The console closing
+  // or the session ending gives a few seconds: the save stops writing. A
+  // Ctrl+C that the program ignores would end nothing: its save goes on.
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    gEndingWaits = true;
+  }
+  WaitForSingleObject(gNoSave, INFINITE);
   if (HANDLE input = gChangedInput.exchange(nullptr)) {
     SetConsoleMode(input, gSavedMode);
   }
@@ -368,3 +382,24 @@ UserCharacter userCharacter(std::string_view) {
 }
 
 }  // namespace kestrel::terminal
+
+namespace kestrel {
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  terminal::installControlHandler();
+  if (terminal::gSavesUnderWay++ == 0) {
+    ResetEvent(terminal::gNoSave);
+  }
+}
+
+bool EndingSignalsHeld::endingWaits() {
+  return terminal::gEndingWaits;
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  if (--terminal::gSavesUnderWay == 0) {
+    SetEvent(terminal::gNoSave);
+  }
+}
+
+}  // namespace kestrel

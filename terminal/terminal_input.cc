@@ -23,7 +23,12 @@ class TerminalBytes : public ByteSource {
     file_ = file;
     onInterrupt_ = onInterrupt;
     context_ = context;
+    gone_ = false;
   }
+
+  // True once a read since use() found the terminal hung up; the decoder
+  // has it as the end of input.
+  bool gone() const { return gone_; }
 
   Got read(int waitMs, unsigned char& byte) override {
     if (at_ == size_) {
@@ -35,6 +40,7 @@ class TerminalBytes : public ByteSource {
       at_ = 0;
       if (got != TerminalFile::Got::kBytes) {
         size_ = 0;
+        gone_ = gone_ || got == TerminalFile::Got::kGone;
         return got == TerminalFile::Got::kNothingYet ? Got::kNothingYet : Got::kClosed;
       }
     }
@@ -49,11 +55,13 @@ class TerminalBytes : public ByteSource {
   char buffer_[4096];
   std::size_t at_ = 0;
   std::size_t size_ = 0;
+  bool gone_ = false;
 };
 
 TerminalBytes gBytes;
 InputDecoder gDecoder;
-std::string gKilled;  // what the line editor's last kill took, for Ctrl+Y
+std::string gKilled;         // what the line editor's last kill took, for Ctrl+Y
+bool gKeyboardSeen = false;  // a key read has had the controlling terminal
 
 // The next event of the terminal; the platform learns whether a paste is
 // under way, so that an end of the program reads the rest of it first.
@@ -133,7 +141,12 @@ LineRead edit(TerminalFile& input, const LineRequest& request, std::FILE* stream
   terminal.attach(&editor);
   gBytes.use(&input, &EditingTerminal::interrupted, &terminal);
   const EditedLine read = editor.run(line);
+  const bool gone = gBytes.gone();
   gBytes.use(nullptr);
+  if (gone) {
+    line.clear();  // what the editor had when the terminal hung up is no line
+    return LineRead::kGone;
+  }
   return read == EditedLine::kEnded ? LineRead::kEnded : LineRead::kLine;
 }
 
@@ -151,9 +164,15 @@ LineRead readSent(TerminalFile& input, std::string& line) {
       case InputEvent::Kind::kLineEnd:
         gBytes.use(nullptr);
         return LineRead::kLine;
-      case InputEvent::Kind::kClosed:
+      case InputEvent::Kind::kClosed: {
+        const bool gone = gBytes.gone();
         gBytes.use(nullptr);
+        if (gone) {
+          line.clear();
+          return LineRead::kGone;
+        }
         return line.empty() ? LineRead::kEnded : LineRead::kLine;
+      }
       default:
         break;
     }
@@ -165,8 +184,14 @@ LineRead readSent(TerminalFile& input, std::string& line) {
 Status readKey(Keystroke& key) {
   TerminalFile keyboard;
   if (!keyboard.isOpen()) {
+    // Once the terminal has hung up, the program has no controlling
+    // terminal to open.
+    if (gKeyboardSeen || TerminalFile(stdin).gone()) {
+      return Status::ioError("the terminal is closed");
+    }
     return readConsoleKey(key);  // the Windows console, or no keyboard at all
   }
+  gKeyboardSeen = true;
   if (const Status held = keyboard.hold(ReadModes::kKey); !held.ok()) {
     return held;
   }
@@ -206,7 +231,7 @@ bool keystrokeOf(const InputEvent& event, Keystroke& key) {
 LineRead readTerminalLine(std::FILE* stream, const LineRequest& request, std::string& line) {
   TerminalFile input(stream);
   if (!input.isOpen()) {
-    return LineRead::kNotTerminal;
+    return input.gone() ? LineRead::kGone : LineRead::kNotTerminal;
   }
   if (input.cooked() && cursorCanMove() && input.hold(ReadModes::kLine).ok()) {
     const LineRead read = edit(input, request, stream, line);

@@ -22,7 +22,8 @@ namespace kestrel::terminal {
 /// putting the modes back afterwards. A special key is one keystroke
 /// without a character; a key inside a paste, or in the burst right behind
 /// it, is pasted. Answers notFound when there is no keyboard, failed when
-/// its modes cannot be set, ioError when it cannot be read any more.
+/// its modes cannot be set, ioError when it cannot be read any more (the
+/// terminal is gone: it hung up).
 Status readKey(Keystroke& key);
 
 /// The keystroke a menu reads for the decoder's event; false for an event
@@ -33,6 +34,7 @@ bool keystrokeOf(const InputEvent& event, Keystroke& key);
 enum class LineRead {
   kLine,         // a line, ended by a line end (or by the end of input after some bytes)
   kEnded,        // the end of input before any byte of a line
+  kGone,         // the terminal hung up: the line's bytes so far are no line
   kNotTerminal,  // the stream is no terminal of bytes: the caller reads it
 };
 
@@ -47,8 +49,9 @@ struct LineRequest {
 /// whose echo and line input are on (a user's, as the shell leaves it) is
 /// edited by the line editor, whatever standard output is; one with its
 /// echo off is read byte by byte as it sends the line, paste marks taken
-/// out and special keys dropped. kNotTerminal, reading nothing, for a file,
-/// a pipe and the Windows console.
+/// out and special keys dropped. kGone once the terminal has hung up, before
+/// the read or during it, whatever was typed; kNotTerminal, reading nothing,
+/// for a file, a pipe and the Windows console.
 LineRead readTerminalLine(std::FILE* stream, const LineRequest& request, std::string& line);
 
 }  // namespace kestrel::terminal

@@ -1,7 +1,8 @@
 // The real program killed at every system call of a run that saves a file:
 // strace delivers SIGKILL at the N-th call of one kind, for every N until the
 // run gets through. Afterwards the file holds the old or the new content
-// exactly, and the next start leaves no stray file behind.
+// exactly, and the next start leaves no stray file behind. The hang-up
+// signal at the calls of a save leaves none even before the next start.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -79,22 +80,25 @@ std::vector<std::string> strayFiles(const TempDir& dir) {
   return stray;
 }
 
-// Runs the scenario killed at the n-th call of the kind; false when the run
-// got through, the call having been made fewer than n times.
-bool crashAt(const CrashScenario& scenario, const std::string& call, int n) {
+// Runs the scenario sent the signal at the n-th call of the kind; false when
+// the run got through, the call having been made fewer than n times. A
+// signal that can be caught waits for a save under way: no file is left
+// behind even before the next start.
+bool crashAt(const CrashScenario& scenario, const std::string& call, int n, int signal = SIGKILL) {
   TempDir dir;
   scenario.prepare(dir);
   PtyOptions options = terminalWithInput(dir);
   // The leak check of a sanitizer build refuses to run under a tracer.
-  options.prefix = {"/usr/bin/env",
-                    "ASAN_OPTIONS=detect_leaks=0",
-                    kStrace,
-                    "-f",
-                    "-qq",
-                    "-o",
-                    "/dev/null",
-                    "-e",
-                    "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n)};
+  options.prefix = {
+      "/usr/bin/env",
+      "ASAN_OPTIONS=detect_leaks=0",
+      kStrace,
+      "-f",
+      "-qq",
+      "-o",
+      "/dev/null",
+      "-e",
+      "inject=" + call + ":signal=" + std::to_string(signal) + ":when=" + std::to_string(n)};
   Ending ending;
   {
     PtySession session(options);
@@ -105,10 +109,13 @@ bool crashAt(const CrashScenario& scenario, const std::string& call, int n) {
     EXPECT_EQ(readFileBytes(dir.file(scenario.file)), scenario.newContent());
     return false;
   }
-  EXPECT_EQ(ending, Ending::signalled(SIGKILL));
+  EXPECT_EQ(ending, Ending::signalled(signal));
   const std::string after = readFileBytes(dir.file(scenario.file));
   EXPECT_TRUE(after == scenario.oldContent() || after == scenario.newContent())
       << scenario.file << " holds " << after.size() << " bytes";
+  if (signal != SIGKILL) {
+    EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
+  }
   PtySession next(terminalWithInput(dir));
   next.send("x");
   EXPECT_EQ(next.waitForExit(), Ending::exited(0)) << next.output();
@@ -137,6 +144,22 @@ TEST(EndToEndCrashPoints, KilledAtEveryCallTheFileIsOldOrNewAndNothingStrays) {
   RecordProperty("crash_points", crashPoints);
   std::printf("crash points tried: %d\n", crashPoints);
   EXPECT_GT(crashPoints, 100);
+}
+
+// The terminal hung up at every call that makes, writes, syncs and renames
+// a file: the program ends by the hang-up signal, at once or once the save
+// under way is over.
+TEST(EndToEndCrashPoints, HungUpAtEveryCallOfASaveTheFileIsOldOrNewAndNothingIsLeft) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
+  for (const CrashScenario& scenario : kScenarios) {
+    for (const std::string call : {"openat", "fchmod", "write", "fsync", "rename"}) {
+      SCOPED_TRACE(testing::Message() << scenario.name << ", " << call);
+      for (int n = 1; crashAt(scenario, call, n, SIGHUP) && !HasFailure(); ++n) {
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/file_system_wrapper.h"
 #include "store/record_file.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"

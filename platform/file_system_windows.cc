@@ -2,11 +2,13 @@
 // and put in the old one's place with ReplaceFileW, which keeps the old
 // file's security descriptor and attributes (MoveFileExW, writing through,
 // when there is no old file), so that a crash leaves one whole file or the
-// other. A folder's lock is a file of the caller's naming in it, held open
-// without sharing and deleted when closed: the system closes it when the
-// process ends however it ends, and a file left behind is simply opened again.
+// other. The version a save replaces is kept under a hard link where the
+// file system has them, so that a save writes the book once. A folder's lock is a file of the
+// caller's naming in it, held open without sharing and deleted when closed: the system closes it
+// when the process ends however it ends, and a file left behind is simply opened again.
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 #include "platform/file_system.h"
@@ -77,13 +79,14 @@ bool heldElsewhere(const std::wstring& path) {
          error == ERROR_LOCK_VIOLATION;
 }
 
-// Puts from in the place of to, keeping the old file's attributes where one
-// exists (ReplaceFileW), else moving it there; either returns only once the
-// move is on disk. While another program holds the old file, the replace is
-// tried again a few times, after waits of 50 to 200 ms, before the failure
-// counts; ReplaceFileW is not tried on a held file, since a failed call may
-// leave a temporary file of its own in the folder.
-Status moveReplacing(const std::string& from, const std::string& to) {
+// Puts from in the place of to: given the old file's attributes and
+// security when keepAttributes and there is one (ReplaceFileW), else moved
+// there as it is; either returns only once the move is on disk. While
+// another program holds the old file, the replace is tried again a few
+// times, after waits of 50 to 200 ms, before the failure counts;
+// ReplaceFileW is not tried on a held file, since a failed call may leave a
+// temporary file of its own in the folder.
+Status moveReplacing(const std::string& from, const std::string& to, bool keepAttributes) {
   constexpr int kTries = 5;
   const std::wstring source = wide(from);
   const std::wstring target = wide(to);
@@ -91,7 +94,7 @@ Status moveReplacing(const std::string& from, const std::string& to) {
     const bool held = heldElsewhere(target);
     DWORD error = ERROR_SHARING_VIOLATION;
     if (!held) {
-      if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      if (keepAttributes && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
           ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                        nullptr, nullptr)) {
         return Status();
@@ -391,7 +394,29 @@ class WindowsFileSystem : public FileSystem {
   }
 
   Status rename(const std::string& from, const std::string& to) override {
-    return moveReplacing(from, to);
+    // A second name of a file is moved as it is: ReplaceFileW would give the
+    // file the security and attributes of the one it replaces.
+    const bool secondName = linked_.erase(from) > 0;
+    return moveReplacing(from, to, !secondName);
+  }
+
+  // A hard link, where the file system has them (NTFS); FAT and most network
+  // shares refuse, and the caller then copies.
+  Status linkTemporary(const std::string& path, std::string& made) override {
+    static unsigned long serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = temporaryPath(path, GetCurrentProcessId(), 1000000 + serial++);
+      if (CreateHardLinkW(wide(name).c_str(), wide(path).c_str(), nullptr)) {
+        linked_.insert(name);
+        made = name;
+        return Status();
+      }
+      const DWORD error = GetLastError();
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+        return Status::failed(describe(error));
+      }
+    }
+    return Status::failed(describe(ERROR_FILE_EXISTS));
   }
 
   // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the move is on
@@ -441,6 +466,9 @@ class WindowsFileSystem : public FileSystem {
     return error == ERROR_SHARING_VIOLATION ? Status::heldElsewhere()
                                             : Status::failed(describe(error));
   }
+
+ private:
+  std::set<std::string> linked_;  // the second names linkTemporary made, not moved yet
 };
 
 }  // namespace

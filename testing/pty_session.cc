@@ -154,6 +154,7 @@ void PtySession::start(PtyOptions& options) {
   }
   std::vector<std::string> command = options.prefix;
   command.push_back(options.program);
+  command.insert(command.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = argumentsOf(command);
   pid_ = fork();
   if (pid_ == 0) {

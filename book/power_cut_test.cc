@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "config/configuration.h"
 #include "store/record_file.h"
+#include "testing/faulty_file_system.h"
 #include "testing/power_cut_file_system.h"
 #include "testing/saved_text.h"
 #include "testing/script_console.h"
@@ -88,6 +89,30 @@ std::function<void(Disk&)> book(const std::vector<Record>& records, unsigned mod
   };
 }
 
+// A book changed from kAnn to kAnnCy, the record file of the mode given and
+// the version kept before the change of the usual one.
+std::function<void(Disk&)> changed(unsigned mode) {
+  return [=](Disk& disk) {
+    book(kAnnCy, mode)(disk);
+    disk.putFile(kRecordFile + ".previous", formatRecords(kAnn));
+  };
+}
+
+// How an undo swaps the record file and its kept version: as the system can.
+enum UndoWay { kOneCall, kSteps, kStepsWithACopy };
+
+// An undo, its cut points after the lock.
+std::function<void(PowerCutFileSystem&)> undo(UndoWay way) {
+  return [=](PowerCutFileSystem& disk) {
+    WithoutSwaps withoutSwaps(disk, way == kSteps);
+    Book book(way == kOneCall ? static_cast<FileSystem&>(disk) : withoutSwaps);
+    ASSERT_TRUE(book.lock().ok());
+    disk.recordCuts();
+    Book::Undone undone;
+    EXPECT_TRUE(book.undo(undone).ok());
+  };
+}
+
 std::vector<Save> saves() {
   const std::string config = twoColumns();
   return {
@@ -140,19 +165,20 @@ std::vector<Save> saves() {
        session("23x", {"1", "", "Rome", ""}),
        {config, formatRecords({{"Ann", "Rome"}, {"Cy", "Nice"}})}},
       {"undo of the last change",
-       [](Disk& disk) {
-         book(kAnnCy)(disk);
-         disk.putFile(kRecordFile + ".previous", formatRecords(kAnn));
-       },
-       [](PowerCutFileSystem& files) {
-         Book book(files);
-         ASSERT_TRUE(book.lock().ok());
-         files.recordCuts();
-         Book::Undone undone;
-         EXPECT_TRUE(book.undo(undone).ok());
-       },
+       changed(0644),
+       undo(kOneCall),
        {config, formatRecords(kAnn)},
        false},
+      {"undo of a private book",
+       changed(0600),
+       undo(kOneCall),
+       {config, formatRecords(kAnn)},
+       false},
+      {"undo in steps", changed(0600), undo(kSteps), {config, formatRecords(kAnn)}, false},
+      {"undo in steps with a copy",
+       changed(0600),
+       undo(kStepsWithACopy),
+       {config, formatRecords(kAnn)}},
   };
 }
 
@@ -247,11 +273,21 @@ std::vector<std::string> checkKept(const Disk& kept, const Disk& before, const F
   if (console.transcript().find("Cannot create or open file!") != std::string::npos) {
     problems.push_back("the next start could not open a file");
   }
-  if (savedText(program.records) != now.records.value_or("")) {
+  // An undo cut off part-way is finished by the start, before it loads.
+  const std::optional<std::string> loaded = files.disk().content(kRecordFile);
+  if (savedText(program.records) != loaded.value_or("")) {
     problems.push_back("the next start loaded other records than the file holds");
+  }
+  if (loaded != fresh.records && loaded != old.records) {
+    problems.push_back("the next start left the record file neither old nor new");
   }
   for (const std::string& stale : temporaries(files.disk())) {
     problems.push_back("the next start left " + stale);
+  }
+  // Nor the name a version has while an undo swaps in steps.
+  if (const std::string undone = before.resolve(kRecordFile).value_or(kRecordFile) + ".undone";
+      files.disk().exists(undone)) {
+    problems.push_back("the next start left " + undone);
   }
   return problems;
 }

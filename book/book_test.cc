@@ -101,6 +101,12 @@ TEST(BookSaveTest, ASaveKeepsTheVersionItReplacesAndWritesTheBookOnce) {
     const std::string saved = readFileBytes(records);
     EXPECT_EQ(readFileBytes(records + ".previous"), kOld);
     EXPECT_EQ(files.written(), saved.size() + (links ? 0 : kOld.size()));
+    // The next save keeps that one in the place of the version kept before.
+    book.records = {{"newer", "record"}};
+    ASSERT_TRUE(book.saveRecords().ok());
+    EXPECT_EQ(readFileBytes(records + ".previous"), saved);
+    EXPECT_EQ(files.written(), saved.size() + readFileBytes(records).size() +
+                                   (links ? 0 : kOld.size() + saved.size()));
   }
 }
 

@@ -46,9 +46,8 @@ void closeFd(int& fd) {
   }
 }
 
-// Between fork and exec only async-signal-safe calls are allowed: the child
-// puts back default signal handling, so the signals the tests send act as
-// they would for a program started from a shell.
+// Between fork and exec only async-signal-safe calls are allowed: the child puts
+// back default signal handling, so the tests' signals act as from a shell.
 void resetSignalsInChild() {
   sigset_t none;
   sigemptyset(&none);

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "base/fatal_error.h"
+#include "platform/file_system_wrapper.h"
 #include "store/record_file.h"
 #include "testing/temp_dir.h"
 #include "testing/test_program.h"

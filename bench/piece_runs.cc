@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "base/side_by_side.h"
-#include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 #include "store/line_scan.h"
 #include "store/record_search.h"
 #include "store/search_parts.h"

@@ -42,6 +42,12 @@ Status Book::lock() {
   }
   lock_ = std::move(lock);
   if (checkFiles().ok()) {
+    finishUndo();
+    // A version kept before the record file was made private is made so too.
+    std::string target, previous;
+    if (previousPaths(target, previous).ok()) {
+      (void)files_.narrowPermissions(previous, target);  // the start goes on all the same
+    }
     removeStaleTemporaries(files_, configFilePath_);
     removeStaleTemporaries(files_, recordFilePath_);
   }

@@ -40,9 +40,11 @@ class Book {
   FileSystem& files() { return files_; }
 
   /// Takes the folder's lock, without waiting, and holds it while this Book
-  /// lives; then, holding it, removes the temporary files that interrupted
-  /// saves left beside both files (no other copy is saving now), unless
-  /// checkFiles refuses either name. Answers
+  /// lives; then, holding it, unless checkFiles refuses either name:
+  /// finishes an undo that was broken off, takes from the record file's kept
+  /// version the permissions the record file lacks, and removes the
+  /// temporary files that interrupted saves left beside both files (no other
+  /// copy is saving now). Answers
   /// heldElsewhere when another copy holds the folder, failed when it cannot
   /// be locked at all; then nothing was read, written or removed.
   Status lock();
@@ -121,11 +123,15 @@ class Book {
   /// Swaps the record file and its kept version, so that the book is as it
   /// was before the last change and a second undo takes that back (a kept
   /// version alone, the file having been removed, comes back and no version
-  /// is kept). Call it holding the lock. Answers notFound when there is no
-  /// kept version, failed when it is not a regular file of the user's (as
-  /// checkFiles refuses) or cannot be read, ioError when a step fails part-way.
-  /// Whenever the power goes, the record file is the one before or after,
-  /// and the kept version whole or gone.
+  /// is kept). The version brought back first takes the permissions (and,
+  /// where the process may, the owner and group) of the file it replaces.
+  /// Call it holding the lock. Answers notFound when there is no kept
+  /// version; failed, nothing changed, when it is not a regular file of the
+  /// user's (as checkFiles refuses), cannot be read or given the
+  /// permissions; ioError when a step fails part-way. Whenever the power
+  /// goes, the record file is the one before or after, and the kept version
+  /// whole or gone; wherever the process is killed, each version is whole
+  /// under a name that the next lock() puts right.
   Status undo(Undone& undone);
   /// The kept version's path.
   std::string previousPath();
@@ -165,6 +171,10 @@ class Book {
   // Keeps the record file as it is now as the kept version, just before a
   // save replaces it; keeps none where there is no file or it cannot be kept.
   void keepPrevious();
+  // Finishes the swap of an undo that was killed part-way (see undo), as
+  // far as its files show which version is which; leaves them all where
+  // they are otherwise.
+  void finishUndo();
   // The version of the file at path, as this Book has just written it.
   Version versionNow(const std::string& path);
 

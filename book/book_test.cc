@@ -2,13 +2,15 @@
 // what a save leaves on disk when writing fails at each step, the one
 // survivable failure reported with the ferror line, what each of the Book's
 // operations answers when a file fails it, the path named when the record
-// file cannot be removed, and books side by side in their folders.
+// file cannot be removed, books side by side in their folders, and the
+// version a save keeps for an undo.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "base/fatal_error.h"
+#include "platform/file_system_wrapper.h"
 #include "store/record_file.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
@@ -43,6 +45,69 @@ TEST(BookSaveTest, FileThatCannotBeCreatedWritesNothing) {
   saveConfiguration(test.program);
   EXPECT_EQ(test.console.transcript(), kMargin + "Cannot create or open file!\n");
   EXPECT_EQ(readFileBytes(dir.file("Kestrelbook.cfg")), "[columns]\r\nname\r\n");
+}
+
+// The file system, counting the bytes written to the files it creates.
+class CountedWrites : public FileSystemWrapper {
+ public:
+  explicit CountedWrites(FileSystem& files) : FileSystemWrapper(files) {}
+  std::size_t written() const { return written_; }
+  Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
+    std::unique_ptr<WritableFile> real;
+    const Status status = FileSystemWrapper::createTemporary(target, real);
+    if (status.ok()) {
+      file = std::make_unique<Counted>(std::move(real), written_);
+    }
+    return status;
+  }
+
+ private:
+  class Counted : public WritableFile {
+   public:
+    Counted(std::unique_ptr<WritableFile> file, std::size_t& written)
+        : file_(std::move(file)), written_(written) {}
+    const std::string& path() const override { return file_->path(); }
+    Status keepPermissionsOf(const std::string& original) override {
+      return file_->keepPermissionsOf(original);
+    }
+    Status append(std::string_view data) override {
+      written_ += data.size();
+      return file_->append(data);
+    }
+    Status sync() override { return file_->sync(); }
+    Status close() override { return file_->close(); }
+
+   private:
+    std::unique_ptr<WritableFile> file_;
+    std::size_t& written_;
+  };
+  std::size_t written_ = 0;
+};
+
+// A save keeps the file it replaces as the version an undo brings back: a
+// second name for its bytes where the file system has them, so that the
+// book is written once; a copy, written too, only where it has none.
+TEST(BookSaveTest, ASaveKeepsTheVersionItReplacesAndWritesTheBookOnce) {
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "with links" : "without");
+    TempDir dir;
+    const std::string records = dir.file("dBase/Kestrelbook.txt");
+    writeFileBytes(records, kOld);
+    WithoutSwaps withoutLinks(systemFileSystem(), false);
+    CountedWrites files(links ? systemFileSystem() : static_cast<FileSystem&>(withoutLinks));
+    Book book(files, dir.path());
+    book.records = {{"new", "record"}};
+    ASSERT_TRUE(book.saveRecords().ok());
+    const std::string saved = readFileBytes(records);
+    EXPECT_EQ(readFileBytes(records + ".previous"), kOld);
+    EXPECT_EQ(files.written(), saved.size() + (links ? 0 : kOld.size()));
+    // The next save keeps that one in the place of the version kept before.
+    book.records = {{"newer", "record"}};
+    ASSERT_TRUE(book.saveRecords().ok());
+    EXPECT_EQ(readFileBytes(records + ".previous"), saved);
+    EXPECT_EQ(files.written(), saved.size() + readFileBytes(records).size() +
+                                   (links ? 0 : kOld.size() + saved.size()));
+  }
 }
 
 // A read that breaks off part-way answers ioError and ends the program,

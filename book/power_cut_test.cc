@@ -11,11 +11,11 @@
 #include <exception>
 #include <functional>
 #include <iostream>
-#include <set>
 
 #include "app/app.h"
 #include "config/configuration.h"
 #include "store/record_file.h"
+#include "testing/faulty_file_system.h"
 #include "testing/power_cut_file_system.h"
 #include "testing/saved_text.h"
 #include "testing/script_console.h"
@@ -88,6 +88,30 @@ std::function<void(Disk&)> book(const std::vector<Record>& records, unsigned mod
   };
 }
 
+// A book changed from kAnn to kAnnCy, the record file of the mode given and
+// the version kept before the change of the usual one.
+std::function<void(Disk&)> changed(unsigned mode) {
+  return [=](Disk& disk) {
+    book(kAnnCy, mode)(disk);
+    disk.putFile(kRecordFile + ".previous", formatRecords(kAnn));
+  };
+}
+
+// How an undo swaps the record file and its kept version: as the system can.
+enum UndoWay { kOneCall, kSteps, kStepsWithACopy };
+
+// An undo, its cut points after the lock.
+std::function<void(PowerCutFileSystem&)> undo(UndoWay way) {
+  return [=](PowerCutFileSystem& disk) {
+    WithoutSwaps withoutSwaps(disk, way == kSteps);
+    Book book(way == kOneCall ? static_cast<FileSystem&>(disk) : withoutSwaps);
+    ASSERT_TRUE(book.lock().ok());
+    disk.recordCuts();
+    Book::Undone undone;
+    EXPECT_TRUE(book.undo(undone).ok());
+  };
+}
+
 std::vector<Save> saves() {
   const std::string config = twoColumns();
   return {
@@ -140,19 +164,20 @@ std::vector<Save> saves() {
        session("23x", {"1", "", "Rome", ""}),
        {config, formatRecords({{"Ann", "Rome"}, {"Cy", "Nice"}})}},
       {"undo of the last change",
-       [](Disk& disk) {
-         book(kAnnCy)(disk);
-         disk.putFile(kRecordFile + ".previous", formatRecords(kAnn));
-       },
-       [](PowerCutFileSystem& files) {
-         Book book(files);
-         ASSERT_TRUE(book.lock().ok());
-         files.recordCuts();
-         Book::Undone undone;
-         EXPECT_TRUE(book.undo(undone).ok());
-       },
+       changed(0644),
+       undo(kOneCall),
        {config, formatRecords(kAnn)},
        false},
+      {"undo of a private book",
+       changed(0600),
+       undo(kOneCall),
+       {config, formatRecords(kAnn)},
+       false},
+      {"undo in steps", changed(0600), undo(kSteps), {config, formatRecords(kAnn)}, false},
+      {"undo in steps with a copy",
+       changed(0600),
+       undo(kStepsWithACopy),
+       {config, formatRecords(kAnn)}},
   };
 }
 
@@ -247,11 +272,21 @@ std::vector<std::string> checkKept(const Disk& kept, const Disk& before, const F
   if (console.transcript().find("Cannot create or open file!") != std::string::npos) {
     problems.push_back("the next start could not open a file");
   }
-  if (savedText(program.records) != now.records.value_or("")) {
+  // An undo cut off part-way is finished by the start, before it loads.
+  const std::optional<std::string> loaded = files.disk().content(kRecordFile);
+  if (savedText(program.records) != loaded.value_or("")) {
     problems.push_back("the next start loaded other records than the file holds");
+  }
+  if (loaded != fresh.records && loaded != old.records) {
+    problems.push_back("the next start left the record file neither old nor new");
   }
   for (const std::string& stale : temporaries(files.disk())) {
     problems.push_back("the next start left " + stale);
+  }
+  // Nor the name a version has while an undo swaps in steps.
+  if (const std::string undone = before.resolve(kRecordFile).value_or(kRecordFile) + ".undone";
+      files.disk().exists(undone)) {
+    problems.push_back("the next start left " + undone);
   }
   return problems;
 }
@@ -307,94 +342,6 @@ TEST(PowerCut, EveryCutLeavesEachFileOldOrNewAndTheNextStartClean) {
   std::cout << "power cut, all saves: " << cutPoints << " cut points, " << states
             << " kept states checked, " << temporaryStates << " with a temporary file\n";
   EXPECT_GT(temporaryStates, 0u) << "no state tried the removal of a stale temporary file";
-}
-
-// The problems at every cut of an insert made after another program put its
-// own version of the record file in place: that version must be whole at the
-// record file or at its kept name at every moment, the kept name must hold it
-// whole or not exist, and after the save the record file holds the new book.
-std::vector<std::string> otherVersionProblems(SyncFault fault) {
-  const std::string other = formatRecords({{"Zed", "Rome"}});
-  const std::string fresh = formatRecords(kAnnCy);
-  const std::string keptName = kRecordFile + ".other-version-1";
-  Disk disk;
-  disk.addFolder("dBase");
-  book(kAnn)(disk);
-  PowerCutFileSystem files(disk, fault);
-  ScriptConsole console("1x", {"Cy", "Nice"});
-  Book loaded(files);
-  Program program(console, loaded);
-  startUp(program);
-  files.disk().putFile(kRecordFile, other);  // the other program's write, on the disk
-  files.recordCuts();
-  runScreens(program, screen::MainMenu{});
-  std::vector<std::string> problems;
-  const std::vector<PowerCutFileSystem::Cut>& cuts = files.cuts();
-  for (std::size_t i = 0; i < cuts.size(); ++i) {
-    const bool returned = i + 1 == cuts.size();
-    for (const Disk& state : cuts[i].disk.keptStates()) {
-      const std::optional<std::string> records = state.content(kRecordFile);
-      const std::optional<std::string> kept = state.content(keptName);
-      const std::string at = "cut " + std::to_string(i) + " after " + cuts[i].after + ": ";
-      if (kept && kept != other) {
-        problems.push_back(at + "the kept version is not whole");
-      }
-      if (records != other && kept != other) {
-        problems.push_back(at + "the other program's version is lost");
-      }
-      if (records != other && records != fresh) {
-        problems.push_back(at + "the record file holds neither version");
-      }
-      if (returned && (records != fresh || kept != other)) {
-        problems.push_back(at + "the save returned before both files were on the disk");
-      }
-      PowerCutFileSystem next(state);
-      ScriptConsole nextConsole("x");
-      Book nextBook(next);
-      Program nextProgram(nextConsole, nextBook);
-      runProgram(nextProgram);
-      if (!temporaries(next.disk()).empty() || next.disk().content(keptName) != kept) {
-        problems.push_back(at + "the next start did not leave exactly the kept version");
-      }
-    }
-  }
-  return problems;
-}
-
-TEST(PowerCut, AnotherProgramsVersionIsWholeSomewhereAtEveryCut) {
-  const std::vector<std::string> problems = otherVersionProblems(SyncFault::kNone);
-  for (std::size_t i = 0; i < problems.size() && i < 5; ++i) {
-    ADD_FAILURE() << problems[i];
-  }
-  // The same cuts find a copy that was never synced.
-  EXPECT_FALSE(otherVersionProblems(SyncFault::kSkipFileSync).empty());
-}
-
-// The disk itself: a cut keeps what was synced, and of what was not, none,
-// part or all.
-TEST(PowerCut, ADiskKeepsWhatWasSyncedAndAnyPartOfWhatWasNot) {
-  using Contents = std::set<std::optional<std::string>>;
-  const auto kept = [](const Disk& disk) {
-    Contents contents;
-    for (const Disk& state : disk.keptStates()) {
-      contents.insert(state.content("d/f"));
-    }
-    return contents;
-  };
-  Disk disk;
-  disk.addFolder("d");
-  disk.putFile("d/f", "old");
-  const std::size_t file = disk.create("d/f.new").value();
-  disk.append(file, "new!");
-  EXPECT_EQ(kept(disk), Contents({"old"}));
-  ASSERT_TRUE(disk.rename("d/f.new", "d/f"));
-  EXPECT_EQ(kept(disk), Contents({"old", "", "ne", std::string(4, '\0'), "new!"}));
-  disk.syncFile(file);
-  EXPECT_EQ(kept(disk), Contents({"old", "new!"}));
-  disk.syncFolder("d/f");
-  EXPECT_EQ(kept(disk), Contents({"new!"}));
-  ASSERT_TRUE(disk.remove("d/f"));
-  EXPECT_EQ(kept(disk), Contents({"new!", std::nullopt}));
 }
 
 // The same table on a disk that does a sync wrong must find it: a file sync

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 #include "testing/temp_dir.h"
 
 namespace kestrel {

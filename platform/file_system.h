@@ -24,9 +24,9 @@ class WritableFile {
   virtual ~WritableFile() = default;
   /// The path the file was created at.
   virtual const std::string& path() const = 0;
-  /// Gives the file the permission bits, and where the process may the owner
-  /// and group, of the file at original; keeps the usual mode when there is
-  /// no such file.
+  /// Gives the file, before anything is written to it, the permission bits,
+  /// and where the process may the owner and group, of the file at original;
+  /// the mode that the umask gives a new file when there is no such file.
   virtual Status keepPermissionsOf(const std::string& original) = 0;
   /// Appends all the bytes.
   virtual Status append(std::string_view data) = 0;
@@ -204,11 +204,41 @@ class FileSystem {
     return Status();
   }
   /// Creates a new, empty file in the folder of target, named by
-  /// temporaryPath(target, ...), and sets file to it.
+  /// temporaryPath(target, ...), and sets file to it. Only its owner may
+  /// read it (mode 0600 where files have modes) until keepPermissionsOf
+  /// gives it its own: a private file's bytes are never readable by others,
+  /// not even for a moment.
   virtual Status createTemporary(const std::string& target,
                                  std::unique_ptr<WritableFile>& file) = 0;
   /// Renames from over to, replacing to.
   virtual Status rename(const std::string& from, const std::string& to) = 0;
+  /// Swaps the files at a and b in one step, each taking the other's name:
+  /// no moment finds either name without its file. Answers failed, having
+  /// changed nothing, where the system or the file system cannot; the
+  /// caller then takes a way of several steps. Here, failed.
+  virtual Status exchange(const std::string& a, const std::string& b) {
+    (void)a;
+    (void)b;
+    return Status::failed("Operation not supported");
+  }
+  /// Gives the regular file at path itself (never a link's target) the
+  /// permission bits, and where the process may the owner and group, of the
+  /// file at original, durably; failed when it cannot. Here files have no
+  /// permissions to give.
+  virtual Status givePermissionsOf(const std::string& path, const std::string& original) {
+    (void)path;
+    (void)original;
+    return Status();
+  }
+  /// Takes from the regular file at path itself, when it is the user's, the
+  /// permission bits that the file at original lacks, durably: then nobody
+  /// may read it who may not read original. Ok when there is nothing to
+  /// take, or no such file, or it is another's. Here, ok.
+  virtual Status narrowPermissions(const std::string& path, const std::string& original) {
+    (void)path;
+    (void)original;
+    return Status();
+  }
   /// Gives the regular file at path a second name beside it (a hard link),
   /// a temporary name of path's (temporaryPath), and sets made to it: both
   /// names then lead to the same bytes, and nothing is copied. Answers
@@ -249,50 +279,6 @@ class CountedFile : public ReadableFile {
  private:
   ReadableFile& file_;
   std::atomic<std::uint64_t>& count_;
-};
-
-/// Forwards every call to another file system; tests override single calls.
-/// A file is opened for reading through readFile and identify here, so that
-/// a test's readFile counts.
-class FileSystemWrapper : public FileSystem {
- public:
-  explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
-  bool exists(const std::string& path) override { return target_.exists(path); }
-  Status readFile(const std::string& path, std::string& content) override {
-    return target_.readFile(path, content);
-  }
-  Status identify(const std::string& path, FileIdentity& identity) override {
-    return target_.identify(path, identity);
-  }
-  Status resolveLink(const std::string& path, std::string& target) override {
-    return target_.resolveLink(path, target);
-  }
-  Status checkRegular(const std::string& path) override { return target_.checkRegular(path); }
-  Status openSpecialFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
-    return target_.openSpecialFile(path, file);
-  }
-  Status checkWritable(const std::string& path) override { return target_.checkWritable(path); }
-  Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
-    return target_.createTemporary(target, file);
-  }
-  Status rename(const std::string& from, const std::string& to) override {
-    return target_.rename(from, to);
-  }
-  Status linkTemporary(const std::string& path, std::string& made) override {
-    return target_.linkTemporary(path, made);
-  }
-  Status syncFolder(const std::string& path) override { return target_.syncFolder(path); }
-  Status remove(const std::string& path) override { return target_.remove(path); }
-  Status listBeside(const std::string& path, std::vector<std::string>& entries) override {
-    return target_.listBeside(path, entries);
-  }
-  Status lockFolder(const std::string& folder, const std::string& lockName,
-                    std::unique_ptr<FolderLock>& lock) override {
-    return target_.lockFolder(folder, lockName, lock);
-  }
-
- private:
-  FileSystem& target_;
 };
 
 /// The file system of this machine.

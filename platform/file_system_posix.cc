@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -205,12 +206,14 @@ class PosixFileSystem : public FileSystem {
 
   Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override {
     // A name of our own next to the target; O_EXCL makes it ours alone, and
-    // the usual mode lets the umask decide the permissions, as for any file.
+    // its owner alone may read it until keepPermissionsOf gives it the mode
+    // of the file it replaces, or the umask's for a first file: a private
+    // book's bytes are never in a file that others may open.
     static unsigned serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string path =
           temporaryPath(target, static_cast<unsigned long>(::getpid()), serial++);
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         file = posix::writableFile(fd, path);
         return Status();
@@ -239,6 +242,28 @@ class PosixFileSystem : public FileSystem {
       closeAside(replaced);
     }
     return Status();
+  }
+
+  Status exchange(const std::string& a, const std::string& b) override {
+#ifdef RENAME_EXCHANGE
+    // Linux 3.15 and later, on the file systems that have it; the others
+    // answer EINVAL (ENOSYS an older kernel), having done nothing.
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0
+               ? Status()
+               : lastFailure();
+#else
+    (void)a;
+    (void)b;
+    return Status::failed(std::strerror(ENOTSUP));
+#endif
+  }
+
+  Status givePermissionsOf(const std::string& path, const std::string& original) override {
+    return posix::givePermissionsOf(path, original);
+  }
+
+  Status narrowPermissions(const std::string& path, const std::string& original) override {
+    return posix::narrowPermissions(path, original);
   }
 
   Status syncFolder(const std::string& path) override {

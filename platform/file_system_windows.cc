@@ -2,63 +2,34 @@
 // and put in the old one's place with ReplaceFileW, which keeps the old
 // file's security descriptor and attributes (MoveFileExW, writing through,
 // when there is no old file), so that a crash leaves one whole file or the
-// other. A folder's lock is a file of the caller's naming in it, held open
-// without sharing and deleted when closed: the system closes it when the
-// process ends however it ends, and a file left behind is simply opened again.
+// other. The version a save replaces is kept under a hard link where the
+// file system has them, so that a save writes the book once. A folder's
+// lock is a file of the caller's naming in it, held open without sharing
+// and deleted when closed: the system closes it when the process ends
+// however it ends, and a file left behind is simply opened again.
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/windows_file.h"
 
 namespace kestrel {
 
 namespace {
 
-std::wstring wide(const std::string& path) {
-  const int length =
-      MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), result.data(), length);
-  return result;
-}
-
-std::string narrow(const std::wstring& path) {
-  const int length = WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()), result.data(), length,
-                      nullptr, nullptr);
-  return result;
-}
+using windows::describe;
+using windows::identityOf;
+using windows::lastFailure;
+using windows::lastIoError;
+using windows::narrow;
+using windows::wide;
 
 // The path up to and including its last separator; "" for a bare name.
 std::string folderPart(const std::string& path) {
   const std::size_t separator = path.find_last_of("\\/:");
   return separator == std::string::npos ? "" : path.substr(0, separator + 1);
-}
-
-// The system's text for an error code, without its final line end.
-std::string describe(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string description =
-      length > 0 ? std::string(text, length) : "error " + std::to_string(error);
-  LocalFree(text);
-  while (!description.empty() && (description.back() == '\n' || description.back() == '\r')) {
-    description.pop_back();
-  }
-  return description;
-}
-
-Status lastFailure() {
-  return Status::failed(describe(GetLastError()));
-}
-
-Status lastIoError() {
-  return Status::ioError(describe(GetLastError()));
 }
 
 // True when another program has the file open in a way that forbids
@@ -77,13 +48,14 @@ bool heldElsewhere(const std::wstring& path) {
          error == ERROR_LOCK_VIOLATION;
 }
 
-// Puts from in the place of to, keeping the old file's attributes where one
-// exists (ReplaceFileW), else moving it there; either returns only once the
-// move is on disk. While another program holds the old file, the replace is
-// tried again a few times, after waits of 50 to 200 ms, before the failure
-// counts; ReplaceFileW is not tried on a held file, since a failed call may
-// leave a temporary file of its own in the folder.
-Status moveReplacing(const std::string& from, const std::string& to) {
+// Puts from in the place of to: given the old file's attributes and
+// security when keepAttributes and there is one (ReplaceFileW), else moved
+// there as it is; either returns only once the move is on disk. While
+// another program holds the old file, the replace is tried again a few
+// times, after waits of 50 to 200 ms, before the failure counts;
+// ReplaceFileW is not tried on a held file, since a failed call may leave a
+// temporary file of its own in the folder.
+Status moveReplacing(const std::string& from, const std::string& to, bool keepAttributes) {
   constexpr int kTries = 5;
   const std::wstring source = wide(from);
   const std::wstring target = wide(to);
@@ -91,7 +63,7 @@ Status moveReplacing(const std::string& from, const std::string& to) {
     const bool held = heldElsewhere(target);
     DWORD error = ERROR_SHARING_VIOLATION;
     if (!held) {
-      if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      if (keepAttributes && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
           ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                        nullptr, nullptr)) {
         return Status();
@@ -108,111 +80,6 @@ Status moveReplacing(const std::string& from, const std::string& to) {
     Sleep(50 * attempt);
   }
 }
-
-class WindowsFile : public WritableFile {
- public:
-  WindowsFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  ~WindowsFile() override { (void)close(); }
-
-  const std::string& path() const override { return path_; }
-
-  // ReplaceFileW carries the old file's security descriptor and attributes
-  // over to the new one, so nothing is to be done here.
-  Status keepPermissionsOf(const std::string&) override { return Status(); }
-
-  Status append(std::string_view data) override {
-    while (!data.empty()) {
-      const DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
-      DWORD wrote = 0;
-      if (!WriteFile(handle_, data.data(), chunk, &wrote, nullptr)) {
-        return lastIoError();
-      }
-      if (wrote == 0) {
-        return Status::ioError(describe(ERROR_DISK_FULL));
-      }
-      data.remove_prefix(wrote);
-    }
-    return Status();
-  }
-
-  Status sync() override { return FlushFileBuffers(handle_) ? Status() : lastIoError(); }
-
-  Status close() override {
-    if (handle_ == INVALID_HANDLE_VALUE) {
-      return Status();
-    }
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(handle) ? Status() : lastIoError();
-  }
-
- private:
-  HANDLE handle_;
-  std::string path_;
-};
-
-// The identity of the version of the open file; false when it cannot be asked.
-bool identityOf(HANDLE handle, FileIdentity& identity) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) {
-    return false;
-  }
-  const auto wide64 = [](DWORD high, DWORD low) {
-    return (static_cast<std::uint64_t>(high) << 32) | low;
-  };
-  identity =
-      FileIdentity{info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
-                   wide64(info.nFileSizeHigh, info.nFileSizeLow),
-                   static_cast<std::int64_t>(wide64(info.ftLastWriteTime.dwHighDateTime,
-                                                    info.ftLastWriteTime.dwLowDateTime))};
-  return true;
-}
-
-// A file open for reading, each read at the offset it names. The file is
-// shared for reading alone, so no other program writes it meanwhile.
-class WindowsReadableFile : public ReadableFile {
- public:
-  WindowsReadableFile(HANDLE handle, const FileIdentity& identity)
-      : handle_(handle), identity_(identity) {}
-  ~WindowsReadableFile() override { CloseHandle(handle_); }
-  WindowsReadableFile(const WindowsReadableFile&) = delete;
-  WindowsReadableFile& operator=(const WindowsReadableFile&) = delete;
-
-  const FileIdentity& identity() const override { return identity_; }
-
-  Status readAt(std::uint64_t offset, char* into, std::size_t length, std::size_t& got) override {
-    got = 0;
-    while (got < length) {
-      const std::uint64_t at = offset + got;
-      OVERLAPPED place{};
-      place.Offset = static_cast<DWORD>(at);
-      place.OffsetHigh = static_cast<DWORD>(at >> 32);
-      const DWORD wanted =
-          length - got > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length - got);
-      DWORD read = 0;
-      if (!ReadFile(handle_, into + got, wanted, &read, &place)) {
-        if (GetLastError() == ERROR_HANDLE_EOF) {
-          break;
-        }
-        return lastIoError();
-      }
-      if (read == 0) {
-        break;
-      }
-      got += read;
-    }
-    return Status();
-  }
-
-  bool unchanged() override {
-    FileIdentity now;
-    return identityOf(handle_, now) && now == identity_;
-  }
-
- private:
-  HANDLE handle_;
-  FileIdentity identity_;
-};
 
 class WindowsFolderLock : public FolderLock {
  public:
@@ -298,7 +165,7 @@ class WindowsFileSystem : public FileSystem {
       CloseHandle(handle);
       return failure;
     }
-    file = std::make_unique<WindowsReadableFile>(handle, identity);
+    file = windows::readableFile(handle, identity);
     return Status();
   }
 
@@ -347,7 +214,7 @@ class WindowsFileSystem : public FileSystem {
       CloseHandle(handle);  // opened without cutting it short, closed unwritten
       return Status();
     }
-    file = std::make_unique<WindowsFile>(handle, path);
+    file = windows::writableFile(handle, path);
     return Status();
   }
 
@@ -380,7 +247,7 @@ class WindowsFileSystem : public FileSystem {
       const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
-        file = std::make_unique<WindowsFile>(handle, path);
+        file = windows::writableFile(handle, path);
         return Status();
       }
       if (GetLastError() != ERROR_FILE_EXISTS) {
@@ -391,7 +258,29 @@ class WindowsFileSystem : public FileSystem {
   }
 
   Status rename(const std::string& from, const std::string& to) override {
-    return moveReplacing(from, to);
+    // A second name of a file is moved as it is: ReplaceFileW would give the
+    // file the security and attributes of the one it replaces.
+    const bool secondName = linked_.erase(from) > 0;
+    return moveReplacing(from, to, !secondName);
+  }
+
+  // A hard link, where the file system has them (NTFS); FAT and most network
+  // shares refuse, and the caller then copies.
+  Status linkTemporary(const std::string& path, std::string& made) override {
+    static unsigned long serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = temporaryPath(path, GetCurrentProcessId(), 1000000 + serial++);
+      if (CreateHardLinkW(wide(name).c_str(), wide(path).c_str(), nullptr)) {
+        linked_.insert(name);
+        made = name;
+        return Status();
+      }
+      const DWORD error = GetLastError();
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+        return Status::failed(describe(error));
+      }
+    }
+    return Status::failed(describe(ERROR_FILE_EXISTS));
   }
 
   // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the move is on
@@ -441,6 +330,9 @@ class WindowsFileSystem : public FileSystem {
     return error == ERROR_SHARING_VIOLATION ? Status::heldElsewhere()
                                             : Status::failed(describe(error));
   }
+
+ private:
+  std::set<std::string> linked_;  // the second names linkTemporary made, not moved yet
 };
 
 }  // namespace

@@ -26,16 +26,6 @@ namespace {
 
 constexpr char kForeignLink[] = "a symbolic link of another user's, which is not followed";
 
-// What a file that is not a regular one is, said for the user.
-Status notRegular(mode_t mode) {
-  const char* kind = S_ISDIR(mode)                    ? "a folder"
-                     : S_ISFIFO(mode)                 ? "a FIFO"
-                     : S_ISSOCK(mode)                 ? "a socket"
-                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                                                      : "something else";
-  return Status::failed(std::string(kind) + ", not a regular file");
-}
-
 // Whether the symbolic link at path, which info describes, may be followed:
 // when it belongs to the user or to the owner of the folder that holds it.
 // Linux's fs.protected_symlinks applies the same rule in sticky folders that
@@ -59,27 +49,16 @@ class PosixFile : public WritableFile {
   Status keepPermissionsOf(const std::string& original) override {
     struct stat old;
     if (::stat(original.c_str(), &old) != 0) {
-      // A new file: the umask decided its mode.
-      return errno == ENOENT ? Status() : lastFailure();
+      // A first file: the mode the umask gives any new file.
+      return errno != ENOENT                   ? lastFailure()
+             : ::fchmod(fd_, umaskMode()) == 0 ? Status()
+                                               : lastFailure();
     }
     struct stat mine;
     if (::fstat(fd_, &mine) != 0) {
       return lastFailure();
     }
-    // Owner and group first, as a change of owner may clear set-id bits that
-    // the mode then restores. Only a privileged process may give a file away;
-    // any other keeps at least the group when it belongs to it.
-    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
-        ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
-      if (errno != EPERM) {
-        return lastFailure();
-      }
-      if (mine.st_gid != old.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0 &&
-          errno != EPERM) {
-        return lastFailure();
-      }
-    }
-    return ::fchmod(fd_, old.st_mode & 07777) == 0 ? Status() : lastFailure();
+    return givePermissions(fd_, mine, old);
   }
 
   Status append(std::string_view data) override {
@@ -240,6 +219,15 @@ class PosixReadableFile : public ReadableFile {
 };
 
 }  // namespace
+
+Status notRegular(mode_t mode) {
+  const char* kind = S_ISDIR(mode)                    ? "a folder"
+                     : S_ISFIFO(mode)                 ? "a FIFO"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                      : "something else";
+  return Status::failed(std::string(kind) + ", not a regular file");
+}
 
 FileIdentity identityOf(const struct stat& info) {
   return FileIdentity{

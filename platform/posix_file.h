@@ -34,6 +34,18 @@ Status resolveRegular(const std::string& path, std::string& target);
 /// be followed, and sets fd to it and info to what it is; never waits.
 Status openRegular(const std::string& path, int& fd, struct stat& info);
 
+/// Says what the file of that mode is, when it is not a regular one.
+Status notRegular(mode_t mode);
+
+/// The mode that the umask gives a new file: 0666 without the umask's bits.
+mode_t umaskMode();
+/// Gives the file open at fd, which mine describes, the owner and group (as
+/// far as the process may) and then the mode of the file that original describes.
+Status givePermissions(int fd, const struct stat& mine, const struct stat& original);
+/// FileSystem::givePermissionsOf and narrowPermissions.
+Status givePermissionsOf(const std::string& path, const std::string& original);
+Status narrowPermissions(const std::string& path, const std::string& original);
+
 /// The identity of the version of a file that info describes.
 FileIdentity identityOf(const struct stat& info);
 

@@ -7,6 +7,7 @@
 
 #include "base/fatal_error.h"
 #include "config/configuration.h"
+#include "platform/file_system_wrapper.h"
 #include "screens/screens.h"
 #include "store/folding.h"
 #include "testing/encodings.h"

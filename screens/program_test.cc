@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/file_system_wrapper.h"
 #include "store/record_file.h"
 #include "testing/saved_text.h"
 #include "testing/temp_dir.h"

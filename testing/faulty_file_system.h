@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 
 namespace kestrel {
 
@@ -70,6 +70,26 @@ class FaultyFileSystem : public FileSystemWrapper {
 
  private:
   Fault fault_;
+};
+
+// The file system of a system that cannot swap two names at once (an older
+// kernel, another system) and, unless told it can, cannot give a file a
+// second name either (a FAT disk): an undo, and the keeping of the version
+// a save replaces, go their other ways.
+class WithoutSwaps : public FileSystemWrapper {
+ public:
+  explicit WithoutSwaps(FileSystem& target, bool links = false)
+      : FileSystemWrapper(target), links_(links) {}
+  Status exchange(const std::string&, const std::string&) override {
+    return Status::failed("Invalid argument");
+  }
+  Status linkTemporary(const std::string& path, std::string& made) override {
+    return links_ ? FileSystemWrapper::linkTemporary(path, made)
+                  : Status::failed("Operation not permitted");
+  }
+
+ private:
+  bool links_;
 };
 
 // Another program that rewrites each file in place while it is read: every

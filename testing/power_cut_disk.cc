@@ -154,7 +154,7 @@ std::optional<std::size_t> Disk::create(const std::string& path) {
       folders_.contains(folderKey(path).value())) {
     return std::nullopt;
   }
-  files_.push_back(File{});
+  files_.push_back(File{"", "", kNewMode, kNewMode});
   folder->second.told[place->second] = Entry{files_.size() - 1, std::nullopt};
   return files_.size() - 1;
 }
@@ -164,9 +164,18 @@ bool Disk::copyMode(std::size_t file, const std::string& original) {
   if (key && folders_.contains(*key)) {
     return false;
   }
-  if (const File* old = fileAt(original)) {
-    files_[file].mode = old->mode;
+  const File* old = fileAt(original);
+  files_[file].mode = old != nullptr ? old->mode : kUsualMode;
+  return true;
+}
+
+bool Disk::changeMode(const std::string& path, unsigned mode) {
+  const Entry* entry = find(path);
+  if (entry == nullptr || entry->link) {
+    return false;
   }
+  files_[entry->file].mode = mode;
+  files_[entry->file].syncedMode = mode;
   return true;
 }
 
@@ -190,6 +199,20 @@ bool Disk::rename(const std::string& from, const std::string& to) {
   const Entry moved = *entry;
   folders_.at(source->first).told.erase(source->second);
   folders_.at(destination->first).told[destination->second] = moved;
+  return true;
+}
+
+bool Disk::exchange(const std::string& a, const std::string& b) {
+  const auto first = placeOf(a);
+  const auto second = placeOf(b);
+  const Entry* one = find(a);
+  const Entry* other = find(b);
+  if (one == nullptr || other == nullptr) {
+    return false;
+  }
+  const Entry swapped = *one;
+  folders_.at(first->first).told[first->second] = *other;
+  folders_.at(second->first).told[second->second] = swapped;
   return true;
 }
 

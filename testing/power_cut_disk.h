@@ -21,8 +21,11 @@ namespace kestrel {
 
 class Disk {
  public:
-  /// The mode a new file gets: what the usual umask leaves.
+  /// The mode the usual umask leaves a file; a file put here has it unless
+  /// told otherwise.
   static constexpr unsigned kUsualMode = 0644;
+  /// The mode a new file is created with: its owner's alone.
+  static constexpr unsigned kNewMode = 0600;
 
   Disk() { folders_[""]; }
 
@@ -47,12 +50,18 @@ class Disk {
   // The changes a save makes, each in the told view only until synced.
   /// A new empty file; nullopt when its folder is missing or the name is taken.
   std::optional<std::size_t> create(const std::string& path);
-  /// Gives the file the mode of the file at original; false when that is a folder.
+  /// Gives the file the mode of the file at original, kUsualMode when there
+  /// is none; false when that is a folder.
   bool copyMode(std::size_t file, const std::string& original);
+  /// Gives the file at path itself (no link) the mode, durably, as a change
+  /// of mode and the file's sync would; false when there is no such file.
+  bool changeMode(const std::string& path, unsigned mode);
   void append(std::size_t file, std::string_view bytes);
   /// Makes the file's bytes and mode durable.
   void syncFile(std::size_t file);
   bool rename(const std::string& from, const std::string& to);
+  /// Swaps the entries at a and b in one step; false unless both are there.
+  bool exchange(const std::string& a, const std::string& b);
   /// A second name at to for the file at from (followed through links);
   /// false when there is no file at from or to is taken.
   bool link(const std::string& from, const std::string& to);

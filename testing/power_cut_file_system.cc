@@ -161,6 +161,29 @@ Status PowerCutFileSystem::rename(const std::string& from, const std::string& to
   return renamed ? Status() : Status::failed("No such file or directory");
 }
 
+Status PowerCutFileSystem::exchange(const std::string& a, const std::string& b) {
+  const bool swapped = disk_.exchange(a, b);
+  stepped("exchange");
+  return swapped ? Status() : Status::failed("No such file or directory");
+}
+
+Status PowerCutFileSystem::givePermissionsOf(const std::string& path, const std::string& original) {
+  const std::optional<unsigned> mode = disk_.mode(original);
+  const bool given = mode && disk_.changeMode(path, *mode);
+  stepped("givePermissionsOf");
+  return given ? Status() : Status::failed("No such file or directory");
+}
+
+Status PowerCutFileSystem::narrowPermissions(const std::string& path, const std::string& original) {
+  const std::optional<unsigned> like = disk_.mode(original);
+  const std::optional<unsigned> mode = disk_.mode(path);
+  if (like && mode && (*mode & ~*like & 0777) != 0) {
+    (void)disk_.changeMode(path, *mode & ~(~*like & 0777));
+  }
+  stepped("narrowPermissions");
+  return Status();
+}
+
 Status PowerCutFileSystem::syncFolder(const std::string& path) {
   if (fault_ != SyncFault::kSkipFolderSync) {
     disk_.syncFolder(path);

@@ -44,6 +44,10 @@ class PowerCutFileSystem : public FileSystem {
   Status resolveLink(const std::string& path, std::string& target) override;
   Status createTemporary(const std::string& target, std::unique_ptr<WritableFile>& file) override;
   Status rename(const std::string& from, const std::string& to) override;
+  Status exchange(const std::string& a, const std::string& b) override;
+  /// A change of mode here is durable at once, as the real systems sync it.
+  Status givePermissionsOf(const std::string& path, const std::string& original) override;
+  Status narrowPermissions(const std::string& path, const std::string& original) override;
   Status linkTemporary(const std::string& path, std::string& made) override;
   Status syncFolder(const std::string& path) override;
   Status remove(const std::string& path) override;

@@ -46,9 +46,8 @@ void closeFd(int& fd) {
   }
 }
 
-// Between fork and exec only async-signal-safe calls are allowed: the child
-// puts back default signal handling, so the signals the tests send act as
-// they would for a program started from a shell.
+// Between fork and exec only async-signal-safe calls are allowed: the child puts
+// back default signal handling, so the tests' signals act as from a shell.
 void resetSignalsInChild() {
   sigset_t none;
   sigemptyset(&none);
@@ -154,6 +153,7 @@ void PtySession::start(PtyOptions& options) {
   }
   std::vector<std::string> command = options.prefix;
   command.push_back(options.program);
+  command.insert(command.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = argumentsOf(command);
   pid_ = fork();
   if (pid_ == 0) {

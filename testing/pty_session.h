@@ -41,6 +41,8 @@ std::ostream& operator<<(std::ostream& out, const Ending& ending);
 /// How the program is started on its pseudo-terminal.
 struct PtyOptions {
   std::string program = KESTRELBOOK_PROGRAM;
+  /// The program's arguments.
+  std::vector<std::string> arguments;
   /// When not empty, standard output goes to this file, created or cut to nothing,
   /// instead of the terminal (standard error stays on the terminal).
   std::string stdoutPath;

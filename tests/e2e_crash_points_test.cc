@@ -1,13 +1,16 @@
-// The real program killed at every system call of a run that saves a file:
-// strace delivers SIGKILL at the N-th call of one kind, for every N until the
-// run gets through. Afterwards the file holds the old or the new content
-// exactly, and the next start leaves no stray file behind. The hang-up
-// signal at the calls of a save leaves none even before the next start.
+// The real program killed at every system call of a run that saves a file,
+// or of an undo: strace delivers SIGKILL at the N-th call of one kind, for
+// every N until the run gets through. Afterwards the file holds the old or
+// the new content exactly (after an undo, the record file and its kept
+// version hold both), and the next start leaves no stray file behind. The
+// hang-up signal at the calls of a save leaves none even before the next
+// start.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "config/configuration.h"
 #include "store/record_file.h"
@@ -159,6 +162,88 @@ TEST(EndToEndCrashPoints, HungUpAtEveryCallOfASaveTheFileIsOldOrNewAndNothingIsL
       for (int n = 1; crashAt(scenario, call, n, SIGHUP) && !HasFailure(); ++n) {
       }
     }
+  }
+}
+
+// The ways an undo swaps the record file and its kept version: in one call
+// where the system can, else in steps, with a second name for the record
+// file or, where the system has none either, a copy of it. strace refuses
+// the calls that a system without them refuses.
+struct UndoWay {
+  const char* name;
+  std::string refused;  // an injection of strace's, or ""
+  std::vector<std::string> calls;
+};
+
+const UndoWay kUndoWays[] = {
+    {"in one call", "", {"openat", "newfstatat", "fchmod", "fsync", "renameat2", "close"}},
+    {"in steps",
+     "inject=renameat2:error=EINVAL",
+     {"openat", "newfstatat", "fchmod", "link", "linkat", "rename", "fsync", "close"}},
+    {"in steps with a copy",
+     "inject=renameat2,link,linkat:error=EPERM",
+     {"openat", "newfstatat", "fchmod", "write", "writev", "fsync", "rename", "close"}},
+};
+
+// Runs kestrelbook --undo on a book changed from kOne to kTwo, killed at the
+// n-th call of the kind, and then the next start; false when the undo got
+// through, the call having been made fewer than n times. Either way the
+// record file and its kept version hold the book before and the book
+// after, one each, and nothing else is left beside them.
+bool undoCrashAt(const UndoWay& way, const std::string& call, int n) {
+  TempDir dir;
+  writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\ncity\r\n");
+  const std::string records = dir.file("dBase/Kestrelbook.txt");
+  writeFileBytes(records, formatRecords(kTwo));
+  writeFileBytes(records + ".previous", formatRecords(kOne));
+  PtyOptions options = terminalWithInput(dir);
+  options.arguments = {"--undo"};
+  options.prefix = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kStrace, "-f", "-qq", "-o",
+                    "/dev/null"};
+  for (const std::string& inject :
+       {way.refused, "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n)}) {
+    if (!inject.empty()) {
+      options.prefix.insert(options.prefix.end(), {"-e", inject});
+    }
+  }
+  Ending ending;
+  {
+    PtySession session(options);
+    ending = session.waitForExit();
+  }
+  if (ending == Ending::exited(0)) {
+    EXPECT_EQ(readFileBytes(records), formatRecords(kOne));
+    EXPECT_EQ(readFileBytes(records + ".previous"), formatRecords(kTwo));
+    return false;
+  }
+  EXPECT_EQ(ending, Ending::signalled(SIGKILL));
+  PtySession next(terminalWithInput(dir));
+  next.send("x");
+  EXPECT_EQ(next.waitForExit(), Ending::exited(0)) << next.output();
+  const std::set<std::string> versions = {readFileBytes(records),
+                                          readFileBytes(records + ".previous")};
+  EXPECT_EQ(versions, std::set<std::string>({formatRecords(kOne), formatRecords(kTwo)}));
+  EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
+  EXPECT_FALSE(pathExists(records + ".undone"));
+  return true;
+}
+
+TEST(EndToEndCrashPoints, AnUndoKilledAtEveryCallLosesNeitherVersion) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
+  for (const UndoWay& way : kUndoWays) {
+    int crashPoints = 0;
+    for (const std::string& call : way.calls) {
+      SCOPED_TRACE(testing::Message() << way.name << ", " << call);
+      int n = 1;
+      while (undoCrashAt(way, call, n) && !HasFailure()) {
+        ++n;
+      }
+      crashPoints += n - 1;
+    }
+    std::printf("undo %s: crash points tried: %d\n", way.name, crashPoints);
+    EXPECT_GT(crashPoints, 10) << way.name;
   }
 }
 

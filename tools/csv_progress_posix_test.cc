@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/file_system_wrapper.h"
 #include "store/record_file.h"
 #include "terminal/progress_row.h"
 #include "testing/pty_session.h"

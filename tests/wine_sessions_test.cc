@@ -54,8 +54,12 @@ struct Session {
   std::optional<std::string> config;  // nullopt: a first start writes the defaults
   std::vector<Record> records;        // none: no record file
   // Typed ahead on the console keyboard; the keys after each "|" once the
-  // delete-all question has shown once more, since it drops what was typed
-  // before it on the Windows console.
+  // program has shown its next screen that reads a key. Keys sent together
+  // reach the Windows console together, as a paste's do, and count as
+  // pasted there: one that must count as typed (an x that leaves, a 3 or 4
+  // at the record display, an answer to a question) comes last in its piece.
+  // A "~" is a pause longer than the Escape wait: an Escape before it is the
+  // Escape key, not the start of a key's sequence.
   std::string keys;
   std::vector<std::string> lines;  // standard input, one line each
   int exitStatus;
@@ -69,7 +73,7 @@ struct Session {
 };
 
 const Session kSessions[] = {
-    {"first start, keys ignored", std::nullopt, {}, "234q05 \x1b\rx", {}, 0, "Database is empty."},
+    {"first start, keys ignored", std::nullopt, {}, "234q05 \r\x1b~x", {}, 0, "Database is empty."},
     {"insert", kTwoColumns, {}, "1x", {"Ann", "Oslo"}, 0, "Total number of records: 1."},
     {"duplicate",
      kTwoColumns,
@@ -87,7 +91,7 @@ const Session kSessions[] = {
      "Please enter its lower case version: \n"},
     {"browse", kTwoColumns, kFour, "2nnnbbbbxx", {"1"}, 0, "Record number 3"},
     {"select", kTwoColumns, kFour, "22x", {"3", ""}, 0, "Record number 3"},
-    {"edit", kTwoColumns, kFour, "23x", {"1", "Ada", "", ""}, 0, "Editing record number"},
+    {"edit", kTwoColumns, kFour, "2|3|x", {"1", "Ada", "", ""}, 0, "Editing record number"},
     {"search with several matches",
      kTwoColumns,
      kFour,
@@ -95,9 +99,9 @@ const Session kSessions[] = {
      {"ROME"},
      0,
      "Records that match your keyword: 2.2 and 4."},
-    {"delete one", kTwoColumns, kFour, "24x", {"2", ""}, 0, "Record number 2 deleted."},
-    {"delete the last one", kTwoColumns, {{"Ann", "Oslo"}}, "24x", {"1"}, 0, "deleted."},
-    {"delete all", kTwoColumns, kFour, "4|nq4|yx", {}, 0, "Database is empty."},
+    {"delete one", kTwoColumns, kFour, "2|4|x", {"2", ""}, 0, "Record number 2 deleted."},
+    {"delete the last one", kTwoColumns, {{"Ann", "Oslo"}}, "2|4|x", {"1"}, 0, "deleted."},
+    {"delete all", kTwoColumns, kFour, "4|n|q4|y|x", {}, 0, "Database is empty."},
     {"overflow",
      kTwoColumns,
      kFour,
@@ -117,7 +121,7 @@ const Session kSessions[] = {
     {"no dBase folder",
      kTwoColumns,
      {},
-     "1x|nx|y",
+     "1x|n|x|y",
      {"Ann", "Oslo"},
      0,
      "Records cannot be saved here: there is no folder dBase; create it, or start Kestrelbook in "
@@ -126,7 +130,7 @@ const Session kSessions[] = {
     {"read-only record file",
      kTwoColumns,
      {{"Ann", "Oslo"}},
-     "1x|nx|y",
+     "1x|n|x|y",
      {"Cy", "Nice"},
      0,
      "Records cannot be saved here: dBase/Kestrelbook.txt: Permission denied; allow writing to it, "
@@ -209,20 +213,42 @@ void awaitMenu(PtySession& program, const PtyOptions& options, bool onWine) {
   awaitShown(program, options, onWine, {"x - exit Kestrelbook"});
 }
 
-// Types the session's keys, each piece after a "|" once a question (the
-// deletion of the whole database, or leaving unsaved changes) has shown once
-// more: a question drops the keys typed before it.
+// The last texts of the screens that read a key: the main menu, the record
+// display, the delete-all question and the question before leaving unsaved
+// changes. The program shows them when it has written the whole screen and
+// waits for the key.
+const std::initializer_list<std::string_view> kKeyScreens = {"x - exit Kestrelbook", "x - back",
+                                                             "n - no", "(y/n)"};
+
+std::size_t keyScreensShown(PtySession& program, const PtyOptions& options, bool onWine) {
+  const std::string output = onWine ? readFileBytes(options.stdoutPath) : program.output();
+  std::size_t count = 0;
+  for (const std::string_view text : kKeyScreens) {
+    count += countOf(output, text);
+  }
+  return count;
+}
+
+// Types the session's keys, each piece after a "|" once the program has
+// shown its next screen that reads a key, which then reads the piece's first
+// key with nothing behind it (a question also drops the keys typed before
+// it), each piece after a "~" once half a second has passed.
 void typeKeys(PtySession& program, const PtyOptions& options, bool onWine, std::string_view keys) {
-  std::size_t questions = 0;
+  if (keys.find('|') != std::string_view::npos) {
+    awaitShown(program, options, onWine, kKeyScreens);
+  }
   for (;;) {
-    const std::size_t bar = keys.find('|');
-    program.send(keys.substr(0, bar));
-    if (bar == std::string_view::npos) {
+    const std::size_t shown = keyScreensShown(program, options, onWine);
+    const std::size_t end = keys.find_first_of("|~");
+    program.send(keys.substr(0, end));
+    if (end == std::string_view::npos) {
       return;
     }
-    awaitShown(program, options, onWine, {"n - no", "(y/n)"}, ++questions);
-    std::this_thread::sleep_for(milliseconds(500));  // the question has dropped the keys before it
-    keys.remove_prefix(bar + 1);
+    if (keys[end] == '|') {
+      awaitShown(program, options, onWine, kKeyScreens, shown + 1);
+    }
+    std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
+    keys.remove_prefix(end + 1);
   }
 }
 

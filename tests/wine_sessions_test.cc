@@ -53,13 +53,10 @@ struct Session {
   const char* name;
   std::optional<std::string> config;  // nullopt: a first start writes the defaults
   std::vector<Record> records;        // none: no record file
-  // Typed ahead on the console keyboard; the keys after each "|" once the
-  // program has shown its next screen that reads a key. Keys sent together
-  // reach the Windows console together, as a paste's do, and count as
-  // pasted there: one that must count as typed (an x that leaves, a 3 or 4
-  // at the record display, an answer to a question) comes last in its piece.
-  // A "~" is a pause longer than the Escape wait: an Escape before it is the
-  // Escape key, not the start of a key's sequence.
+  // Typed on the console keyboard in pieces (typeKeys). Keys sent together
+  // reach the Windows console as a paste's do and count as pasted there: one
+  // that must count as typed (an x that leaves, a 3 or 4 at the record
+  // display, an answer) comes last in its piece.
   std::string keys;
   std::vector<std::string> lines;  // standard input, one line each
   int exitStatus;
@@ -185,20 +182,23 @@ std::size_t countOf(const std::string& text, std::string_view part) {
   return count;
 }
 
-// Waits until the program has shown the texts `times` times in all, reading
-// its output from the terminal or, under Wine, from the file the options name.
+// How often the program has shown the texts in all, reading its output
+// from the terminal or, under Wine, from the file the options name.
+std::size_t timesShown(PtySession& program, const PtyOptions& options, bool onWine,
+                       std::initializer_list<std::string_view> texts) {
+  const std::string output = onWine ? readFileBytes(options.stdoutPath) : program.output();
+  std::size_t count = 0;
+  for (const std::string_view text : texts) {
+    count += countOf(output, text);
+  }
+  return count;
+}
+
+// Waits until the program has shown the texts `times` times in all.
 void awaitShown(PtySession& program, const PtyOptions& options, bool onWine,
                 std::initializer_list<std::string_view> texts, std::size_t times = 1) {
   const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  const auto shown = [&] {
-    const std::string output = onWine ? readFileBytes(options.stdoutPath) : program.output();
-    std::size_t count = 0;
-    for (const std::string_view text : texts) {
-      count += countOf(output, text);
-    }
-    return count;
-  };
-  while (shown() < times) {
+  while (timesShown(program, options, onWine, texts) < times) {
     if (std::chrono::steady_clock::now() >= deadline) {
       throw std::runtime_error("the program never showed " + std::string(*texts.begin()));
     }
@@ -209,36 +209,23 @@ void awaitShown(PtySession& program, const PtyOptions& options, bool onWine,
   }
 }
 
-void awaitMenu(PtySession& program, const PtyOptions& options, bool onWine) {
-  awaitShown(program, options, onWine, {"x - exit Kestrelbook"});
-}
-
-// The last texts of the screens that read a key: the main menu, the record
-// display, the delete-all question and the question before leaving unsaved
-// changes. The program shows them when it has written the whole screen and
-// waits for the key.
+// The last texts of the screens that read a key (the main menu, the record
+// display, the delete-all question, the question before leaving unsaved
+// changes), shown once the whole screen is written and the key is awaited.
 const std::initializer_list<std::string_view> kKeyScreens = {"x - exit Kestrelbook", "x - back",
                                                              "n - no", "(y/n)"};
-
-std::size_t keyScreensShown(PtySession& program, const PtyOptions& options, bool onWine) {
-  const std::string output = onWine ? readFileBytes(options.stdoutPath) : program.output();
-  std::size_t count = 0;
-  for (const std::string_view text : kKeyScreens) {
-    count += countOf(output, text);
-  }
-  return count;
-}
 
 // Types the session's keys, each piece after a "|" once the program has
 // shown its next screen that reads a key, which then reads the piece's first
 // key with nothing behind it (a question also drops the keys typed before
-// it), each piece after a "~" once half a second has passed.
+// it), each piece after a "~" once half a second has passed: an Escape
+// before it is the Escape key, not the start of a key's sequence.
 void typeKeys(PtySession& program, const PtyOptions& options, bool onWine, std::string_view keys) {
   if (keys.find('|') != std::string_view::npos) {
     awaitShown(program, options, onWine, kKeyScreens);
   }
   for (;;) {
-    const std::size_t shown = keyScreensShown(program, options, onWine);
+    const std::size_t shown = timesShown(program, options, onWine, kKeyScreens);
     const std::size_t end = keys.find_first_of("|~");
     program.send(keys.substr(0, end));
     if (end == std::string_view::npos) {
@@ -258,7 +245,7 @@ std::unique_ptr<PtySession> startFirstCopy(const TempDir& dir, PtyOptions option
     options.stdoutPath = dir.file("first-output.txt");
   }
   auto copy = std::make_unique<PtySession>(options);
-  awaitMenu(*copy, options, onWine);
+  awaitShown(*copy, options, onWine, {"x - exit Kestrelbook"});
   return copy;
 }
 
@@ -304,7 +291,7 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
   {
     PtySession program(options);
     if (!session.rewrittenAtMenu.empty()) {
-      awaitMenu(program, options, onWine);
+      awaitShown(program, options, onWine, {"x - exit Kestrelbook"});
       writeFileBytes(dir.file(kRecordFile), session.rewrittenAtMenu);
     }
     typeKeys(program, options, onWine, session.keys);

@@ -100,7 +100,7 @@ Key StdConsole::readKey() {
 }
 
 void StdConsole::discardKeysTypedAhead() {
-  terminal::discardTypedKeys();
+  terminal::discardKeysTypedAhead();
 }
 
 std::string StdConsole::readLine(const LinePrompt& prompt) {

@@ -34,18 +34,19 @@ struct Keystroke {
   bool pasted = false;           // it came inside a paste
 };
 
-/// Reads one keystroke from the Windows console's own keyboard with echo,
-/// line input and Ctrl+C processing off, restoring the previous mode
+/// Reads one keystroke from the classic Windows console's own keyboard with
+/// echo, line input and Ctrl+C processing off, restoring the previous mode
 /// afterwards; a key without a character (an arrow, a function key) is one
-/// keystroke without one. Answers notFound where there is no such console
-/// (a POSIX terminal's keys are its bytes, which the terminal layer
-/// decodes), failed when its mode cannot be had or set, ioError when it
-/// cannot be read any more.
+/// keystroke without one, and a key with more keystrokes already queued
+/// behind it is pasted. Answers notFound where there is no such console
+/// (a terminal's keys are its bytes, which the terminal layer decodes),
+/// failed when its mode cannot be had or set, ioError when it cannot be
+/// read any more.
 Status readConsoleKey(Keystroke& key);
-/// Where a paste arrives as keystrokes (the Windows console), drops every key
-/// typed and not read yet; elsewhere does nothing, since a terminal marks a
-/// paste.
-void discardTypedKeys();
+/// Where a paste may arrive as keystrokes (the Windows console), drops
+/// every key typed and not read yet and answers true; elsewhere does
+/// nothing and answers false, since a terminal marks a paste.
+bool discardTypedKeys();
 
 /// Which bytes a terminal would take as controls in text written to a stream.
 enum class Controls {

@@ -1,8 +1,10 @@
 // A terminal's file for the readers that decode its bytes themselves (the
 // terminal layer): its modes, its reads with a wait, its writes, its width,
 // and the signals that must put its modes back. A POSIX terminal is such a
-// file; the Windows console is not (it has keys of its own, readConsoleKey
-// in platform/terminal.h), and there no TerminalFile is ever open.
+// file. So is the Windows console's keyboard where the console takes VT
+// sequences, for key reads alone: its lines keep the console's own line
+// input, and a stream never opens as a TerminalFile there; the classic
+// console has keys of its own (readConsoleKey in platform/terminal.h).
 //
 // While a read holds its modes, every signal that ends the program by
 // default puts the user's modes back first and ends it as the signal would
@@ -75,6 +77,11 @@ class TerminalFile {
   /// onInterrupt, if given, and the wait goes on.
   Got read(int waitMs, char* bytes, std::size_t size, std::size_t& got,
            void (*onInterrupt)(void*) = nullptr, void* context = nullptr);
+  /// True when more keystrokes already wait behind the key just decoded: a
+  /// burst, which the Windows console gives for a paste it may not mark.
+  /// False on a POSIX terminal, whose pastes are marked and whose keys
+  /// typed ahead are typed.
+  bool moreKeysWaiting();
   /// Writes the bytes to the terminal; a write that fails is dropped.
   void write(std::string_view bytes) const;
   /// The terminal's width in columns (80 when it says none).

@@ -483,7 +483,9 @@ Status readConsoleKey(Keystroke&) {
   return Status::notFound();  // a terminal's keys are its bytes
 }
 
-void discardTypedKeys() {}
+bool discardTypedKeys() {
+  return false;  // a terminal marks its pastes
+}
 
 Controls controlsOf(std::FILE* stream) {
   return readsFromTerminal(stream) ? controlsOfLocale() : Controls::kNone;
@@ -611,6 +613,10 @@ TerminalFile::Got TerminalFile::read(int waitMs, char* bytes, std::size_t size, 
     }
     return Got::kGone;
   }
+}
+
+bool TerminalFile::moreKeysWaiting() {
+  return false;
 }
 
 void TerminalFile::write(std::string_view bytes) const {

@@ -9,87 +9,27 @@
 // Ctrl+C: a line read cut short by it waits for the control handler, which
 // ends the program as the system's default handler does; while a key is read
 // it is a key (byte 3), as the console gives it with processed input off.
-// Keys are read as the console's key events, so a key without a character
-// (an arrow, Home, End, a function key) is one keystroke without one. A
-// paste arrives as keystrokes, which no mark tells from typed ones. A
-// console control event that ends the program while a key is read (the
-// console window closed, the user logging off, Ctrl+C or Ctrl+Break sent by
-// another process) puts the saved console input mode back first. One that
-// comes during a save waits until the save is over (platform/ending_signals.h).
+// Where the console takes VT sequences, keys are read through the terminal
+// layer's decoder (console_windows.h); on the classic console they are its
+// key events, so a key without a character (an arrow, Home, End, a function
+// key) is one keystroke without one, and a key with more keystrokes queued
+// behind it is pasted.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/console_code_page.h"
+#include "platform/console_input.h"
+#include "platform/console_windows.h"
 #include "platform/ending_signals.h"
 #include "platform/terminal.h"
 #include "platform/terminal_device.h"
 
 namespace kestrel::terminal {
-
-namespace {
-
-// Closes a handle however the function that opened it ends.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) {
-      CloseHandle(handle_);
-    }
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-// The console input whose mode is changed while a key is read, and its mode
-// before. Shared with the control handler, which runs on a thread of its own;
-// whoever takes the handle out puts the mode back.
-std::atomic<HANDLE> gChangedInput{nullptr};
-DWORD gSavedMode = 0;
-// Set by the handler when Ctrl+C or Ctrl+Break is ending the program.
-HANDLE gEnding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-// Set while no save is under way; the saves are counted by the one thread that makes them.
-HANDLE gNoSave = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-int gSavesUnderWay = 0;
-std::atomic<bool> gEndingWaits{false};  // an event ending the program waits for a save
-
-BOOL WINAPI restoreOnEnding(DWORD event) {
-  // The handler runs on a thread of its own: a save under way goes on
-  // meanwhile, and the program ends once it is over. The console closing
-  // or the session ending gives a few seconds: the save stops writing. A
-  // Ctrl+C that the program ignores would end nothing: its save goes on.
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-    gEndingWaits = true;
-  }
-  WaitForSingleObject(gNoSave, INFINITE);
-  if (HANDLE input = gChangedInput.exchange(nullptr)) {
-    SetConsoleMode(input, gSavedMode);
-  }
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    SetEvent(gEnding);
-  }
-  return FALSE;  // the next handler, in the end the system's, ends the process
-}
-
-void installControlHandler() {
-  static bool installed = false;
-  if (!installed) {
-    installed = SetConsoleCtrlHandler(restoreOnEnding, TRUE) != 0;
-  }
-}
-
-}  // namespace
 
 void prepareStreams() {
   // Bytes pass unchanged: no "\n" becomes "\r\n" on the way out, and line
@@ -149,7 +89,7 @@ std::string readConsoleLine(HANDLE console) {
     if (!read || got == 0) {
       // Cut short by Ctrl+C: the control handler is ending the program, unless
       // Ctrl+C is switched off for it; then the line is read again.
-      if (WaitForSingleObject(gEnding, 2000) == WAIT_OBJECT_0) {
+      if (WaitForSingleObject(ctrlCEnding(), 2000) == WAIT_OBJECT_0) {
         Sleep(INFINITE);
       }
       continue;
@@ -184,7 +124,7 @@ int readByte(std::FILE* stream) {
     return _read(_fileno(stream), &byte, 1) == 1 ? byte : EOF;
   }
   if (gLineTaken == gLineBytes.size()) {
-    installControlHandler();
+    prepareConsoleEnd();
     gLineBytes = readConsoleLine(handle);
     gLineTaken = 0;
     if (gLineBytes.empty()) {
@@ -196,50 +136,24 @@ int readByte(std::FILE* stream) {
 
 namespace {
 
-// Keys that only change the next key (Shift, Ctrl, Alt, the locks): not keystrokes.
-bool isModifier(WORD virtualKey) {
-  switch (virtualKey) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // What is left of a key event that repeats a key held down.
-INPUT_RECORD gRepeated{};
+ConsoleEvent gRepeated;
 WORD gRepeatsLeft = 0;
 
-// Reads the console's next keystroke as an event: a key pressed, or the
-// character that Alt and the number pad made, released with Alt. Mouse, focus,
-// size and menu events, and key releases, are no keystrokes.
-bool readKeyEvent(HANDLE input, KEY_EVENT_RECORD& event, DWORD& readError) {
+// Reads the console's next keystroke as an event (console_input.h).
+bool readKeyEvent(ConsoleBuffer& input, ConsoleEvent& event) {
   for (;;) {
     if (gRepeatsLeft > 0) {
       --gRepeatsLeft;
-      event = gRepeated.Event.KeyEvent;
+      event = gRepeated;
       return true;
     }
-    DWORD got = 0;
-    if (!ReadConsoleInputW(input, &gRepeated, 1, &got)) {
-      readError = GetLastError();
+    if (!input.read(gRepeated)) {
       return false;
     }
-    if (got != 1 || gRepeated.EventType != KEY_EVENT) {
-      continue;
-    }
-    const KEY_EVENT_RECORD& key = gRepeated.Event.KeyEvent;
-    const bool altMade = !key.bKeyDown && key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar;
-    if ((key.bKeyDown && !isModifier(key.wVirtualKeyCode)) || altMade) {
-      gRepeatsLeft = key.bKeyDown && key.wRepeatCount > 1 ? key.wRepeatCount - 1 : 0;
-      event = key;
+    if (isKeystroke(gRepeated)) {
+      gRepeatsLeft = gRepeated.down && gRepeated.repeats > 1 ? gRepeated.repeats - 1 : 0;
+      event = gRepeated;
       return true;
     }
   }
@@ -248,42 +162,42 @@ bool readKeyEvent(HANDLE input, KEY_EVENT_RECORD& event, DWORD& readError) {
 }  // namespace
 
 Status readConsoleKey(Keystroke& key) {
-  Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  Handle input(openConsole(L"CONIN$"));
   DWORD saved = 0;
   if (!input.valid() || !GetConsoleMode(input.get(), &saved)) {
     return Status::notFound();
   }
-  installControlHandler();
-  gSavedMode = saved;
-  gChangedInput.store(input.get());
+  prepareConsoleEnd();
+  noteInputModeChanged(input.get(), saved);
   // No line input, no echo, no Ctrl+C processing: each key as it comes.
   if (!SetConsoleMode(input.get(), 0)) {
-    gChangedInput.store(nullptr);
+    putInputModeBack();
     return Status::failed("the console mode cannot be set");
   }
   // A key without a character (an arrow, a function key, Home, End) is one
   // keystroke, which no screen takes; a character outside the basic plane
   // comes as two events, one for each half of its surrogate pair.
+  ConsoleBuffer buffer(input.get());
   wchar_t typed[2] = {};
   DWORD length = 0;
-  DWORD readError = 0;
-  KEY_EVENT_RECORD event{};
-  bool read = readKeyEvent(input.get(), event, readError);
+  ConsoleEvent event;
+  bool read = readKeyEvent(buffer, event);
   if (read) {
-    typed[length++] = event.uChar.UnicodeChar;
+    typed[length++] = static_cast<wchar_t>(event.character);
     if (IS_HIGH_SURROGATE(typed[0])) {
-      read = readKeyEvent(input.get(), event, readError);
-      typed[length++] = event.uChar.UnicodeChar;
+      read = readKeyEvent(buffer, event);
+      typed[length++] = static_cast<wchar_t>(event.character);
     }
   }
-  if (gChangedInput.exchange(nullptr) != nullptr) {
-    SetConsoleMode(input.get(), saved);
-  }
+  putInputModeBack();
   if (!read) {
-    return Status::ioError("error " + std::to_string(readError));
+    return Status::ioError("error " + std::to_string(buffer.error()));
   }
   key = Keystroke{};
+  // A held key's repeats are one person's key; other keystrokes queued
+  // behind this one make it part of a paste.
+  key.pasted = keystrokesWaiting(buffer);
+  noteBurst(key.pasted);
   if (typed[0] == 0) {
     return Status();
   }
@@ -296,13 +210,14 @@ Status readConsoleKey(Keystroke& key) {
   return Status();
 }
 
-void discardTypedKeys() {
-  Handle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+bool discardTypedKeys() {
+  Handle input(openConsole(L"CONIN$"));
   if (input.valid()) {
     FlushConsoleInputBuffer(input.get());
   }
   gRepeatsLeft = 0;
+  noteBurst(false);
+  return true;
 }
 
 Controls controlsOf(std::FILE* stream) {
@@ -333,39 +248,6 @@ void clearScreen() {
   }
 }
 
-// The console is no terminal file: its keys come as key events, and its own
-// line input edits the lines.
-struct TerminalFile::Modes {};
-TerminalFile::TerminalFile() {}
-// The stream's descriptor is kept for its console's width alone: the
-// console is never open as a terminal of bytes.
-TerminalFile::TerminalFile(std::FILE* stream) : fd_(_fileno(stream)) {}
-TerminalFile::~TerminalFile() {}
-bool TerminalFile::cooked() const {
-  return false;
-}
-TerminalKeys TerminalFile::keys() const {
-  return {};
-}
-Status TerminalFile::hold(ReadModes) {
-  return Status::notFound();
-}
-void TerminalFile::release() {}
-TerminalFile::Got TerminalFile::read(int, char*, std::size_t, std::size_t& got, void (*)(void*),
-                                     void*) {
-  got = 0;
-  return Got::kClosed;
-}
-void TerminalFile::write(std::string_view) const {}
-std::size_t TerminalFile::columns() const {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  const HANDLE handle =
-      fd_ >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd_)) : GetStdHandle(STD_OUTPUT_HANDLE);
-  if (GetConsoleScreenBufferInfo(handle, &info) && info.srWindow.Right > info.srWindow.Left) {
-    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
-  }
-  return 80;
-}
 unsigned continues() {
   return 0;
 }
@@ -373,7 +255,6 @@ unsigned resizes() {
   return 0;
 }
 void raiseSignal(SignalKey) {}
-void notePasteOpen(bool) {}
 bool userTextIsUtf8() {
   return GetConsoleCP() == CP_UTF8;
 }
@@ -386,20 +267,16 @@ UserCharacter userCharacter(std::string_view) {
 namespace kestrel {
 
 EndingSignalsHeld::EndingSignalsHeld() {
-  terminal::installControlHandler();
-  if (terminal::gSavesUnderWay++ == 0) {
-    ResetEvent(terminal::gNoSave);
-  }
+  terminal::prepareConsoleEnd();
+  terminal::beginSave();
 }
 
 bool EndingSignalsHeld::endingWaits() {
-  return terminal::gEndingWaits;
+  return terminal::endingWaitsForSave();
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() {
-  if (--terminal::gSavesUnderWay == 0) {
-    SetEvent(terminal::gNoSave);
-  }
+  terminal::endSave();
 }
 
 }  // namespace kestrel

@@ -47,6 +47,8 @@ class TerminalBytes : public ByteSource {
     byte = static_cast<unsigned char>(buffer_[at_++]);
     return Got::kByte;
   }
+  // Drops the bytes read and not decoded yet.
+  void clear() { at_ = size_ = 0; }
 
  private:
   TerminalFile* file_ = nullptr;
@@ -69,6 +71,14 @@ InputEvent nextEvent() {
   const InputEvent event = gDecoder.next(gBytes);
   notePasteOpen(gDecoder.pasting());
   return event;
+}
+
+// Starts the decoder afresh: the keys it held, and the rest of a paste it
+// was inside, went to another reader or were thrown away.
+void forgetHeldInput() {
+  gDecoder = InputDecoder();
+  gBytes.clear();
+  notePasteOpen(false);
 }
 
 bool cursorCanMove() {
@@ -204,8 +214,17 @@ Status readKey(Keystroke& key) {
     }
     if (keystrokeOf(event, key)) {
       gBytes.use(nullptr);
+      if (keyboard.moreKeysWaiting()) {
+        key.pasted = true;
+      }
       return Status();
     }
+  }
+}
+
+void discardKeysTypedAhead() {
+  if (discardTypedKeys()) {
+    forgetHeldInput();
   }
 }
 
@@ -231,7 +250,13 @@ bool keystrokeOf(const InputEvent& event, Keystroke& key) {
 LineRead readTerminalLine(std::FILE* stream, const LineRequest& request, std::string& line) {
   TerminalFile input(stream);
   if (!input.isOpen()) {
-    return input.gone() ? LineRead::kGone : LineRead::kNotTerminal;
+    if (input.gone()) {
+      return LineRead::kGone;
+    }
+    if (readsFromTerminal(stream)) {
+      forgetHeldInput();  // the Windows console's own line input reads the line
+    }
+    return LineRead::kNotTerminal;
   }
   if (input.cooked() && cursorCanMove() && input.hold(ReadModes::kLine).ok()) {
     const LineRead read = edit(input, request, stream, line);

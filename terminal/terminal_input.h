@@ -3,7 +3,10 @@
 // through the one decoder (input_decoder.h), which keeps the bytes read
 // ahead, the paste state and the pairing of CR LF for all of them alike: a
 // paste may begin at a line and run on into the keys, or the reverse. The
-// Windows console has keys and line input of its own (platform/terminal.h).
+// Windows console's lines are its own line input's; its keys are the
+// console's key events (platform/terminal.h) or, where it takes VT
+// sequences, its characters through the same decoder, one keystroke a read,
+// so that what follows a key stays in the console for a line read.
 #pragma once
 
 #include <cstdio>
@@ -21,10 +24,17 @@ namespace kestrel::terminal {
 /// standard input is redirected, with echo, line input and signal keys off,
 /// putting the modes back afterwards. A special key is one keystroke
 /// without a character; a key inside a paste, or in the burst right behind
-/// it, is pasted. Answers notFound when there is no keyboard, failed when
-/// its modes cannot be set, ioError when it cannot be read any more (the
-/// terminal is gone: it hung up).
+/// it, is pasted, and so on the Windows console is a key with more
+/// keystrokes already waiting behind it. Answers notFound when there is no
+/// keyboard, failed when its modes cannot be set, ioError when it cannot be
+/// read any more (the terminal is gone: it hung up).
 Status readKey(Keystroke& key);
+
+/// Where a paste may arrive as keystrokes (the Windows console), drops the
+/// keys typed and not read yet, and with them whatever the decoder holds of
+/// them and of a paste; elsewhere does nothing, since a terminal marks a
+/// paste and its keys stay pasted.
+void discardKeysTypedAhead();
 
 /// The keystroke a menu reads for the decoder's event; false for an event
 /// that is no key (a paste's marks, the end of input).
@@ -51,7 +61,9 @@ struct LineRequest {
 /// echo off is read byte by byte as it sends the line, paste marks taken
 /// out and special keys dropped. kGone once the terminal has hung up, before
 /// the read or during it, whatever was typed; kNotTerminal, reading nothing,
-/// for a file, a pipe and the Windows console.
+/// for a file, a pipe and the Windows console; the console's own line input
+/// then takes what the key reads' decoder has not read, the rest of a paste
+/// too, so the decoder is no longer inside one.
 LineRead readTerminalLine(std::FILE* stream, const LineRequest& request, std::string& line);
 
 }  // namespace kestrel::terminal

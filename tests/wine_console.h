@@ -47,10 +47,11 @@ inline std::string waitForReport(const TempDir& dir) {
   return readFileBytes(dir.file("report.txt"));
 }
 
-// True once the Windows program's output holds the text.
-inline bool waitForOutput(const TempDir& dir, const std::string& text) {
+// True once the Windows program's output holds the text at or after the
+// offset `from`.
+inline bool waitForOutput(const TempDir& dir, const std::string& text, std::size_t from = 0) {
   const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  while (readFileBytes(dir.file("output.txt")).find(text) == std::string::npos) {
+  while (readFileBytes(dir.file("output.txt")).find(text, from) == std::string::npos) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return false;
     }

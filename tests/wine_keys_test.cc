@@ -1,7 +1,9 @@
 // The Windows program's keys on Wine's console: the special keys, which the
-// console gives as key events without a character, are one ignored
-// keystroke each; the delete-all question drops the keys typed before it, as
-// a paste types them; and a record's escape sequence is shown as text.
+// console gives as key events without a character, are ignored; the
+// delete-all question drops the keys typed before it, as a paste types
+// them; and a record's escape sequence is shown as text. Keys sent together
+// arrive together, as a paste's do, and count as pasted: a key that must
+// count as typed is sent once the program has shown the screen that reads it.
 //
 // Run by scripts/test-windows, which names the Windows programs in
 // KESTREL_WINDOWS_PROGRAM, KESTREL_CLEAR_MARKER and KESTREL_CONSOLE_LAUNCHER.
@@ -30,20 +32,31 @@ const char* const kSpecialKeys[] = {
     "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
 };
 
+// Answers the delete-all question with "n", then leaves from the menu.
+void answerNoAndLeave(const TempDir& dir, PtySession& program) {
+  const std::size_t mark = readFileBytes(dir.file("output.txt")).size();
+  program.send("n");
+  ASSERT_TRUE(waitForOutput(dir, "Total number of records: 1.", mark))
+      << readFileBytes(dir.file("output.txt"));
+  std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
+  program.send("x");
+}
+
 struct KeyScreen {
   const char* name;
   std::string way;    // typed at the menu to reach the screen
   std::string shown;  // the screen's last text
-  std::string leave;  // back to the menu and out
+  std::string leave;  // back to the menu and out; empty: "n" at the question, then "x"
 };
 
-// Each special key is one keystroke that no screen takes: nothing is written
-// before the key that leaves clears the screen, and no record is touched.
-TEST(WineConsoleKeys, SpecialKeysAreOneIgnoredKeystrokeEach) {
+// Each special key is ignored by every screen: nothing is written before
+// the key that leaves clears the screen, and no record is touched.
+TEST(WineConsoleKeys, SpecialKeysAreIgnored) {
   const KeyScreen screens[] = {
       {"main menu", "", "Total number of records: 1.", "x"},
+      // The first x, pasted, goes back to the menu; the second leaves.
       {"record display", "21\r", "x - back\n", "xx"},
-      {"delete-all question", "4", "n - no", "nx"},
+      {"delete-all question", "4", "n - no", ""},
   };
   std::string keys;
   for (const char* key : kSpecialKeys) {
@@ -60,7 +73,11 @@ TEST(WineConsoleKeys, SpecialKeysAreOneIgnoredKeystrokeEach) {
     program->send(keys);
     std::this_thread::sleep_for(milliseconds(1000));
     EXPECT_EQ(readFileBytes(dir.file("output.txt")).size(), mark) << "written for a special key";
-    program->send(screen.leave);
+    if (screen.leave.empty()) {
+      answerNoAndLeave(dir, *program);
+    } else {
+      program->send(screen.leave);
+    }
     EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0))
         << readFileBytes(dir.file("output.txt"));
     killLate(*program);
@@ -78,7 +95,7 @@ TEST(WineConsoleKeys, TheDeleteAllQuestionDropsTheKeysTypedBeforeIt) {
   ASSERT_TRUE(waitForOutput(dir, "n - no")) << readFileBytes(dir.file("output.txt"));
   std::this_thread::sleep_for(milliseconds(1000));
   expectFilesWhole(dir);
-  program->send("nx");
+  answerNoAndLeave(dir, *program);
   EXPECT_EQ(program->waitForExit(kWinePatience), Ending::exited(0))
       << readFileBytes(dir.file("output.txt"));
   killLate(*program);

@@ -53,9 +53,10 @@ struct Session {
   const char* name;
   std::optional<std::string> config;  // nullopt: a first start writes the defaults
   std::vector<Record> records;        // none: no record file
-  // Typed ahead on the console keyboard; the keys after each "|" once the
-  // delete-all question has shown once more, since it drops what was typed
-  // before it on the Windows console.
+  // Typed on the console keyboard in pieces (typeKeys). Keys sent together
+  // reach the Windows console as a paste's do and count as pasted there: one
+  // that must count as typed (an x that leaves, a 3 or 4 at the record
+  // display, an answer) comes last in its piece.
   std::string keys;
   std::vector<std::string> lines;  // standard input, one line each
   int exitStatus;
@@ -69,7 +70,7 @@ struct Session {
 };
 
 const Session kSessions[] = {
-    {"first start, keys ignored", std::nullopt, {}, "234q05 \x1b\rx", {}, 0, "Database is empty."},
+    {"first start, keys ignored", std::nullopt, {}, "234q05 \r\x1b~x", {}, 0, "Database is empty."},
     {"insert", kTwoColumns, {}, "1x", {"Ann", "Oslo"}, 0, "Total number of records: 1."},
     {"duplicate",
      kTwoColumns,
@@ -87,7 +88,7 @@ const Session kSessions[] = {
      "Please enter its lower case version: \n"},
     {"browse", kTwoColumns, kFour, "2nnnbbbbxx", {"1"}, 0, "Record number 3"},
     {"select", kTwoColumns, kFour, "22x", {"3", ""}, 0, "Record number 3"},
-    {"edit", kTwoColumns, kFour, "23x", {"1", "Ada", "", ""}, 0, "Editing record number"},
+    {"edit", kTwoColumns, kFour, "2|3|x", {"1", "Ada", "", ""}, 0, "Editing record number"},
     {"search with several matches",
      kTwoColumns,
      kFour,
@@ -95,9 +96,9 @@ const Session kSessions[] = {
      {"ROME"},
      0,
      "Records that match your keyword: 2.2 and 4."},
-    {"delete one", kTwoColumns, kFour, "24x", {"2", ""}, 0, "Record number 2 deleted."},
-    {"delete the last one", kTwoColumns, {{"Ann", "Oslo"}}, "24x", {"1"}, 0, "deleted."},
-    {"delete all", kTwoColumns, kFour, "4|nq4|yx", {}, 0, "Database is empty."},
+    {"delete one", kTwoColumns, kFour, "2|4|x", {"2", ""}, 0, "Record number 2 deleted."},
+    {"delete the last one", kTwoColumns, {{"Ann", "Oslo"}}, "2|4|x", {"1"}, 0, "deleted."},
+    {"delete all", kTwoColumns, kFour, "4|n|q4|y|x", {}, 0, "Database is empty."},
     {"overflow",
      kTwoColumns,
      kFour,
@@ -117,7 +118,7 @@ const Session kSessions[] = {
     {"no dBase folder",
      kTwoColumns,
      {},
-     "1x|nx|y",
+     "1x|n|x|y",
      {"Ann", "Oslo"},
      0,
      "Records cannot be saved here: there is no folder dBase; create it, or start Kestrelbook in "
@@ -126,7 +127,7 @@ const Session kSessions[] = {
     {"read-only record file",
      kTwoColumns,
      {{"Ann", "Oslo"}},
-     "1x|nx|y",
+     "1x|n|x|y",
      {"Cy", "Nice"},
      0,
      "Records cannot be saved here: dBase/Kestrelbook.txt: Permission denied; allow writing to it, "
@@ -181,20 +182,23 @@ std::size_t countOf(const std::string& text, std::string_view part) {
   return count;
 }
 
-// Waits until the program has shown the texts `times` times in all, reading
-// its output from the terminal or, under Wine, from the file the options name.
+// How often the program has shown the texts in all, reading its output
+// from the terminal or, under Wine, from the file the options name.
+std::size_t timesShown(PtySession& program, const PtyOptions& options, bool onWine,
+                       std::initializer_list<std::string_view> texts) {
+  const std::string output = onWine ? readFileBytes(options.stdoutPath) : program.output();
+  std::size_t count = 0;
+  for (const std::string_view text : texts) {
+    count += countOf(output, text);
+  }
+  return count;
+}
+
+// Waits until the program has shown the texts `times` times in all.
 void awaitShown(PtySession& program, const PtyOptions& options, bool onWine,
                 std::initializer_list<std::string_view> texts, std::size_t times = 1) {
   const auto deadline = std::chrono::steady_clock::now() + kWinePatience;
-  const auto shown = [&] {
-    const std::string output = onWine ? readFileBytes(options.stdoutPath) : program.output();
-    std::size_t count = 0;
-    for (const std::string_view text : texts) {
-      count += countOf(output, text);
-    }
-    return count;
-  };
-  while (shown() < times) {
+  while (timesShown(program, options, onWine, texts) < times) {
     if (std::chrono::steady_clock::now() >= deadline) {
       throw std::runtime_error("the program never showed " + std::string(*texts.begin()));
     }
@@ -205,24 +209,33 @@ void awaitShown(PtySession& program, const PtyOptions& options, bool onWine,
   }
 }
 
-void awaitMenu(PtySession& program, const PtyOptions& options, bool onWine) {
-  awaitShown(program, options, onWine, {"x - exit Kestrelbook"});
-}
+// The last texts of the screens that read a key (the main menu, the record
+// display, the delete-all question, the question before leaving unsaved
+// changes), shown once the whole screen is written and the key is awaited.
+const std::initializer_list<std::string_view> kKeyScreens = {"x - exit Kestrelbook", "x - back",
+                                                             "n - no", "(y/n)"};
 
-// Types the session's keys, each piece after a "|" once a question (the
-// deletion of the whole database, or leaving unsaved changes) has shown once
-// more: a question drops the keys typed before it.
+// Types the session's keys, each piece after a "|" once the program has
+// shown its next screen that reads a key, which then reads the piece's first
+// key with nothing behind it (a question also drops the keys typed before
+// it), each piece after a "~" once half a second has passed: an Escape
+// before it is the Escape key, not the start of a key's sequence.
 void typeKeys(PtySession& program, const PtyOptions& options, bool onWine, std::string_view keys) {
-  std::size_t questions = 0;
+  if (keys.find('|') != std::string_view::npos) {
+    awaitShown(program, options, onWine, kKeyScreens);
+  }
   for (;;) {
-    const std::size_t bar = keys.find('|');
-    program.send(keys.substr(0, bar));
-    if (bar == std::string_view::npos) {
+    const std::size_t shown = timesShown(program, options, onWine, kKeyScreens);
+    const std::size_t end = keys.find_first_of("|~");
+    program.send(keys.substr(0, end));
+    if (end == std::string_view::npos) {
       return;
     }
-    awaitShown(program, options, onWine, {"n - no", "(y/n)"}, ++questions);
-    std::this_thread::sleep_for(milliseconds(500));  // the question has dropped the keys before it
-    keys.remove_prefix(bar + 1);
+    if (keys[end] == '|') {
+      awaitShown(program, options, onWine, kKeyScreens, shown + 1);
+    }
+    std::this_thread::sleep_for(milliseconds(500));  // the key read has begun
+    keys.remove_prefix(end + 1);
   }
 }
 
@@ -232,7 +245,7 @@ std::unique_ptr<PtySession> startFirstCopy(const TempDir& dir, PtyOptions option
     options.stdoutPath = dir.file("first-output.txt");
   }
   auto copy = std::make_unique<PtySession>(options);
-  awaitMenu(*copy, options, onWine);
+  awaitShown(*copy, options, onWine, {"x - exit Kestrelbook"});
   return copy;
 }
 
@@ -278,7 +291,7 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
   {
     PtySession program(options);
     if (!session.rewrittenAtMenu.empty()) {
-      awaitMenu(program, options, onWine);
+      awaitShown(program, options, onWine, {"x - exit Kestrelbook"});
       writeFileBytes(dir.file(kRecordFile), session.rewrittenAtMenu);
     }
     typeKeys(program, options, onWine, session.keys);

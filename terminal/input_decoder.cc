@@ -86,6 +86,7 @@ InputEvent InputDecoder::next(ByteSource& source) {
   for (;;) {
     if (state_ == State::kBurst && held_.empty() && !source.hasBuffered()) {
       state_ = State::kTyped;  // the burst of the paste's end is over
+      afterCr_ = false;        // a typed LF is a key of its own
       return event(Kind::kPasteEnd);
     }
     unsigned char byte = 0;
@@ -101,6 +102,7 @@ InputEvent InputDecoder::next(ByteSource& source) {
       return event(Kind::kClosed);
     }
     const bool pairsWithCr = afterCr_ && byte == '\n';
+    const bool wasAfterCr = afterCr_;
     afterCr_ = false;
     if (pairsWithCr) {
       continue;  // the LF of a CR LF, one line end with the CR
@@ -115,6 +117,7 @@ InputEvent InputDecoder::next(ByteSource& source) {
     if (state_ != State::kTyped) {
       if (endMarkFollows(source)) {
         state_ = State::kBurst;
+        afterCr_ = wasAfterCr;  // the mark is no text: a CR before it pairs with an LF after it
         continue;
       }
       return event(Kind::kByte, byte);  // pasted text, escape and all

@@ -122,9 +122,28 @@ TEST(LineEditor, APastedControlShowsInCaretFormAndATypedSignalKeySignals) {
 }
 
 TEST(LineEditor, LineEndsSplitNoPastedLine) {
-  const Edited edited =
-      edit({kPasteStart + "Wuthering Heights\r\nEmily Bronte\r", "\n1847\n" + kPasteEnd});
-  EXPECT_EQ(edited.lines, (std::vector<std::string>{"Wuthering Heights", "Emily Bronte", "1847"}));
+  struct Case {
+    const char* name;
+    std::vector<ScriptedBytes::Step> bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"a CR LF split between reads",
+       {kPasteStart + "Wuthering Heights\r\nEmily Bronte\r", "\n1847\n" + kPasteEnd},
+       {"Wuthering Heights", "Emily Bronte", "1847"}},
+      // The burst behind an end mark is pasted text: its LF pairs with the
+      // CR before the mark, and its DEL is a byte of the line.
+      {"a CR LF split by an end mark",
+       {kPasteStart + "\x01*z\r" + kPasteEnd + "\n\x7f"},
+       {"\x01*z", "\x7f"}},
+      // A key typed after the burst is no pasted byte.
+      {"an LF typed after a paste that ends in CR",
+       {kPasteStart + "a\r" + kPasteEnd, kPause, "\nb\r"},
+       {"a", "", "b"}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(edit(test.bytes).lines, test.lines) << test.name;
+  }
 }
 
 TEST(LineEditor, UpOffersTheValueThenTheHistoryAndEditsLastUntilTheLineEnds) {

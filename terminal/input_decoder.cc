@@ -90,6 +90,7 @@ InputEvent InputDecoder::next(ByteSource& source) {
     if (got == ByteSource::Got::kNothingYet) {
       if (state_ == State::kBurst) {
         state_ = State::kTyped;  // a pause: the burst of the paste's end is over
+        afterCr_ = false;        // a typed LF is a key of its own
         return event(Kind::kPasteEnd);
       }
       continue;
@@ -102,6 +103,7 @@ InputEvent InputDecoder::next(ByteSource& source) {
       return event(Kind::kClosed);
     }
     const bool pairsWithCr = afterCr_ && byte == '\n';
+    const bool wasAfterCr = afterCr_;
     afterCr_ = false;
     if (pairsWithCr) {
       continue;  // the LF of a CR LF, one line end with the CR
@@ -116,6 +118,7 @@ InputEvent InputDecoder::next(ByteSource& source) {
     if (state_ != State::kTyped) {
       if (endMarkFollows(source)) {
         state_ = State::kBurst;
+        afterCr_ = wasAfterCr;  // the mark is no text: a CR before it pairs with an LF after it
         continue;
       }
       return event(Kind::kByte, byte);  // pasted text, escape and all

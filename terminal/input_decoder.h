@@ -5,7 +5,8 @@
 // read byte by byte, so that one set of rules holds wherever a byte lands:
 //
 // - CR, LF and CR LF are each one line end, as the record file's reader
-//   takes them; the LF of a pair may come in a later read.
+//   takes them; the LF of a pair may come in a later read, or behind a
+//   paste's end mark in the burst that follows it.
 // - An Escape that nothing follows within a tenth of a second is the Escape
 //   key. Terminals send a key's sequence at once, and the terminfo database
 //   knows sequences of every shape after the Escape (ESC [ [ A, ESC ? p,

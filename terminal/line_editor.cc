@@ -70,6 +70,15 @@ std::size_t LineEditor::clusterOf(std::size_t at) const {
   return static_cast<std::size_t>(after - starts_.begin()) - 1;
 }
 
+std::size_t LineEditor::startBefore() const {
+  const std::size_t k = clusterOf(cursor_);
+  return starts_[k] < cursor_ || k == 0 ? starts_[k] : starts_[k - 1];
+}
+
+std::size_t LineEditor::startAfter() const {
+  return starts_[std::min(clusterOf(cursor_) + 1, starts_.size() - 1)];
+}
+
 void LineEditor::moveTo(std::string& out, std::size_t cell) {
   const std::size_t fromRow = shown_ / columns_, toRow = cell / columns_;
   const std::size_t toColumn = cell % columns_;
@@ -157,19 +166,37 @@ void LineEditor::place(std::size_t cursor) {
 void LineEditor::replace(std::size_t from, std::size_t to, std::string_view text) {
   const bool wasUnsure = unsureCount_ > 0;
   const bool tail = to < line_.size();
-  const std::size_t k = clusterOf(from);
+  // The edit may finish or break a character that began up to a
+  // character's length before it, and what it makes of it may be a mark or
+  // a joiner that joins the cluster before. The cluster that holds the byte
+  // that far back keeps its start: the clusters are measured anew from it.
+  const std::size_t first =
+      clusterOf(from > LineText::kLongestCharacter ? from - LineText::kLongestCharacter : 0);
+  // The clusters from there to the one that holds the edit, as they were.
+  const std::size_t held = clusterOf(from);
+  const std::vector<std::size_t> starts(starts_.begin() + first, starts_.begin() + held + 1);
+  const std::vector<std::size_t> widths(widths_.begin() + first, widths_.begin() + held);
   line_.replace(from, to - from, text);
-  // The cluster before may take marks of no width from the text.
-  layout(k > 0 ? k - 1 : 0);
-  cursor_ = starts_[clusterOf(from + text.size())];
-  if (cursor_ < from + text.size() && from + text.size() <= line_.size()) {
-    cursor_ = starts_[clusterOf(from + text.size()) + 1];  // the joined cluster's end
+  layout(first);
+  const std::size_t end = from + text.size();
+  cursor_ = starts_[clusterOf(end)];
+  if (cursor_ < end) {
+    cursor_ = starts_[clusterOf(end) + 1];  // the end of the cluster the text joined
   }
   if (wasUnsure || unsureCount_ > 0) {
     draw(0, true);  // the terminal's drawing of marks is not known: all of it anew
-  } else {
-    draw(clusterOf(from), tail || to > from);
+    return;
   }
+  // Drawn from the first cluster the edit changed: the one that holds it,
+  // or one before it that it changed.
+  std::size_t changed = first;
+  const std::size_t holding = clusterOf(from);
+  while (changed < holding && changed - first < widths.size() &&
+         starts_[changed + 1] == starts[changed + 1 - first] &&
+         widths_[changed] == widths[changed - first]) {
+    ++changed;
+  }
+  draw(changed, tail || to > from);
 }
 
 void LineEditor::erase(std::size_t from, std::size_t to, bool kill) {
@@ -269,12 +296,12 @@ void LineEditor::namedKey(const InputEvent& event) {
   switch (event.key) {
     case NamedKey::kLeft:
       if (cursor_ > 0) {
-        place(starts_[clusterOf(cursor_) - 1]);
+        place(startBefore());
       }
       break;
     case NamedKey::kRight:
       if (cursor_ < line_.size()) {
-        place(starts_[clusterOf(cursor_) + 1]);
+        place(startAfter());
       }
       break;
     case NamedKey::kHome:
@@ -294,9 +321,7 @@ void LineEditor::namedKey(const InputEvent& event) {
       }
       break;
     case NamedKey::kDelete:
-      if (cursor_ < line_.size()) {
-        erase(cursor_, starts_[clusterOf(cursor_) + 1], false);
-      }
+      erase(cursor_, startAfter(), false);
       break;
     case NamedKey::kWordLeft:
       place(wordLeft());
@@ -344,15 +369,13 @@ bool LineEditor::typedKey(unsigned char byte, EditedLine& ended, bool& done) {
       belowLine();
       ended = EditedLine::kEnded;
       done = true;
-    } else if (cursor_ < line_.size()) {
-      erase(cursor_, starts_[clusterOf(cursor_) + 1], false);
+    } else {
+      erase(cursor_, startAfter(), false);
     }
     return true;
   }
   if (is(keys.erase) || byte == 0x08 || byte == kDel) {
-    if (cursor_ > 0) {
-      erase(starts_[clusterOf(cursor_) - 1], cursor_, false);
-    }
+    erase(startBefore(), cursor_, false);
     return true;
   }
   if (is(keys.kill) || byte == 0x15) {  // Ctrl+U

@@ -90,6 +90,10 @@ class LineEditor {
   void layout(std::size_t k);
   // The index of the cluster that starts at or holds the byte.
   std::size_t clusterOf(std::size_t at) const;
+  // Where the cluster before the cursor starts, and where the one at the
+  // cursor ends (the cursor itself at the line's start or end).
+  std::size_t startBefore() const;
+  std::size_t startAfter() const;
   void moveTo(std::string& out, std::size_t cell);
   // Draws the clusters from the k-th to the end (clearing what was there
   // after them when clear), then puts the cursor in place.

@@ -36,7 +36,7 @@ struct Edited {
 
 // Edits lines until the input ends; history and kills carry over.
 Edited edit(std::vector<ScriptedBytes::Step> steps, std::vector<std::string> history = {},
-            std::string offered = "") {
+            std::string offered = "", bool utf8 = false) {
   TestTerminal terminal(std::move(steps));
   std::string killed;
   Edited edited;
@@ -47,6 +47,7 @@ Edited edit(std::vector<ScriptedBytes::Step> steps, std::vector<std::string> his
     setup.offered = offered;
     setup.killed = &killed;
     setup.keys = shellKeys();
+    setup.utf8 = utf8;
     setup.controls = Controls::kC0AndUtf8C1;
     LineEditor editor(terminal, setup);
     std::string line;
@@ -128,9 +129,28 @@ TEST(LineEditor, APastedControlShowsInCaretFormAndATypedSignalKeySignals) {
 }
 
 TEST(LineEditor, LineEndsSplitNoPastedLine) {
-  const Edited edited =
-      edit({kPasteStart + "Wuthering Heights\r\nEmily Bronte\r", "\n1847\n" + kPasteEnd});
-  EXPECT_EQ(edited.lines, (std::vector<std::string>{"Wuthering Heights", "Emily Bronte", "1847"}));
+  struct Case {
+    const char* name;
+    std::vector<ScriptedBytes::Step> bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"a CR LF split between reads",
+       {kPasteStart + "Wuthering Heights\r\nEmily Bronte\r", "\n1847\n" + kPasteEnd},
+       {"Wuthering Heights", "Emily Bronte", "1847"}},
+      // The burst behind an end mark is pasted text: its LF pairs with the
+      // CR before the mark, and its DEL is a byte of the line.
+      {"a CR LF split by an end mark",
+       {kPasteStart + "\x01*z\r" + kPasteEnd + "\n\x7f"},
+       {"\x01*z", "\x7f"}},
+      // A key typed after the burst is no pasted byte.
+      {"an LF typed after a paste that ends in CR",
+       {kPasteStart + "a\r" + kPasteEnd, kPause, "\nb\r"},
+       {"a", "", "b"}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(edit(test.bytes).lines, test.lines) << test.name;
+  }
 }
 
 TEST(LineEditor, UpOffersTheValueThenTheHistoryAndEditsLastUntilTheLineEnds) {
@@ -149,6 +169,59 @@ TEST(LineEditor, EndOfFileOnAnEmptyLineEndsWithALineEndShown) {
   const Edited edited = edit({"ab\x01\x04\r\x04"});
   EXPECT_EQ(edited.lines, (std::vector<std::string>{"b"}));
   EXPECT_TRUE(edited.screen.ends_with("\r\n")) << edited.screen;
+}
+
+// Bytes that finish or break a character change how the line reads as far
+// back as a character is long; a mark or a joiner so made joins the cluster
+// before the bytes it was made of. Keys then move and erase whole clusters.
+TEST(LineEditor, BytesThatFinishOrBreakACharacterAreMeasuredFromWhereItBegan) {
+  if (userCharacter("\xcc\x81").columns != 0 || userCharacter("\xe2\x80\x8d").columns != 0) {
+    GTEST_SKIP() << "the system's tables give a combining mark or the joiner a width";
+  }
+  struct Case {
+    const char* name;
+    std::vector<ScriptedBytes::Step> keys;  // a line end follows
+    std::string stored;
+    std::string shown;  // a part of the screen
+  };
+  // A combining acute pasted short of its last byte, then that byte typed:
+  // A and the mark are one cluster.
+  const std::string markShort = kPasteStart + "A\xcc" + kPasteEnd;
+  const std::vector<Case> cases = {
+      {"backspace takes the cluster", {markShort, kPause, "\x81\x7fz"}, "z", ""},
+      {"delete takes the cluster", {markShort, kPause, "\x81z\x01\x1b[3~"}, "z", ""},
+      {"ctrl+d takes the cluster", {markShort, kPause, "\x81z\x01\x04"}, "z", ""},
+      {"ctrl+t swaps the cluster whole", {markShort, kPause, "\x81z\x14"}, "zA\xcc\x81", ""},
+      {"a joiner finished, left, a redraw and backspace at the line's start",
+       {kPasteStart + "A\xe2\x80" + kPasteEnd, kPause, "\x8d" + kLeft + "\x0c\x7fz"},
+       "zA\xe2\x80\x8d",
+       ""},
+      // Five and six bytes are no UTF-8 whatever their form: each byte is
+      // shown in caret form and moves and goes alone.
+      {"a lead byte of five, its bytes erased and typed again",
+       {"\xf8\xa9Z\x85\x02\x7f\x85\x7f\xa9\x0c\x7f"},
+       "\xf8\xa9\x85",
+       ""},
+      {"a sequence of five bytes",
+       {"\xf8\xa9\xa9\x85\x85\x0c\x7f"},
+       "\xf8\xa9\xa9\x85",
+       "M-xM-)M-)M-^EM-^E"},
+      {"a value beyond U+10FFFF", {"\xf4\x90\x80\x80\x0c"}, "\xf4\x90\x80\x80", "M-tM-^PM-^@M-^@"},
+      // Bytes a paste ends inside are stored and shown as they are.
+      {"a paste that ends inside a character",
+       {kPasteStart + "a\xe2\x82" + kPasteEnd},
+       "a\xe2\x82",
+       "aM-bM-^B"},
+  };
+  for (const Case& test : cases) {
+    std::vector<ScriptedBytes::Step> keys = test.keys;
+    keys.push_back("\r");
+    const Edited edited = edit(keys, {}, "", true);
+    ASSERT_EQ(edited.lines.size(), 1u) << test.name;
+    EXPECT_EQ(edited.lines[0], test.stored) << test.name;
+    EXPECT_NE(edited.screen.find(test.shown), std::string::npos)
+        << test.name << ": " << edited.screen;
+  }
 }
 
 }  // namespace

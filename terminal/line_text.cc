@@ -26,6 +26,45 @@ void appendMeta(std::string& out, unsigned char byte) {
   }
 }
 
+// The well-formed UTF-8 sequence a text begins with, its first byte above
+// 127: its length, or 0 when the bytes begin none; unfinished when the text
+// ends inside one that may still be well-formed. The system's decoder is not
+// asked, as some take sequences of five and six bytes and values beyond
+// U+10FFFF, which a terminal shows otherwise or not at all.
+struct Sequence {
+  std::size_t length = 0;
+  bool unfinished = false;
+};
+
+Sequence utf8Sequence(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the second byte's range
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    low = lead == 0xe0 ? 0xa0 : 0x80;   // no overlong form
+    high = lead == 0xed ? 0x9f : 0xbf;  // no surrogate
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    low = lead == 0xf0 ? 0x90 : 0x80;
+    high = lead == 0xf4 ? 0x8f : 0xbf;  // nothing beyond U+10FFFF
+  } else {
+    return {};
+  }
+  for (std::size_t at = 1; at < length; ++at) {
+    if (at == text.size()) {
+      return {text.size(), true};
+    }
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < (at == 1 ? low : 0x80) || byte > (at == 1 ? high : 0xbf)) {
+      return {};
+    }
+  }
+  return {length, false};
+}
+
 }  // namespace
 
 LineText::Character LineText::character(std::string_view text, std::size_t at) const {
@@ -41,20 +80,22 @@ LineText::Character LineText::character(std::string_view text, std::size_t at) c
     found.columns = found.visible ? 4 : 1;
     return found;
   }
-  const UserCharacter user = userCharacter(text.substr(at));
-  if (user.kind == UserCharacter::Kind::kUnfinished) {
-    found.length = text.size() - at;
-    found.columns = 0;
-    found.unfinished = true;
-  } else if (user.kind == UserCharacter::Kind::kNone) {
+  // A sequence the line ends inside begins no character: what is pending
+  // of a typed one is not in the line.
+  const Sequence sequence = utf8Sequence(text.substr(at));
+  const UserCharacter user = sequence.length > 0 && !sequence.unfinished
+                                 ? userCharacter(text.substr(at, sequence.length))
+                                 : UserCharacter{};
+  if (user.kind != UserCharacter::Kind::kWhole) {
     found.visible = true;  // no character: the byte in caret form
     found.columns = byte >= 0xa0 && byte != 0xff ? 3 : 4;
-  } else if (user.length == 2 && byte == 0xc2 && isC1(static_cast<unsigned char>(text[at + 1]))) {
+  } else if (sequence.length == 2 && byte == 0xc2 &&
+             isC1(static_cast<unsigned char>(text[at + 1]))) {
     found.length = 2;  // a C1 control
     found.visible = true;
     found.columns = 4;
   } else {
-    found.length = user.length;
+    found.length = sequence.length;
     found.columns = user.columns;
   }
   return found;
@@ -65,7 +106,7 @@ LineText::Cluster LineText::cluster(std::string_view text, std::size_t at) const
   bool joined = true;  // the next character belongs to the cluster
   for (std::size_t next = at; next < text.size();) {
     const Character found = character(text, next);
-    const bool marks = found.columns == 0 && !found.unfinished;
+    const bool marks = found.columns == 0;
     if (!joined && !marks) {
       break;
     }
@@ -84,9 +125,6 @@ LineText::Cluster LineText::cluster(std::string_view text, std::size_t at) const
 
 void LineText::showCharacter(std::string& out, std::string_view bytes,
                              const Character& character) const {
-  if (character.unfinished) {
-    return;  // drawn once it is whole
-  }
   const auto byte = static_cast<unsigned char>(bytes[0]);
   if (!character.visible) {
     out.append(bytes);
@@ -129,7 +167,8 @@ std::size_t LineText::promptWidth(std::string_view prompt) const {
 }
 
 bool LineText::unfinished(std::string_view bytes) const {
-  return utf8_ && userCharacter(bytes).kind == UserCharacter::Kind::kUnfinished;
+  return utf8_ && !bytes.empty() && static_cast<unsigned char>(bytes[0]) >= 0x80 &&
+         utf8Sequence(bytes).unfinished;
 }
 
 }  // namespace kestrel::terminal

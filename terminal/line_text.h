@@ -35,10 +35,14 @@ class LineText {
   /// takes as controls.
   LineText(bool utf8, Controls controls) : utf8_(utf8), controls_(controls) {}
 
+  /// The most bytes a character has: an edit changes how the line's bytes
+  /// read as characters from no further back than this before it.
+  static constexpr std::size_t kLongestCharacter = 4;
+
   /// The cluster that starts at the index.
   Cluster cluster(std::string_view text, std::size_t at) const;
   /// Appends what the screen shows for the cluster of so many bytes at the
-  /// index (nothing for a character the text ends inside).
+  /// index.
   void show(std::string& out, std::string_view text, std::size_t at, std::size_t length) const;
   /// The columns a prompt takes, written as the screen wrote it: its tabs
   /// and carriage returns move the cursor, a byte above 127 that begins no
@@ -52,7 +56,6 @@ class LineText {
     std::size_t length = 1;
     int columns = 1;       // -1: no width of its own known
     bool visible = false;  // shown in a visible form rather than as its bytes
-    bool unfinished = false;
   };
   Character character(std::string_view text, std::size_t at) const;
   void showCharacter(std::string& out, std::string_view bytes, const Character& character) const;

@@ -105,6 +105,7 @@ void StdConsole::discardKeysTypedAhead() {
 
 std::string StdConsole::readLine(const LinePrompt& prompt) {
   flush();
+  terminal::releaseKeyboard();  // a line is read in the modes its reader sets
   std::string line;
   if (terminalLines_) {
     terminal::LineRequest request;

@@ -189,10 +189,29 @@ LineRead readSent(TerminalFile& input, std::string& line) {
   }
 }
 
+// The keyboard of the key reads: the controlling terminal, opened at the
+// first read and kept. Its key modes, once set, are held between reads too,
+// so that keys typed or pasted while the program draws or saves are neither
+// echoed, nor turned into signals, nor held back as a line the terminal
+// edits (whose length it bounds), until a line read takes the terminal or
+// the program ends or stops (platform/terminal_device.h puts them back).
+TerminalFile& controllingKeyboard() {
+  static TerminalFile keyboard;
+  return keyboard;
+}
+bool gKeyModesHeld = false;
+
 }  // namespace
 
+void releaseKeyboard() {
+  if (gKeyModesHeld) {
+    controllingKeyboard().release();
+    gKeyModesHeld = false;
+  }
+}
+
 Status readKey(Keystroke& key) {
-  TerminalFile keyboard;
+  TerminalFile& keyboard = controllingKeyboard();
   if (!keyboard.isOpen()) {
     // Once the terminal has hung up, the program has no controlling
     // terminal to open.
@@ -202,8 +221,11 @@ Status readKey(Keystroke& key) {
     return readConsoleKey(key);  // the Windows console, or no keyboard at all
   }
   gKeyboardSeen = true;
-  if (const Status held = keyboard.hold(ReadModes::kKey); !held.ok()) {
-    return held;
+  if (!gKeyModesHeld) {
+    if (const Status held = keyboard.hold(ReadModes::kKey); !held.ok()) {
+      return held;
+    }
+    gKeyModesHeld = true;
   }
   gBytes.use(&keyboard);
   for (;;) {
@@ -248,6 +270,7 @@ bool keystrokeOf(const InputEvent& event, Keystroke& key) {
 }
 
 LineRead readTerminalLine(std::FILE* stream, const LineRequest& request, std::string& line) {
+  releaseKeyboard();  // the line read sees the user's modes, and holds its own
   TerminalFile input(stream);
   if (!input.isOpen()) {
     if (input.gone()) {

@@ -36,6 +36,11 @@ Status readKey(Keystroke& key);
 /// paste and its keys stay pasted.
 void discardKeysTypedAhead();
 
+/// Puts the user's modes back on the keyboard of the key reads, which holds
+/// its key modes from the first key read on, between reads too; a line read
+/// of the console's own (the Windows console) calls it first.
+void releaseKeyboard();
+
 /// The keystroke a menu reads for the decoder's event; false for an event
 /// that is no key (a paste's marks, the end of input).
 bool keystrokeOf(const InputEvent& event, Keystroke& key);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/report.h"
@@ -110,6 +111,9 @@ class FieldSession {
     if (!session_.waitForModes(readingAKey, kLimit)) {
       throw std::runtime_error("the main menu did not come back");
     }
+    // Keys that follow a paste with no pause count as pasted, and a pasted x
+    // leaves nothing: the x comes after a person's pause.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     session_.send("x", kLimit);
     const Ending ending = session_.waitForExit(kLimit);
     if (ending != Ending::exited(0)) {

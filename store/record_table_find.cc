@@ -72,19 +72,11 @@ bool onlyTwoByteLeads(const std::bitset<256>& bytes) {
   return !other;
 }
 
-// Sixteen bytes compared as signed, -128 to 127, as processors compare bytes.
-typedef signed char Signed16 __attribute__((vector_size(16)));
-
 // The bytes of the block at data that are 80 to BF where the byte before is
 // below C0, or not where it is from C0 up, marked by their high bit; data - 1
 // must be readable.
-inline Signed16 unpairedUtf8(const char* data) {
-  // As signed, 80 to BF are the bytes below C0; with the top bit flipped,
-  // the bytes keep their order as signed, 80 to FF coming last.
-  const Signed16 follower = (Signed16)loadBlock(data) < static_cast<signed char>(0xC0);
-  const Signed16 leadBefore =
-      (Signed16)(loadBlock(data - 1) ^ splat(0x80)) >= static_cast<signed char>(0xC0 ^ 0x80);
-  return follower ^ leadBefore;
+inline Bytes16 unpairedUtf8(const char* data) {
+  return bytesWithin(loadBlock(data), 0x80, 0xBF) ^ bytesWithin(loadBlock(data - 1), 0xC0, 0xFF);
 }
 
 // Whether each of the 65 bytes from data on is 80 to BF just where the byte
@@ -92,11 +84,11 @@ inline Signed16 unpairedUtf8(const char* data) {
 // lead byte but C2 to DF occurs, each byte above 127 of the 64 from data on
 // then lies in a whole character of UTF-8, of two bytes.
 inline bool pairedUtf8(const char* data) {
-  Signed16 unpaired = unpairedUtf8(data + 49);  // up to the byte after the 64
+  Bytes16 unpaired = unpairedUtf8(data + 49);  // up to the byte after the 64
   for (int block = 0; block < 4; ++block) {
     unpaired |= unpairedUtf8(data + 16 * block);
   }
-  const Marks marks = blockMarks((Bytes16)unpaired);
+  const Marks marks = blockMarks(unpaired);
   return (marks.low | marks.high) == 0;
 }
 

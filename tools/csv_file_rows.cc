@@ -1,9 +1,11 @@
 #include "tools/csv_file_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
+#include "base/byte_blocks.h"
 #include "base/side_by_side.h"
 #include "store/record_grammar.h"
 #include "tools/csv.h"
@@ -152,28 +154,6 @@ std::uint64_t chunksOf(ReadableFile& file) {
   return std::max<std::uint64_t>(1, (file.identity().size + kChunkBytes - 1) / kChunkBytes);
 }
 
-// The line feeds among sixteen lanes, each lane counting to 255 at most.
-std::size_t laneSum(Block lanes) {
-  std::uint64_t words[2];
-  std::memcpy(words, &lanes, sizeof words);
-  std::size_t sum = 0;
-  for (std::uint64_t word : words) {
-    // Each byte's count, added in pairs into sixteen-bit sums first.
-    word = (word & 0x00FF00FF00FF00FFu) + ((word >> 8) & 0x00FF00FF00FF00FFu);
-    sum += static_cast<std::size_t>((word * 0x0001000100010001u) >> 48);
-  }
-  return sum;
-}
-
-// The bits set in a word of sixteen bits.
-std::size_t bitsSet(unsigned bits) {
-  std::size_t count = 0;
-  for (; bits != 0; bits &= bits - 1) {
-    ++count;
-  }
-  return count;
-}
-
 // The most lines of a record among lines, a record file's, sixteen bytes at
 // a time: the line feeds are counted in the lanes of a block, and only a
 // block where a separator line begins (a byte C2 just after a line feed) is
@@ -228,12 +208,12 @@ std::size_t widestRecord(std::string_view lines, bool lastUnended) {
           continue;
         }
         const unsigned below = (1u << bit) - 1;
-        count += static_cast<std::ptrdiff_t>(bitsSet(feedBits & below));
+        count += std::popcount(feedBits & below);
         widest = std::max(widest, static_cast<std::size_t>(std::max<std::ptrdiff_t>(count, 0)));
         count = -1;  // the separator line's own line feed, in this block or the next
         feedBits &= ~below;
       }
-      count += static_cast<std::ptrdiff_t>(bitsSet(feedBits));
+      count += std::popcount(feedBits);
     } else if (++laneBlocks == 255) {
       flush();
     }

@@ -11,6 +11,9 @@ namespace kestrel {
 
 /// The line that ends a record: the two bytes C2 AD (U+00AD in UTF-8).
 inline constexpr std::string_view kRecordSeparator = "\xC2\xAD";
+/// The separator's first and second bytes, for scans that look for each.
+inline constexpr auto kSeparatorLead = static_cast<unsigned char>(kRecordSeparator[0]);
+inline constexpr auto kSeparatorTrail = static_cast<unsigned char>(kRecordSeparator[1]);
 /// The line end the program writes after every line.
 inline constexpr std::string_view kLineEnd = "\r\n";
 /// The separator line as the program writes it.

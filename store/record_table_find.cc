@@ -53,12 +53,11 @@ inline Bytes16 highBytesBesideSeparators(const char* data) {
   const auto lineEnd = [](Bytes16 bytes) {
     return (Bytes16)((bytes == splat('\r')) | (bytes == splat('\n')));
   };
-  const auto lead = static_cast<unsigned char>(kRecordSeparator[0]);
-  const auto tail = static_cast<unsigned char>(kRecordSeparator[1]);
-  const Bytes16 leads = (Bytes16)((block == splat(lead)) & (before == splat('\n')) &
-                                  (after == splat(tail)) & lineEnd(twoAfter));
-  const Bytes16 tails = (Bytes16)((block == splat(tail)) & (before == splat(lead)) &
-                                  (twoBefore == splat('\n')) & lineEnd(after));
+  const Bytes16 leads = (Bytes16)((block == splat(kSeparatorLead)) & (before == splat('\n')) &
+                                  (after == splat(kSeparatorTrail)) & lineEnd(twoAfter));
+  const Bytes16 tails =
+      (Bytes16)((block == splat(kSeparatorTrail)) & (before == splat(kSeparatorLead)) &
+                (twoBefore == splat('\n')) & lineEnd(after));
   return block & ~(leads | tails);
 }
 

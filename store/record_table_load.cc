@@ -235,8 +235,8 @@ bool RecordTable::loadInPlace(const char* data, std::size_t& size, char* writabl
   // Every loaded record ends in one separator line, so the separator's two
   // bytes occur in its fields only when there are more of them than records;
   // a pair at the very end, in no record, counts as in a field.
-  special[0xC2] = leadCount > starts_->size();
-  special[0xAD] = hyphenCount > starts_->size();
+  special[kSeparatorLead] = leadCount > starts_->size();
+  special[kSeparatorTrail] = hyphenCount > starts_->size();
   loadedSpecialBytes_ = special;
   return true;
 }

@@ -127,7 +127,7 @@ class Chunk {
   std::size_t nextRecordStart(std::size_t start) const {
     const std::string_view bytes = text();
     for (std::size_t at = start; at < bytes.size(); ++at) {
-      const void* found = std::memchr(bytes.data() + at, '\xC2', bytes.size() - at);
+      const void* found = std::memchr(bytes.data() + at, kSeparatorLead, bytes.size() - at);
       if (found == nullptr) {
         return kNone;
       }
@@ -164,7 +164,7 @@ std::size_t widestRecord(std::string_view lines, bool lastUnended) {
   const std::size_t size = lines.size();
   const Block lineFeed = splat('\n');
   const Block cr = splat('\r');
-  const Block first = splat(0xC2);
+  const Block first = splat(kSeparatorLead);
   std::size_t widest = 0;
   std::ptrdiff_t count = 0;  // the lines of the record so far, less its separator's own
   std::size_t returns = 0;   // CRs, and CRs before a line feed

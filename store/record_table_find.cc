@@ -11,28 +11,6 @@
 
 namespace kestrel {
 
-namespace {
-
-// Where the record that holds position at in loaded bytes ends: just after
-// the first separator line from there on; the text's end when none is whole.
-std::size_t afterSeparatorLine(std::string_view text, std::size_t at) {
-  // A line feed and the separator's bytes: where a separator line may begin.
-  constexpr std::string_view kSeparatorAfterLineEnd = kSeparatorLineAfterLine.substr(0, 3);
-  for (std::size_t line = text.find(kSeparatorAfterLineEnd, at); line != std::string_view::npos;
-       line = text.find(kSeparatorAfterLineEnd, line + 1)) {
-    const std::string_view rest = text.substr(line + 3);
-    if (rest.starts_with('\n')) {
-      return line + 4;
-    }
-    if (rest.starts_with("\r\n")) {
-      return line + 5;
-    }
-  }
-  return text.size();
-}
-
-}  // namespace
-
 const std::bitset<256>& RecordTable::loadedSpecialBytes() const {
   static const std::bitset<256> none;
   return loadedSpecialBytes_ ? *loadedSpecialBytes_ : none;
@@ -198,7 +176,7 @@ std::vector<std::uint32_t> RecordTable::unchangedRecordsWithHit(std::uint32_t fi
         break;
       }
       hits[part].push_back(hit);
-      at = afterSeparatorLine(text, hit);
+      at = std::min(findSeparatorLine(text, hit).end, text.size());
     }
   });
   // Each hit's record, the last that starts at or before it; the hits come

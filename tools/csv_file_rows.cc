@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <string>
 
 #include "base/byte_blocks.h"
@@ -52,26 +51,26 @@ class Chunk {
     if (end != kNone) {
       return text().substr(begin, end - begin);
     }
-    // The file's last records: the lines after its last separator line form
-    // one more record unless they are all empty; a last line that is the
-    // separator without a line end ends a record too.
-    std::size_t tail = begin;
-    for (std::size_t at = begin; (at = nextRecordStart(at)) != kNone;) {
-      tail = at;
+    // The file's last records, by the grammar, the bytes read reaching the
+    // file's end: the lines after its last separator line form one more
+    // record unless they are all empty. A separator line without a line end,
+    // last in the file, is left out: the last record ends at the lines' end.
+    const std::string_view text = this->text();
+    SeparatorLine last;
+    for (SeparatorLine line = findSeparatorLine(text, begin); line.found();
+         line = findSeparatorLine(text, line.end)) {
+      last = line;
     }
-    std::string_view text = this->text().substr(begin);
-    std::string_view rest = text.substr(tail - begin);
-    const std::size_t lastLine = rest.find_last_of("\r\n");
-    const std::string_view last = rest.substr(lastLine == rest.npos ? 0 : lastLine + 1);
-    if (last == kRecordSeparator) {  // it begins a line: rest begins with a record
+    const std::size_t tail = last.found() ? last.end : begin;
+    if (last.found() && last.end == last.begin + kRecordSeparator.size()) {
       lastUnended = true;
-      return text.substr(0, text.size() - kRecordSeparator.size());
+      return text.substr(begin, last.begin - begin);
     }
-    if (rest.find_first_not_of("\r\n") == rest.npos) {
-      return text.substr(0, tail - begin);
+    if (text.find_first_not_of("\r\n", tail) == std::string_view::npos) {
+      return text.substr(begin, tail - begin);
     }
     lastUnended = true;
-    return text;
+    return text.substr(begin);
   }
 
  private:
@@ -122,24 +121,12 @@ class Chunk {
   }
 
   // Where the first record after start begins: just after the first
-  // separator line that begins a line after start; kNone when bytes_ holds
-  // none whole.
+  // separator line from start on, with its line end (the file's last line,
+  // a separator without one, is the last record's end, which lines() finds);
+  // kNone when bytes_ holds none whole.
   std::size_t nextRecordStart(std::size_t start) const {
-    const std::string_view bytes = text();
-    for (std::size_t at = start; at < bytes.size(); ++at) {
-      const void* found = std::memchr(bytes.data() + at, kSeparatorLead, bytes.size() - at);
-      if (found == nullptr) {
-        return kNone;
-      }
-      at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-      // Before the bytes read, only the file's start is known to begin a line.
-      const bool lineStart = at == 0 ? from_ == 0 : bytes[at - 1] == '\n';
-      const std::size_t length = separatorAt(bytes.data() + at, bytes.size() - at);
-      if (lineStart && length > 0) {
-        return at + length;
-      }
-    }
-    return kNone;
+    // Before the bytes read, only the file's start is known to begin a line.
+    return findSeparatorLine(text(), std::max<std::size_t>(start, from_ > 0 ? 1 : 0), true).end;
   }
 
   ReadableFile& file_;

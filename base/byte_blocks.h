@@ -68,6 +68,36 @@ inline Bytes16 splat(unsigned char value) {
   return block;
 }
 
+/// The lanes of the block whose byte lies from low to high, both included,
+/// set to all ones; the others zero.
+inline Bytes16 bytesWithin(Bytes16 block, unsigned char low, unsigned char high) {
+  if (high - low == 0xFF) {
+    return splat(0xFF);
+  }
+  // Moved so that low becomes the least signed byte, -128, the range is the
+  // bytes below high - low - 127 as signed: one compare, as processors
+  // compare bytes signed.
+  typedef signed char SignedBytes16 __attribute__((vector_size(16)));
+  const auto moved = (SignedBytes16)(block + splat(static_cast<unsigned char>(0x80 - low)));
+  SignedBytes16 bound;
+  std::memset(&bound, high - low - 127, sizeof bound);
+  return (Bytes16)(moved < bound);
+}
+
+/// The sum of the sixteen byte counts of a vector, each 0 to 255.
+inline std::size_t laneSum(Bytes16 lanes) {
+  const auto words = (Words16)lanes;
+  std::size_t sum = 0;
+  for (int w = 0; w < 2; ++w) {
+    // The eight byte counts of a word, added into its top byte by a product
+    // in two halves, as their sum can exceed 255.
+    const std::uint64_t even = words[w] & 0x00FF00FF00FF00FFu;
+    const std::uint64_t odd = (words[w] >> 8) & 0x00FF00FF00FF00FFu;
+    sum += static_cast<std::size_t>(((even + odd) * 0x0001000100010001u) >> 48);
+  }
+  return sum;
+}
+
 /// How many bytes of text equal value: sixteen at a time, each lane of a
 /// vector counting its matches, then word by word.
 inline std::size_t countByte(std::string_view text, unsigned char value) {
@@ -80,14 +110,7 @@ inline std::size_t countByte(std::string_view text, unsigned char value) {
     for (; at < end; at += 16) {
       lanes -= (Bytes16)(loadBlock(text.data() + at) == splat(value));  // a match is -1
     }
-    const auto words = (Words16)lanes;
-    for (int w = 0; w < 2; ++w) {
-      // The eight byte counts of a word, added into its top byte by a product
-      // in two halves, as their sum can exceed 255.
-      const std::uint64_t even = words[w] & 0x00FF00FF00FF00FFu;
-      const std::uint64_t odd = (words[w] >> 8) & 0x00FF00FF00FF00FFu;
-      count += static_cast<std::size_t>(((even + odd) * 0x0001000100010001u) >> 48);
-    }
+    count += laneSum(lanes);
   }
   for (; text.size() - at >= 8; at += 8) {
     count +=

@@ -1,6 +1,7 @@
-// The one byte count of the store, the save and the CSV tool, against a
-// plain loop: every length from 0 to 80 at every alignment in a block, for
-// bytes that a vector compare or a word's high bits could get wrong.
+// The byte helpers of the store, the save and the CSV tool, against a plain
+// loop: the byte count at every length from 0 to 80 at every alignment in a
+// block, for bytes that a vector compare or a word's high bits could get
+// wrong; the range test for every byte.
 #include "base/byte_blocks.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,30 @@ TEST(ByteBlocks, CountByteCountsPastWhatALaneHolds) {
   const std::string run(16 * 300 + 7, '\n');
   EXPECT_EQ(countByte(run, '\n'), run.size());
   EXPECT_EQ(countByte(run, 'x'), 0u);
+}
+
+TEST(ByteBlocks, BytesWithinMarksAsAPlainLoopDoes) {
+  // Ranges at both ends of the bytes, across 7F to 80 (where a signed
+  // compare turns over), of one byte, and of all of them.
+  const struct {
+    unsigned char low;
+    unsigned char high;
+  } ranges[] = {{0x00, 0xFF}, {0x00, 0x00}, {0xFF, 0xFF}, {0x80, 0xBF}, {0xC0, 0xFF},
+                {0x00, 0x7F}, {0x7F, 0x80}, {0x01, 0xFE}, {0x41, 0x5A}, {0xAD, 0xAD}};
+  for (const auto& range : ranges) {
+    for (int first = 0; first < 256; first += 16) {
+      Bytes16 block;
+      for (int lane = 0; lane < 16; ++lane) {
+        block[lane] = static_cast<unsigned char>(first + lane);
+      }
+      const Bytes16 marked = bytesWithin(block, range.low, range.high);
+      for (int lane = 0; lane < 16; ++lane) {
+        const int byte = first + lane;
+        ASSERT_EQ(marked[lane], byte >= range.low && byte <= range.high ? 0xFF : 0x00)
+            << "byte " << byte << ", range " << int{range.low} << " to " << int{range.high};
+      }
+    }
+  }
 }
 
 }  // namespace

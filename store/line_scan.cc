@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "store/byte_scan.h"
+#include "store/record_grammar.h"
 
 namespace kestrel {
 
@@ -22,8 +23,8 @@ BlockMasks masksByWords(const char* data) {
     const int shift = 8 * w;
     block.returns |= gatherMarks(bytesEqual(word, '\r')) << shift;
     block.feeds |= gatherMarks(bytesEqual(word, '\n')) << shift;
-    block.hyphens |= gatherMarks(bytesEqual(word, 0xAD)) << shift;
-    block.leads |= gatherMarks(bytesEqual(word, 0xC2)) << shift;
+    block.hyphens |= gatherMarks(bytesEqual(word, kSeparatorTrail)) << shift;
+    block.leads |= gatherMarks(bytesEqual(word, kSeparatorLead)) << shift;
     block.high |= gatherMarks(word & kHighBits) << shift;
   }
   return block;

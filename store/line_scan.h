@@ -23,8 +23,8 @@ enum class LineEnds : std::uint8_t { kCrLf, kLf };
 struct BlockMasks {
   std::uint64_t returns;
   std::uint64_t feeds;
-  std::uint64_t hyphens;  // the separator's second byte, AD
-  std::uint64_t leads;    // the separator's first byte, C2
+  std::uint64_t hyphens;  // the separator's second byte (kSeparatorTrail)
+  std::uint64_t leads;    // the separator's first byte (kSeparatorLead)
   std::uint64_t high;     // every byte from 128 up
 };
 
@@ -38,7 +38,7 @@ struct ScanCursor {
   BlockMasks before{0, std::uint64_t{1} << 63, 0, 0, 0};
   /// The lines of the open record so far: line ends since the last separator line's.
   std::uint64_t openLines = 0;
-  /// How many bytes C2 and AD there were before at.
+  /// How many of the separator's first and second bytes there were before at.
   std::uint64_t leadCount = 0;
   std::uint64_t hyphenCount = 0;
 };
@@ -51,7 +51,7 @@ struct LineScan {
   /// A record with fewer lines than this is marked short.
   std::uint32_t columnCount = 0;
   ScanCursor cursor;
-  /// Bit b set when a byte b from 128 up other than C2 and AD was met.
+  /// Bit b set when a byte b from 128 up other than the separator's two was met.
   std::uint64_t highBytes[4] = {0, 0, 0, 0};
   /// Set when a line end of another kind was met; the pass is then over.
   bool broken = false;
@@ -99,8 +99,8 @@ void noteHighBytes(LineScan& scan, std::size_t at, std::uint64_t marks);
   if (crlf ? ((block.returns << 1) | (before.returns >> 63)) != block.feeds : block.returns != 0) {
     return false;
   }
-  // A separator line, marked at its line end m: AD at m - 1, C2 at m - 2 and
-  // a line feed (or the start of the file) at m - 3.
+  // A separator line, marked at its line end m: its second byte at m - 1, its
+  // first at m - 2 and a line feed (or the start of the file) at m - 3.
   separators =
       (crlf ? block.returns : block.feeds) & ((block.hyphens << 1) | (before.hyphens >> 63)) &
       ((block.leads << 2) | (before.leads >> 62)) & ((block.feeds << 3) | (before.feeds >> 61));

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "store/line_scan.h"
+#include "store/record_grammar.h"
 
 namespace kestrel {
 
@@ -27,16 +28,16 @@ struct MasksBySse2 {
   BlockMasks operator()(const char* data) const {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i ad = _mm_set1_epi8(static_cast<char>(0xAD));
-    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i trail = _mm_set1_epi8(static_cast<char>(kSeparatorTrail));
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(kSeparatorLead));
     BlockMasks block{0, 0, 0, 0, 0};
     for (int part = 0; part < 4; ++part) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
       const int shift = 16 * part;
       block.returns |= maskOf16(bytes, cr) << shift;
       block.feeds |= maskOf16(bytes, lf) << shift;
-      block.hyphens |= maskOf16(bytes, ad) << shift;
-      block.leads |= maskOf16(bytes, c2) << shift;
+      block.hyphens |= maskOf16(bytes, trail) << shift;
+      block.leads |= maskOf16(bytes, lead) << shift;
       block.high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)))
                     << shift;
     }
@@ -62,8 +63,8 @@ struct MasksByAvx2 {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
     return BlockMasks{maskOf64(low, high, '\r'), maskOf64(low, high, '\n'),
-                      maskOf64(low, high, static_cast<char>(0xAD)),
-                      maskOf64(low, high, static_cast<char>(0xC2)),
+                      maskOf64(low, high, static_cast<char>(kSeparatorTrail)),
+                      maskOf64(low, high, static_cast<char>(kSeparatorLead)),
                       joinHalves(_mm256_movemask_epi8(low), _mm256_movemask_epi8(high))};
   }
 };

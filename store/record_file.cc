@@ -8,33 +8,22 @@ std::string formatRecords(const std::vector<Record>& records) {
   std::string out;
   for (const Record& record : records) {
     for (const std::string& field : record) {
-      out.append(field).append("\r\n");
+      out.append(field).append(kLineEnd);
     }
-    out.append(kRecordSeparator).append("\r\n");
+    out.append(kSeparatorLine);
   }
   return out;
 }
 
 std::vector<Record> parseRecords(std::string_view content, std::uint32_t columnCount) {
   std::vector<Record> records;
-  Record current;
-  bool currentHasText = false;  // whether the open record holds a non-empty line
-  LineReader lines(content);
-  std::string_view line;
-  while (lines.next(line)) {
-    if (line == kRecordSeparator) {
-      records.push_back(std::move(current));
-      current = Record();
-      currentHasText = false;
-    } else {
-      current.emplace_back(line);
-      currentHasText = currentHasText || !line.empty();
+  RecordSplitter splitter(content);
+  for (std::string_view lines; splitter.next(lines);) {
+    Record& record = records.emplace_back();
+    LineReader fields(lines);
+    for (std::string_view field; fields.next(field);) {
+      record.emplace_back(field);
     }
-  }
-  if (currentHasText) {
-    records.push_back(std::move(current));
-  }
-  for (Record& record : records) {
     if (record.size() < columnCount) {
       record.resize(columnCount);
     }

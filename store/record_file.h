@@ -13,8 +13,9 @@ namespace kestrel {
 
 /// The record file's content for the records.
 std::string formatRecords(const std::vector<Record>& records);
-/// The records of a record file's content read line by line, each padded with
-/// empty fields to columnCount: the plain rule that RecordTable::fromFile follows.
+/// The records of a record file's content by its grammar (RecordSplitter),
+/// each padded with empty fields to columnCount, as RecordTable::fromFile
+/// reads them.
 std::vector<Record> parseRecords(std::string_view content, std::uint32_t columnCount);
 
 }  // namespace kestrel

@@ -11,28 +11,6 @@
 
 namespace kestrel {
 
-namespace {
-
-// Where the record that holds position at in loaded bytes ends: just after
-// the first separator line from there on; the text's end when none is whole.
-std::size_t afterSeparatorLine(std::string_view text, std::size_t at) {
-  // A line feed and the separator's bytes: where a separator line may begin.
-  constexpr std::string_view kSeparatorAfterLineEnd = kSeparatorLineAfterLine.substr(0, 3);
-  for (std::size_t line = text.find(kSeparatorAfterLineEnd, at); line != std::string_view::npos;
-       line = text.find(kSeparatorAfterLineEnd, line + 1)) {
-    const std::string_view rest = text.substr(line + 3);
-    if (rest.starts_with('\n')) {
-      return line + 4;
-    }
-    if (rest.starts_with("\r\n")) {
-      return line + 5;
-    }
-  }
-  return text.size();
-}
-
-}  // namespace
-
 const std::bitset<256>& RecordTable::loadedSpecialBytes() const {
   static const std::bitset<256> none;
   return loadedSpecialBytes_ ? *loadedSpecialBytes_ : none;
@@ -53,12 +31,11 @@ inline Bytes16 highBytesBesideSeparators(const char* data) {
   const auto lineEnd = [](Bytes16 bytes) {
     return (Bytes16)((bytes == splat('\r')) | (bytes == splat('\n')));
   };
-  const auto lead = static_cast<unsigned char>(kRecordSeparator[0]);
-  const auto tail = static_cast<unsigned char>(kRecordSeparator[1]);
-  const Bytes16 leads = (Bytes16)((block == splat(lead)) & (before == splat('\n')) &
-                                  (after == splat(tail)) & lineEnd(twoAfter));
-  const Bytes16 tails = (Bytes16)((block == splat(tail)) & (before == splat(lead)) &
-                                  (twoBefore == splat('\n')) & lineEnd(after));
+  const Bytes16 leads = (Bytes16)((block == splat(kSeparatorLead)) & (before == splat('\n')) &
+                                  (after == splat(kSeparatorTrail)) & lineEnd(twoAfter));
+  const Bytes16 tails =
+      (Bytes16)((block == splat(kSeparatorTrail)) & (before == splat(kSeparatorLead)) &
+                (twoBefore == splat('\n')) & lineEnd(after));
   return block & ~(leads | tails);
 }
 
@@ -72,19 +49,11 @@ bool onlyTwoByteLeads(const std::bitset<256>& bytes) {
   return !other;
 }
 
-// Sixteen bytes compared as signed, -128 to 127, as processors compare bytes.
-typedef signed char Signed16 __attribute__((vector_size(16)));
-
 // The bytes of the block at data that are 80 to BF where the byte before is
 // below C0, or not where it is from C0 up, marked by their high bit; data - 1
 // must be readable.
-inline Signed16 unpairedUtf8(const char* data) {
-  // As signed, 80 to BF are the bytes below C0; with the top bit flipped,
-  // the bytes keep their order as signed, 80 to FF coming last.
-  const Signed16 follower = (Signed16)loadBlock(data) < static_cast<signed char>(0xC0);
-  const Signed16 leadBefore =
-      (Signed16)(loadBlock(data - 1) ^ splat(0x80)) >= static_cast<signed char>(0xC0 ^ 0x80);
-  return follower ^ leadBefore;
+inline Bytes16 unpairedUtf8(const char* data) {
+  return bytesWithin(loadBlock(data), 0x80, 0xBF) ^ bytesWithin(loadBlock(data - 1), 0xC0, 0xFF);
 }
 
 // Whether each of the 65 bytes from data on is 80 to BF just where the byte
@@ -92,11 +61,11 @@ inline Signed16 unpairedUtf8(const char* data) {
 // lead byte but C2 to DF occurs, each byte above 127 of the 64 from data on
 // then lies in a whole character of UTF-8, of two bytes.
 inline bool pairedUtf8(const char* data) {
-  Signed16 unpaired = unpairedUtf8(data + 49);  // up to the byte after the 64
+  Bytes16 unpaired = unpairedUtf8(data + 49);  // up to the byte after the 64
   for (int block = 0; block < 4; ++block) {
     unpaired |= unpairedUtf8(data + 16 * block);
   }
-  const Marks marks = blockMarks((Bytes16)unpaired);
+  const Marks marks = blockMarks(unpaired);
   return (marks.low | marks.high) == 0;
 }
 
@@ -207,7 +176,7 @@ std::vector<std::uint32_t> RecordTable::unchangedRecordsWithHit(std::uint32_t fi
         break;
       }
       hits[part].push_back(hit);
-      at = afterSeparatorLine(text, hit);
+      at = std::min(findSeparatorLine(text, hit).end, text.size());
     }
   });
   // Each hit's record, the last that starts at or before it; the hits come

@@ -28,21 +28,20 @@ LineKernel fastestKernel() {
 }
 
 // Where the parts of bytes start: the first at the start, each other just
-// after the first separator line from its share of the bytes on, found
-// before the end of the share's window (of the first limit bytes of the
-// share). A part therefore starts a record, after a line feed, as a file does.
-std::vector<std::size_t> partStarts(std::string_view bytes, LineEnds lineEnds, std::size_t parts,
-                                    std::size_t limit) {
-  const std::string_view separatorLine =
-      lineEnds == LineEnds::kCrLf ? kSeparatorLineAfterLine : kSeparatorLineAfterLineLf;
+// after the first separator line that begins past its share's start (or the
+// part before's, if later) and ends within the share's window, its first
+// limit bytes, which alone have been read. A part therefore starts a record,
+// after a line end, as a file does; a line end there of another kind than
+// the file's breaks the pass of the part before.
+std::vector<std::size_t> partStarts(std::string_view bytes, std::size_t parts, std::size_t limit) {
   std::vector<std::size_t> starts{0};
   for (std::size_t part = 1; part < parts; ++part) {
     const std::size_t share = bytes.size() / parts * part;
     const std::size_t from = std::max(share, starts.back());
-    const std::size_t found =
-        bytes.substr(0, std::min(bytes.size(), share + limit)).find(separatorLine, from);
-    if (found != std::string_view::npos && found + separatorLine.size() < bytes.size()) {
-      starts.push_back(found + separatorLine.size());
+    const SeparatorLine found =
+        findSeparatorLine(bytes.substr(0, std::min(bytes.size(), share + limit)), from + 1, true);
+    if (found.found() && found.end < bytes.size()) {
+      starts.push_back(found.end);
     }
   }
   return starts;
@@ -194,7 +193,7 @@ bool RecordTable::loadInPlace(const char* data, std::size_t& size, char* writabl
   const std::string_view bytes(data, size);
   const LineEnds lineEnds = firstLineEnd(bytes.substr(0, limit));
   loadedLfOnly_ = lineEnds == LineEnds::kLf;
-  const std::vector<std::size_t> starts = partStarts(bytes, lineEnds, parts, limit);
+  const std::vector<std::size_t> starts = partStarts(bytes, parts, limit);
   std::vector<Part> scanned(starts.size());
   for (std::size_t i = 0; i < starts.size(); ++i) {
     Part& part = scanned[i];
@@ -235,41 +234,26 @@ bool RecordTable::loadInPlace(const char* data, std::size_t& size, char* writabl
   // Every loaded record ends in one separator line, so the separator's two
   // bytes occur in its fields only when there are more of them than records;
   // a pair at the very end, in no record, counts as in a field.
-  special[0xC2] = leadCount > starts_->size();
-  special[0xAD] = hyphenCount > starts_->size();
+  special[kSeparatorLead] = leadCount > starts_->size();
+  special[kSeparatorTrail] = hyphenCount > starts_->size();
   loadedSpecialBytes_ = special;
   return true;
 }
 
 void RecordTable::loadAnyLineEnds(std::string_view content) {
-  std::size_t begin = added_.size();
-  std::uint32_t fields = 0;
-  bool hasText = false;  // whether the open record holds a non-empty line
-  const auto endRecord = [&] {
+  RecordSplitter records(content);
+  for (std::string_view lines; records.next(lines);) {
+    std::uint32_t fields = 0;
+    LineReader fieldLines(lines);
+    for (std::string_view line; fieldLines.next(line); ++fields) {
+      added_.append(line).append(kLineEnd);
+    }
     for (; fields < columnCount_; ++fields) {
       added_.append(kLineEnd);
     }
     added_.append(kSeparatorLine);
     addedStarts_.push_back(added_.size());
     appendAdded(static_cast<std::uint32_t>(addedStarts_.size() - 2));
-    begin = added_.size();
-    fields = 0;
-    hasText = false;
-  };
-  LineReader lines(content);
-  for (std::string_view line; lines.next(line);) {
-    if (line == kRecordSeparator) {
-      endRecord();
-    } else {
-      added_.append(line).append(kLineEnd);
-      ++fields;
-      hasText = hasText || !line.empty();
-    }
-  }
-  if (hasText) {
-    endRecord();
-  } else {
-    added_.resize(begin);  // empty lines after the last separator make no record
   }
 }
 

@@ -1,7 +1,9 @@
 #include "tools/csv.h"
-#include "store/record_grammar.h"
 
 #include <algorithm>
+
+#include "store/record_file.h"
+#include "store/record_grammar.h"
 
 namespace kestrel::csv {
 
@@ -218,21 +220,7 @@ std::vector<Record> recordsFromCsv(std::string_view content,
   RecordMaker maker(columnNames, dialect);
   maker.read(content);
   maker.finish();
-  std::vector<Record> records;
-  Record record;
-  std::string_view lines = maker.made();
-  while (!lines.empty()) {
-    const std::size_t end = lines.find(kLineEnd);
-    const std::string_view line = lines.substr(0, end);
-    lines.remove_prefix(end + kLineEnd.size());
-    if (line == kRecordSeparator) {
-      records.push_back(std::move(record));
-      record.clear();
-    } else {
-      record.emplace_back(line);
-    }
-  }
-  return records;
+  return parseRecords(maker.made(), 0);
 }
 
 }  // namespace kestrel::csv

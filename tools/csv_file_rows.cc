@@ -1,9 +1,10 @@
 #include "tools/csv_file_rows.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 #include <string>
 
+#include "base/byte_blocks.h"
 #include "base/side_by_side.h"
 #include "store/record_grammar.h"
 #include "tools/csv.h"
@@ -50,26 +51,26 @@ class Chunk {
     if (end != kNone) {
       return text().substr(begin, end - begin);
     }
-    // The file's last records: the lines after its last separator line form
-    // one more record unless they are all empty; a last line that is the
-    // separator without a line end ends a record too.
-    std::size_t tail = begin;
-    for (std::size_t at = begin; (at = nextRecordStart(at)) != kNone;) {
-      tail = at;
+    // The file's last records, by the grammar, the bytes read reaching the
+    // file's end: the lines after its last separator line form one more
+    // record unless they are all empty. A separator line without a line end,
+    // last in the file, is left out: the last record ends at the lines' end.
+    const std::string_view text = this->text();
+    SeparatorLine last;
+    for (SeparatorLine line = findSeparatorLine(text, begin); line.found();
+         line = findSeparatorLine(text, line.end)) {
+      last = line;
     }
-    std::string_view text = this->text().substr(begin);
-    std::string_view rest = text.substr(tail - begin);
-    const std::size_t lastLine = rest.find_last_of("\r\n");
-    const std::string_view last = rest.substr(lastLine == rest.npos ? 0 : lastLine + 1);
-    if (last == kRecordSeparator) {  // it begins a line: rest begins with a record
+    const std::size_t tail = last.found() ? last.end : begin;
+    if (last.found() && last.end == last.begin + kRecordSeparator.size()) {
       lastUnended = true;
-      return text.substr(0, text.size() - kRecordSeparator.size());
+      return text.substr(begin, last.begin - begin);
     }
-    if (rest.find_first_not_of("\r\n") == rest.npos) {
-      return text.substr(0, tail - begin);
+    if (text.find_first_not_of("\r\n", tail) == std::string_view::npos) {
+      return text.substr(begin, tail - begin);
     }
     lastUnended = true;
-    return text;
+    return text.substr(begin);
   }
 
  private:
@@ -120,24 +121,12 @@ class Chunk {
   }
 
   // Where the first record after start begins: just after the first
-  // separator line that begins a line after start; kNone when bytes_ holds
-  // none whole.
+  // separator line from start on, with its line end (the file's last line,
+  // a separator without one, is the last record's end, which lines() finds);
+  // kNone when bytes_ holds none whole.
   std::size_t nextRecordStart(std::size_t start) const {
-    const std::string_view bytes = text();
-    for (std::size_t at = start; at < bytes.size(); ++at) {
-      const void* found = std::memchr(bytes.data() + at, '\xC2', bytes.size() - at);
-      if (found == nullptr) {
-        return kNone;
-      }
-      at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-      // Before the bytes read, only the file's start is known to begin a line.
-      const bool lineStart = at == 0 ? from_ == 0 : bytes[at - 1] == '\n';
-      const std::size_t length = separatorAt(bytes.data() + at, bytes.size() - at);
-      if (lineStart && length > 0) {
-        return at + length;
-      }
-    }
-    return kNone;
+    // Before the bytes read, only the file's start is known to begin a line.
+    return findSeparatorLine(text(), std::max<std::size_t>(start, from_ > 0 ? 1 : 0), true).end;
   }
 
   ReadableFile& file_;
@@ -152,28 +141,6 @@ std::uint64_t chunksOf(ReadableFile& file) {
   return std::max<std::uint64_t>(1, (file.identity().size + kChunkBytes - 1) / kChunkBytes);
 }
 
-// The line feeds among sixteen lanes, each lane counting to 255 at most.
-std::size_t laneSum(Block lanes) {
-  std::uint64_t words[2];
-  std::memcpy(words, &lanes, sizeof words);
-  std::size_t sum = 0;
-  for (std::uint64_t word : words) {
-    // Each byte's count, added in pairs into sixteen-bit sums first.
-    word = (word & 0x00FF00FF00FF00FFu) + ((word >> 8) & 0x00FF00FF00FF00FFu);
-    sum += static_cast<std::size_t>((word * 0x0001000100010001u) >> 48);
-  }
-  return sum;
-}
-
-// The bits set in a word of sixteen bits.
-std::size_t bitsSet(unsigned bits) {
-  std::size_t count = 0;
-  for (; bits != 0; bits &= bits - 1) {
-    ++count;
-  }
-  return count;
-}
-
 // The most lines of a record among lines, a record file's, sixteen bytes at
 // a time: the line feeds are counted in the lanes of a block, and only a
 // block where a separator line begins (a byte C2 just after a line feed) is
@@ -184,7 +151,7 @@ std::size_t widestRecord(std::string_view lines, bool lastUnended) {
   const std::size_t size = lines.size();
   const Block lineFeed = splat('\n');
   const Block cr = splat('\r');
-  const Block first = splat(0xC2);
+  const Block first = splat(kSeparatorLead);
   std::size_t widest = 0;
   std::ptrdiff_t count = 0;  // the lines of the record so far, less its separator's own
   std::size_t returns = 0;   // CRs, and CRs before a line feed
@@ -228,12 +195,12 @@ std::size_t widestRecord(std::string_view lines, bool lastUnended) {
           continue;
         }
         const unsigned below = (1u << bit) - 1;
-        count += static_cast<std::ptrdiff_t>(bitsSet(feedBits & below));
+        count += std::popcount(feedBits & below);
         widest = std::max(widest, static_cast<std::size_t>(std::max<std::ptrdiff_t>(count, 0)));
         count = -1;  // the separator line's own line feed, in this block or the next
         feedBits &= ~below;
       }
-      count += static_cast<std::ptrdiff_t>(bitsSet(feedBits));
+      count += std::popcount(feedBits);
     } else if (++laneBlocks == 255) {
       flush();
     }

@@ -97,6 +97,13 @@ TEST(CsvFileRows, AreThoseOfTheRecordsByThePlainRule) {
   expectExports(joined({crLf, std::string(2500000, 'L'), "\r\n", kSeparatorLine, crLf}),
                 "a record larger than two chunks");
   expectExports(joined({crLf, "lone\rCR\r\n", kSeparatorLine, lf}), "a lone CR");
+  // Records no wider than the columns, which the export to a file does not
+  // measure first.
+  expectExports(joined({"a,b\rc\r\n", kSeparatorLine}), "a lone CR after a comma");
+  expectExports(joined({"\"q\rr\n", kSeparatorLine}), "a lone CR after a quote");
+  expectExports(joined({"x\r\xC2\xAD\r\ny\r\n", kSeparatorLine}),
+                "a lone CR before a separator line");
+  expectExports(joined({"\xC2\xAD\rz\r\n", kSeparatorLine}), "a separator line ended by a lone CR");
   expectExports(joined({lf, "wide\n1\n2\n3\n4\n\xC2\xAD\n", crLf}),
                 "a record wider than the columns");
   expectExports("", "an empty file");

@@ -101,6 +101,11 @@ char* writeSpanRows(std::string_view lines, const SpanRows& rows, const CsvStops
         lineFeed = lineFeed == nullptr ? end : lineFeed;
         const char* textEnd =
             lineFeed > text + from && lineFeed[-1] == '\r' ? lineFeed - 1 : lineFeed;
+        if (rows.fromFile &&
+            std::memchr(text + at, '\r', static_cast<std::size_t>(textEnd - (text + at))) !=
+                nullptr) {
+          throw NotPlainFile();  // a CR of its own ends the field's line first
+        }
         out = writeQuoted(std::string_view(text + from, textEnd - (text + from)), field);
         endField(std::min(size, static_cast<std::size_t>(lineFeed - text) + 1));
       }

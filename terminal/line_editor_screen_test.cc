@@ -483,26 +483,6 @@ void typeRandomKeys(bool utf8) {
   }
 }
 
-// In windows lower than the line: long lines and edits all along them.
-TEST(LineEditorScreen, RandomKeysInALowWindowShowTheRowsAroundTheCursor) {
-  const bool utf8 = false;
-  int failures = 0;
-  for (std::size_t height : {3, 4, 5, 6}) {
-    for (std::size_t width : {5, 8, 13}) {
-      for (std::uint32_t seed = 1; seed <= 150 && failures < 3; ++seed) {
-        const std::vector<Key> keys = randomKeys(seed, width, utf8, 2 * height + 2);
-        const std::string difference = typed(width, utf8, keys, height);
-        if (!difference.empty()) {
-          ++failures;
-          ADD_FAILURE() << "width " << width << ", height " << height << ", seed " << seed
-                        << ", keys: " << named(keys) << "\n"
-                        << difference;
-        }
-      }
-    }
-  }
-}
-
 // UTF-8 rows need the widths the layout takes for é, ж and 日.
 bool utf8WidthsKnown() {
   return userTextIsUtf8() && userCharacter("é").columns == 1 && userCharacter("ж").columns == 1 &&
@@ -518,6 +498,27 @@ TEST(LineEditorScreen, RandomKeysWithUtf8CharactersDrawTheLineAsTheTerminalLaysI
     GTEST_SKIP() << "the characters here are not UTF-8 of known widths";
   }
   typeRandomKeys(true);
+}
+
+// In windows lower than the line: long lines and edits all along them,
+// with wide characters where the locale has them.
+TEST(LineEditorScreen, RandomKeysInALowWindowShowTheRowsAroundTheCursor) {
+  const bool utf8 = utf8WidthsKnown();
+  int failures = 0;
+  for (std::size_t height : {3, 4, 5, 6}) {
+    for (std::size_t width : {5, 8, 13}) {
+      for (std::uint32_t seed = 1; seed <= 150 && failures < 3; ++seed) {
+        const std::vector<Key> keys = randomKeys(seed, width, utf8, 2 * height + 2);
+        const std::string difference = typed(width, utf8, keys, height);
+        if (!difference.empty()) {
+          ++failures;
+          ADD_FAILURE() << "width " << width << ", height " << height << ", seed " << seed
+                        << ", keys: " << named(keys) << "\n"
+                        << difference;
+        }
+      }
+    }
+  }
 }
 
 // A caret form or a wide character that does not fit in what is left of

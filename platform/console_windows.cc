@@ -364,4 +364,15 @@ std::size_t TerminalFile::columns() const {
   return 80;
 }
 
+// The height of the console's window.
+std::size_t TerminalFile::rows() const {
+  Handle output(openConsole(L"CONOUT$"));
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (output.valid() && GetConsoleScreenBufferInfo(output.get(), &info) &&
+      info.srWindow.Bottom > info.srWindow.Top) {
+    return static_cast<std::size_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  }
+  return 0;
+}
+
 }  // namespace kestrel::terminal

@@ -86,6 +86,8 @@ class TerminalFile {
   void write(std::string_view bytes) const;
   /// The terminal's width in columns (80 when it says none).
   std::size_t columns() const;
+  /// The terminal's height in rows; 0 when it says none.
+  std::size_t rows() const;
 
  private:
   struct Modes;  // the user's modes, as the system keeps them

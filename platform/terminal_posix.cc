@@ -638,6 +638,11 @@ std::size_t TerminalFile::columns() const {
   return ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
+std::size_t TerminalFile::rows() const {
+  winsize size{};
+  return ioctl(fd_, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+}
+
 unsigned continues() {
   return static_cast<unsigned>(gContinues);
 }

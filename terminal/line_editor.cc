@@ -27,11 +27,13 @@ LineEditor::LineEditor(EditorTerminal& terminal, const LineSetup& setup)
       setup_(setup),
       text_(setup.utf8, setup.controls),
       columns_(std::max<std::size_t>(terminal.columns(), 1)),
+      rows_(terminal.rows()),
       promptCells_(text_.promptWidth(setup.prompt)),
       shown_(promptCells_),
       entries_((setup.history != nullptr ? setup.history->size() : 0) +
                (setup.offered.empty() ? 1 : 2)),
       entry_(entries_ - 1) {
+  lowest_ = promptRows() - 1;
   layout(0);
 }
 
@@ -77,90 +79,6 @@ std::size_t LineEditor::startBefore() const {
 
 std::size_t LineEditor::startAfter() const {
   return starts_[std::min(clusterOf(cursor_) + 1, starts_.size() - 1)];
-}
-
-void LineEditor::moveTo(std::string& out, std::size_t cell) {
-  const std::size_t fromRow = shown_ / columns_, toRow = cell / columns_;
-  const std::size_t toColumn = cell % columns_;
-  if (toRow != fromRow) {
-    out += "\x1b[" + std::to_string(toRow > fromRow ? toRow - fromRow : fromRow - toRow) +
-           (toRow > fromRow ? "B" : "A");
-  }
-  if (toColumn != shown_ % columns_ || toRow != fromRow) {
-    out += '\r';
-    if (toColumn > 0) {
-      out += "\x1b[" + std::to_string(toColumn) + "C";
-    }
-  }
-  shown_ = cell;
-}
-
-void LineEditor::draw(std::size_t k, bool clear) {
-  // From the end of the cluster before, which is on a row the screen has:
-  // a character that goes to the next row gets there by the spaces written
-  // up to the margin, never by a move to a row that may not be there yet,
-  // and the clearing takes what was left at the old row's end.
-  std::size_t cell = k == 0 ? promptCells_ : cells_[k - 1] + widths_[k - 1];
-  std::string out;
-  moveTo(out, cell);
-  if (clear) {
-    out += "\x1b[J";
-  }
-  const std::size_t clusters = starts_.size() - 1;
-  for (std::size_t i = k; i < clusters; ++i) {
-    if (cells_[i] > cell) {
-      out.append(cells_[i] - cell, ' ');  // the cells a wide character left, to the margin
-    }
-    text_.show(out, line_, starts_[i], starts_[i + 1] - starts_[i]);
-    cell = cells_[i] + widths_[i];
-  }
-  shown_ = cell;
-  if (k < clusters && cell > cells_[k] && cell % columns_ == 0) {
-    // The terminal waits at the margin: a space takes it to the next row,
-    // as part of the same line (no erase: a terminal that re-wraps rows on
-    // a new width would then take the rows apart), and goes back.
-    out += " \r";
-  }
-  moveTo(out, cells_[clusterOf(cursor_)]);
-  terminal_.write(out);
-}
-
-void LineEditor::redrawAll(std::size_t rowsUp) {
-  std::string out;
-  if (rowsUp > 0) {
-    out += "\x1b[" + std::to_string(rowsUp) + "A";
-  }
-  out += "\r\x1b[J";
-  out.append(setup_.prompt);  // as the screen wrote it, its controls already visible
-  shown_ = promptCells_;
-  if (promptCells_ > 0 && promptCells_ % columns_ == 0) {
-    out += " \r";
-  }
-  terminal_.write(out);
-  layout(0);
-  draw(0, false);
-}
-
-void LineEditor::showAgain() {
-  columns_ = std::max<std::size_t>(terminal_.columns(), 1);
-  redrawAll(0);
-}
-
-void LineEditor::resized() {
-  const std::size_t columns = std::max<std::size_t>(terminal_.columns(), 1);
-  // The terminal has moved the prompt and the line to the new width, the
-  // cursor with the cell it was on: its row from the prompt's is that
-  // cell's over the new width.
-  const std::size_t rowsUp = shown_ / columns;
-  columns_ = columns;
-  redrawAll(rowsUp);
-}
-
-void LineEditor::place(std::size_t cursor) {
-  cursor_ = cursor;
-  std::string out;
-  moveTo(out, cells_[clusterOf(cursor_)]);
-  terminal_.write(out);
 }
 
 void LineEditor::replace(std::size_t from, std::size_t to, std::string_view text) {
@@ -240,15 +158,6 @@ void LineEditor::recall(std::size_t entry) {
     const std::size_t fromHistory = setup_.history != nullptr ? setup_.history->size() : 0;
     setLine(entry < fromHistory ? (*setup_.history)[entry] : std::string(setup_.offered));
   }
-}
-
-void LineEditor::belowLine() {
-  std::string out;
-  moveTo(out, cells_.back());
-  if (cells_.back() == promptCells_ || cells_.back() % columns_ != 0) {
-    out += "\r\n";
-  }
-  terminal_.write(out);
 }
 
 std::size_t LineEditor::wordLeft() const {
@@ -418,7 +327,9 @@ bool LineEditor::typedKey(unsigned char byte, EditedLine& ended, bool& done) {
       erase(cursor_, line_.size(), true);
       return true;
     case 0x0c:  // Ctrl+L
-      redrawAll(shown_ / columns_);
+      if (!redrawTall(true)) {
+        redrawAll(upToTop());
+      }
       return true;
     case 0x14:  // Ctrl+T
       transpose();

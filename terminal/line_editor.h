@@ -8,7 +8,9 @@
 // stores that key's byte), and a typed signal key acts as the terminal's
 // would have. The echo comes from the editor: typing at the end of the line
 // echoes each character as the terminal would; any other edit shows the
-// line anew from its start.
+// line anew from its start. In a window lower than the prompt and the line,
+// it shows the rows around the cursor that fit, and others as the cursor
+// reaches them (line_editor_view.cc).
 //
 // The editor knows its terminal only through EditorTerminal, so that a test
 // or a fuzz target can run it from a table of events.
@@ -35,6 +37,8 @@ class EditorTerminal {
   virtual InputEvent next() = 0;
   virtual void write(std::string_view bytes) = 0;
   virtual std::size_t columns() = 0;
+  /// The window's height in rows; 0 when unknown, which sets no limit.
+  virtual std::size_t rows() { return 0; }
   /// A signal key was typed: the program ends, or stops and returns here
   /// once continued.
   virtual void signal(SignalKey key) = 0;
@@ -96,8 +100,29 @@ class LineEditor {
   std::size_t startAfter() const;
   void moveTo(std::string& out, std::size_t cell);
   // Draws the clusters from the k-th to the end (clearing what was there
-  // after them when clear), then puts the cursor in place.
+  // after them when clear), then puts the cursor in place; in a window too
+  // low for that, the rows around the cursor instead.
   void draw(std::size_t k, bool clear);
+  // A window lower than the prompt and the line (line_editor_view.cc): the
+  // rows of both that fit are shown, from a top row chosen so that the
+  // cursor's is among them.
+  std::size_t rowOf(std::size_t cell) const { return cell / columns_; }
+  std::size_t rowsUsed() const { return rowOf(cells_.back()) + 1; }
+  std::size_t promptRows() const { return promptCells_ == 0 ? 1 : rowOf(promptCells_ - 1) + 1; }
+  // True when drawing from the k-th cluster to the end keeps the cursor's
+  // row on screen.
+  bool drawFits(std::size_t k) const;
+  std::size_t viewTop(std::size_t cursorRow) const;
+  // Moves up so many rows to the window's top row, clears the screen below
+  // and shows the rows of the prompt and the line from the top row on.
+  void showView(std::size_t up, std::size_t top);
+  bool inView(std::size_t cell) const;
+  // The rows from the cursor's up to the window's top.
+  std::size_t upToTop() const { return rowOf(shown_) > top_ ? rowOf(shown_) - top_ : 0; }
+  // The prompt and a line too tall for the window shown anew around the
+  // cursor; false, with nothing drawn, when the line fits. placeKnown: the
+  // window's top row is where the editor knows it to be.
+  bool redrawTall(bool placeKnown);
   // The prompt and the line drawn anew from the prompt's first row.
   void redrawAll(std::size_t rowsUp);
   void place(std::size_t cursor);
@@ -110,6 +135,12 @@ class LineEditor {
   LineSetup setup_;
   LineText text_;
   std::size_t columns_;
+  std::size_t rows_;  // the window's height; 0 when unknown, which sets no limit
+  // The rows of the prompt and the line that the cursor may move to: the
+  // one at the window's top, and the lowest the screen has (drawn, or a
+  // row of the window below the top one).
+  std::size_t top_ = 0;
+  std::size_t lowest_ = 0;
   std::size_t promptCells_;  // the prompt's width, where the line's first cell is
   std::string line_;
   std::size_t cursor_ = 0;  // a byte index into line_, at a cluster's start

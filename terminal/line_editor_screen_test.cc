@@ -306,8 +306,8 @@ std::string joined(const std::vector<std::string>& rows) {
 // screen the last one left is held against the layout of the plain line.
 class ModelTerminal : public EditorTerminal {
  public:
-  ModelTerminal(std::size_t width, const std::vector<Key>& keys)
-      : model(width), width_(width), keys_(keys) {
+  ModelTerminal(std::size_t width, std::size_t height, const std::vector<Key>& keys)
+      : model(width, height), width_(width), height_(height), keys_(keys) {
     model.write(kPrompt);
   }
   InputEvent next() override {
@@ -334,6 +334,7 @@ class ModelTerminal : public EditorTerminal {
     written_ += "|";
   }
   std::size_t columns() override { return width_; }
+  std::size_t rows() override { return height_; }
   void signal(SignalKey) override { difference = "a signal"; }
 
   // Holds the screen against the layout; after Enter, the cursor must be at
@@ -343,6 +344,10 @@ class ModelTerminal : public EditorTerminal {
     const bool entered = keys_[done_ - 1].act == Act::kEnter;
     const std::size_t row = entered ? layout.lastRow + 1 : layout.cursorRow;
     const std::size_t column = entered ? 0 : layout.cursorColumn;
+    if (height_ > 0) {
+      checkWindow(layout, row, column);
+      return;
+    }
     // A prompt that fills its last row leaves the terminal waiting at the
     // margin: until the editor writes, the next character still goes where
     // the line starts.
@@ -364,12 +369,33 @@ class ModelTerminal : public EditorTerminal {
     }
   }
 
+  // In a window: it must show the rows of the layout around the cursor's,
+  // the cursor on its cell.
+  void checkWindow(const Layout& layout, std::size_t row, std::size_t column) {
+    std::vector<std::string> expected;
+    const std::size_t top = row >= model.row() ? row - model.row() : 0;
+    for (std::size_t i = top; i < top + height_; ++i) {
+      expected.push_back(i < layout.rows.size() ? layout.rows[i] : std::string());
+    }
+    if (!model.faults().empty() || row < model.row() || model.window() != expected ||
+        model.column() != column || model.pending()) {
+      difference = "after key " + std::to_string(done_) + " (" + keys_[done_ - 1].name + "):\n" +
+                   model.faults() + "the window:\n" + joined(model.window()) +
+                   "the cursor at its row " + std::to_string(model.row()) + " column " +
+                   std::to_string(model.column()) + (model.pending() ? ", a wrap pending" : "") +
+                   "\nexpected the line's row " + std::to_string(row) + " column " +
+                   std::to_string(column) + ", the rows:\n" + joined(layout.rows) +
+                   "the editor wrote: " + written_;
+    }
+  }
+
   TerminalModel model;
   PlainLine plain;
   std::string difference;  // the first one found, empty while none
 
  private:
   std::size_t width_;
+  std::size_t height_;  // 0: no window
   const std::vector<Key>& keys_;
   std::size_t done_ = 0;
   KeySource source_;
@@ -379,8 +405,9 @@ class ModelTerminal : public EditorTerminal {
 
 // Types the keys (ending with Enter) at the width; the first difference
 // from the layout or from the plain line, empty when there is none.
-std::string typed(std::size_t width, bool utf8, const std::vector<Key>& keys) {
-  ModelTerminal terminal(width, keys);
+std::string typed(std::size_t width, bool utf8, const std::vector<Key>& keys,
+                  std::size_t height = 0) {
+  ModelTerminal terminal(width, height, keys);
   std::string killed;
   LineSetup setup;
   setup.prompt = kPrompt;
@@ -402,7 +429,8 @@ std::string typed(std::size_t width, bool utf8, const std::vector<Key>& keys) {
   return terminal.difference;
 }
 
-std::vector<Key> randomKeys(std::uint32_t seed, std::size_t width, bool utf8) {
+std::vector<Key> randomKeys(std::uint32_t seed, std::size_t width, bool utf8,
+                            std::size_t rows = 3) {
   std::mt19937 random(seed);
   const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   std::vector<Key> texts;
@@ -416,7 +444,7 @@ std::vector<Key> randomKeys(std::uint32_t seed, std::size_t width, bool utf8) {
   }
   std::vector<Key> keys;
   // Enough text to fill a few rows at the width, with edits between.
-  const std::size_t count = 1 + below(3 * width + 20);
+  const std::size_t count = 1 + below(rows * width + 20);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t pick = below(20);
     if (pick < 11) {
@@ -470,6 +498,27 @@ TEST(LineEditorScreen, RandomKeysWithUtf8CharactersDrawTheLineAsTheTerminalLaysI
     GTEST_SKIP() << "the characters here are not UTF-8 of known widths";
   }
   typeRandomKeys(true);
+}
+
+// In windows lower than the line: long lines and edits all along them,
+// with wide characters where the locale has them.
+TEST(LineEditorScreen, RandomKeysInALowWindowShowTheRowsAroundTheCursor) {
+  const bool utf8 = utf8WidthsKnown();
+  int failures = 0;
+  for (std::size_t height : {3, 4, 5, 6}) {
+    for (std::size_t width : {5, 8, 13}) {
+      for (std::uint32_t seed = 1; seed <= 150 && failures < 3; ++seed) {
+        const std::vector<Key> keys = randomKeys(seed, width, utf8, 2 * height + 2);
+        const std::string difference = typed(width, utf8, keys, height);
+        if (!difference.empty()) {
+          ++failures;
+          ADD_FAILURE() << "width " << width << ", height " << height << ", seed " << seed
+                        << ", keys: " << named(keys) << "\n"
+                        << difference;
+        }
+      }
+    }
+  }
 }
 
 // A caret form or a wide character that does not fit in what is left of

@@ -116,6 +116,7 @@ class EditingTerminal : public EditorTerminal {
   InputEvent next() override { return nextEvent(); }
   void write(std::string_view bytes) override { screen_.write(bytes); }
   std::size_t columns() override { return screen_.columns(); }
+  std::size_t rows() override { return screen_.rows(); }
   void signal(SignalKey key) override {
     raiseSignal(key);
     continues_ = continues();

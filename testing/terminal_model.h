@@ -7,6 +7,10 @@
 // one. Characters are decoded as UTF-8, their widths taken from the same
 // source as the line editor's (userCharacter).
 //
+// A model with a height is a window of so many rows: a line feed or a wrap
+// at its bottom row scrolls the top row off, and a move above its top or
+// below its bottom is a fault. Without one, the rows go on down.
+//
 // The model takes only what the editor may write: text, CR, LF, and
 // ESC[nA, ESC[nB, ESC[nC, ESC[J and ESC[K. Anything else, a move that would
 // leave the rows drawn so far, and an erase while a wrap is pending (which
@@ -25,7 +29,8 @@ namespace kestrel::terminal {
 
 class TerminalModel {
  public:
-  explicit TerminalModel(std::size_t columns) : columns_(columns), grid_(1, blankRow()) {}
+  explicit TerminalModel(std::size_t columns, std::size_t height = 0)
+      : columns_(columns), height_(height), grid_(std::max<std::size_t>(height, 1), blankRow()) {}
 
   void write(std::string_view bytes) {
     unread_.append(bytes);
@@ -57,7 +62,15 @@ class TerminalModel {
     }
     return shown;
   }
-  std::size_t row() const { return row_; }
+  /// The rows in the window, each as rows() gives it, as many as its height.
+  std::vector<std::string> window() const {
+    std::vector<std::string> shown = rows();
+    shown.resize(std::max(shown.size(), top_ + height_));
+    return std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(top_),
+                                    shown.begin() + static_cast<std::ptrdiff_t>(top_ + height_));
+  }
+  /// The cursor's row, counted from the window's top.
+  std::size_t row() const { return row_ - top_; }
   std::size_t column() const { return column_; }
   /// A character was written in the last column: the next goes to the next row.
   bool pending() const { return pending_; }
@@ -123,8 +136,9 @@ class TerminalModel {
     const char final = bytes[end];
     if (final == 'A' || final == 'B' || final == 'C') {
       pending_ = false;
-      const std::size_t limit = final == 'A'   ? row_
-                                : final == 'B' ? grid_.size() - 1 - row_
+      const std::size_t bottom = height_ > 0 ? top_ + height_ - 1 : grid_.size() - 1;
+      const std::size_t limit = final == 'A'   ? row_ - top_
+                                : final == 'B' ? bottom - row_
                                                : columns_ - 1 - column_;
       if (n > limit) {
         fault(std::string("ESC[") + digits + final + " beyond the rows or columns drawn");
@@ -157,6 +171,9 @@ class TerminalModel {
   void nextRow() {
     if (++row_ == grid_.size()) {
       grid_.push_back(blankRow());
+    }
+    if (height_ > 0 && row_ == top_ + height_) {
+      ++top_;  // the top row scrolls off
     }
   }
 
@@ -193,7 +210,9 @@ class TerminalModel {
   }
 
   std::size_t columns_;
+  std::size_t height_;  // the window's rows; 0 for no window
   std::vector<Row> grid_;
+  std::size_t top_ = 0;  // the grid's row at the window's top
   std::size_t row_ = 0;
   std::size_t column_ = 0;
   bool pending_ = false;

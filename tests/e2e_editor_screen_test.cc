@@ -216,6 +216,32 @@ const ScreenCase kCases[] = {
      {kPrompt + " MüXllerM-^["},
      {35, 0},
      "MüXller\x9b"},
+    // A lead byte that no continuation follows is drawn in caret form, as
+    // wide as counted, so moves and inserts land where they are shown.
+    {"ALoneLeadByteShowsInCaretFormInUtf8",
+     "C.UTF-8",
+     80,
+     {{Act::kText, "ab"},
+      {Act::kByte, "e9"},
+      {Act::kText, "cd"},
+      {Act::kKeys, "Left Left Left"},
+      {Act::kText, "Z"}},
+     {kPrompt + " abZM-icd"},
+     {27, 0},
+     "abZ\xe9"
+     "cd"},
+    {"ALoneLeadByteShowsInCaretFormInTheCLocale",
+     "C",
+     80,
+     {{Act::kText, "ab"},
+      {Act::kByte, "e9"},
+      {Act::kText, "cd"},
+      {Act::kKeys, "Left Left Left"},
+      {Act::kText, "Z"}},
+     {kPrompt + " abZM-icd"},
+     {27, 0},
+     "abZ\xe9"
+     "cd"},
 };
 
 // Names the row in a failure message.

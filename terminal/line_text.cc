@@ -1,5 +1,7 @@
 #include "terminal/line_text.h"
 
+#include "base/utf8.h"
+
 #include "platform/terminal_device.h"
 #include "terminal/visible_text.h"
 
@@ -11,58 +13,6 @@ constexpr std::string_view kJoiner = "\xe2\x80\x8d";  // U+200D, the zero-width 
 
 bool isControl(unsigned char byte) {
   return byte < 0x20 || byte == 0x7f;
-}
-
-// The caret form of a byte above 127, as cat -v shows it: "M-" and the form
-// of the byte without its high bit.
-void appendMeta(std::string& out, unsigned char byte) {
-  out.append("M-");
-  const auto low = static_cast<unsigned char>(byte & 0x7f);
-  if (isControl(low)) {
-    out.push_back('^');
-    out.push_back(low == 0x7f ? '?' : static_cast<char>(low + 0x40));
-  } else {
-    out.push_back(static_cast<char>(low));
-  }
-}
-
-// The well-formed UTF-8 sequence a text begins with, its first byte above
-// 127: its length, or 0 when the bytes begin none; unfinished when the text
-// ends inside one that may still be well-formed. The system's decoder is not
-// asked, as some take sequences of five and six bytes and values beyond
-// U+10FFFF, which a terminal shows otherwise or not at all.
-struct Sequence {
-  std::size_t length = 0;
-  bool unfinished = false;
-};
-
-Sequence utf8Sequence(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xbf;  // the second byte's range
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    low = lead == 0xe0 ? 0xa0 : 0x80;   // no overlong form
-    high = lead == 0xed ? 0x9f : 0xbf;  // no surrogate
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    low = lead == 0xf0 ? 0x90 : 0x80;
-    high = lead == 0xf4 ? 0x8f : 0xbf;  // nothing beyond U+10FFFF
-  } else {
-    return {};
-  }
-  for (std::size_t at = 1; at < length; ++at) {
-    if (at == text.size()) {
-      return {text.size(), true};
-    }
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < (at == 1 ? low : 0x80) || byte > (at == 1 ? high : 0xbf)) {
-      return {};
-    }
-  }
-  return {length, false};
 }
 
 }  // namespace
@@ -82,7 +32,7 @@ LineText::Character LineText::character(std::string_view text, std::size_t at) c
   }
   // A sequence the line ends inside begins no character: what is pending
   // of a typed one is not in the line.
-  const Sequence sequence = utf8Sequence(text.substr(at));
+  const Utf8Sequence sequence = utf8Sequence(text.substr(at));
   const UserCharacter user = sequence.length > 0 && !sequence.unfinished
                                  ? userCharacter(text.substr(at, sequence.length))
                                  : UserCharacter{};
@@ -128,11 +78,10 @@ void LineText::showCharacter(std::string& out, std::string_view bytes,
   const auto byte = static_cast<unsigned char>(bytes[0]);
   if (!character.visible) {
     out.append(bytes);
-  } else if (byte < 0x80) {
-    out.push_back('^');
-    out.push_back(byte == 0x7f ? '?' : static_cast<char>(byte + 0x40));
   } else {
-    appendMeta(out, static_cast<unsigned char>(bytes.back()));
+    // A control, or a byte above 127 that begins no character; a C1 pair
+    // shows by its second byte.
+    appendCaretForm(out, static_cast<unsigned char>(byte < 0x80 ? byte : bytes.back()));
   }
 }
 

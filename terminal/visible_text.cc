@@ -11,8 +11,13 @@ void appendCaret(std::string& out, unsigned char control) {
   out.push_back(control == 0x7F ? '?' : static_cast<char>(control + 0x40));
 }
 
-// A byte above 127 as cat -v shows it: "M-" and the form of its low seven bits.
-void appendMeta(std::string& out, unsigned char byte) {
+}  // namespace
+
+void appendCaretForm(std::string& out, unsigned char byte) {
+  if (byte < 0x80) {
+    appendCaret(out, byte);
+    return;
+  }
   out.append("M-");
   const auto low = static_cast<unsigned char>(byte & 0x7F);
   if (low < 0x20 || low == 0x7F) {
@@ -21,8 +26,6 @@ void appendMeta(std::string& out, unsigned char byte) {
     out.push_back(static_cast<char>(low));
   }
 }
-
-}  // namespace
 
 void VisibleText::append(std::string& out, std::string_view text) const {
   if (controls_ == Controls::kNone) {
@@ -33,18 +36,18 @@ void VisibleText::append(std::string& out, std::string_view text) const {
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F) {
-      appendCaret(out, byte);
+      appendCaretForm(out, byte);
     } else if (byte < 0x80 || !utf8) {
       if (isC1(byte) && controls_ == Controls::kC0AndC1) {
-        appendMeta(out, byte);
+        appendCaretForm(out, byte);
       } else {
         out.push_back(static_cast<char>(byte));
       }
     } else if (const std::size_t length = utf8CharacterLength(text.substr(i)); length == 0) {
-      appendMeta(out, byte);  // begins no character
+      appendCaretForm(out, byte);  // begins no character
     } else {
       if (byte == 0xC2 && isC1(static_cast<unsigned char>(text[i + 1]))) {
-        appendMeta(out, static_cast<unsigned char>(text[i + 1]));  // a C1 control
+        appendCaretForm(out, static_cast<unsigned char>(text[i + 1]));  // a C1 control
       } else {
         out.append(text.substr(i, length));
       }

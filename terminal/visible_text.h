@@ -24,6 +24,12 @@ inline bool isC1(unsigned char byte) {
   return byte >= 0x80 && byte <= 0x9F;
 }
 
+/// Appends the caret form of a byte, as cat -v shows it: "^@" to "^_" and
+/// "^?" for a control below 128, "M-" and the form of the low seven bits for
+/// a byte above 127 ("M-^[" for 9B, "M-i" for E9). A control of the line
+/// editor (line_text.h) and of all other output show the same.
+void appendCaretForm(std::string& out, unsigned char byte);
+
 class VisibleText {
  public:
   /// For a terminal that takes these bytes as controls; kNone passes every byte.

@@ -71,16 +71,7 @@ Script consoleTyping(const std::vector<ScriptedBytes::Step>& steps) {
 
 std::string decodeAll(Script& input) {
   ConsoleBytes source(input, CP_UTF8);
-  InputDecoder decoder;
-  std::string events;
-  for (int guard = 0; guard < 1000; ++guard) {
-    const InputEvent event = decoder.next(source);
-    events.append(events.empty() ? "" : " ").append(written(event));
-    if (event.kind == InputEvent::Kind::kClosed) {
-      break;
-    }
-  }
-  return events;
+  return decodeAll(static_cast<ByteSource&>(source));
 }
 
 TEST(ConsoleVtInput, TheDecodersTableHoldsForTheConsolesCharacters) {

@@ -15,16 +15,7 @@ namespace {
 
 std::string decodeAll(const std::vector<ScriptedBytes::Step>& steps) {
   ScriptedBytes source(steps);
-  InputDecoder decoder;
-  std::string events;
-  for (int guard = 0; guard < 1000; ++guard) {
-    const InputEvent event = decoder.next(source);
-    events.append(events.empty() ? "" : " ").append(written(event));
-    if (event.kind == InputEvent::Kind::kClosed) {
-      break;
-    }
-  }
-  return events;
+  return decodeAll(source);
 }
 
 const std::string kStart = "\x1b[200~";

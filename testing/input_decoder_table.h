@@ -44,6 +44,21 @@ inline std::string written(const InputEvent& event) {
   return pasted + "<" + name + ">";
 }
 
+// Every event the decoder makes of the source's bytes until the input ends,
+// in the written form, parted by spaces.
+inline std::string decodeAll(ByteSource& source) {
+  InputDecoder decoder;
+  std::string events;
+  for (int guard = 0; guard < 1000; ++guard) {
+    const InputEvent event = decoder.next(source);
+    events.append(events.empty() ? "" : " ").append(written(event));
+    if (event.kind == InputEvent::Kind::kClosed) {
+      break;
+    }
+  }
+  return events;
+}
+
 struct DecoderCase {
   const char* name;
   std::vector<ScriptedBytes::Step> steps;

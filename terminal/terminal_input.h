@@ -21,10 +21,11 @@
 namespace kestrel::terminal {
 
 /// Reads one keystroke from the keyboard, the controlling terminal even when
-/// standard input is redirected, with echo, line input and signal keys off,
-/// putting the modes back afterwards. A special key is one keystroke
-/// without a character; a key inside a paste, or in the burst right behind
-/// it, is pasted, and so on the Windows console is a key with more
+/// standard input is redirected, with echo, line input and signal keys off;
+/// those modes stay set after the read (releaseKeyboard() puts the user's
+/// back, as a line read does, and so does every end). A special key is one
+/// keystroke without a character; a key inside a paste, or in the burst
+/// right behind it, is pasted, and so on the Windows console is a key with more
 /// keystrokes already waiting behind it. Answers notFound when there is no
 /// keyboard, failed when its modes cannot be set, ioError when it cannot be
 /// read any more (the terminal is gone: it hung up).

@@ -266,7 +266,8 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
     if (!onWine && geteuid() == 0) {
       fs::copy_file(options.program, dir.file("kestrelbook"));
       options.program = dir.file("kestrelbook");
-      options.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+      options.prefix.insert(options.prefix.end(), {"/usr/bin/setpriv", "--reuid=nobody",
+                                                   "--regid=nogroup", "--clear-groups"});
       fs::permissions(dir.path(), fs::perms(0777));
       fs::permissions(dir.file("dBase"), fs::perms(0777));
     }
@@ -315,8 +316,14 @@ Outcome run(const Session& session, PtyOptions options, bool onWine) {
   return outcome;
 }
 
+// The Windows program writes to Wine's console in a single-byte code page,
+// where a byte above 127 is a character of its own; the POSIX program runs
+// in a single-byte locale too, so that both show the same bytes (a UTF-8
+// terminal would show a lone C4 in caret form).
 PtyOptions posixProgram() {
-  return PtyOptions{};
+  PtyOptions options;
+  options.prefix = {"/usr/bin/env", "LC_ALL=en_US.ISO-8859-1"};
+  return options;
 }
 
 PtyOptions windowsProgram() {

@@ -352,27 +352,34 @@ bool TerminalFile::moreKeysWaiting() {
 
 void TerminalFile::write(std::string_view) const {}
 
-// The width of the console's window, where the program writes whatever its
-// standard streams are.
-std::size_t TerminalFile::columns() const {
+namespace {
+
+// The console's window, where the program writes whatever its standard
+// streams are; false when there is none.
+bool consoleWindow(SMALL_RECT& window) {
   Handle output(openConsole(L"CONOUT$"));
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (output.valid() && GetConsoleScreenBufferInfo(output.get(), &info) &&
-      info.srWindow.Right > info.srWindow.Left) {
-    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+  if (!output.valid() || !GetConsoleScreenBufferInfo(output.get(), &info)) {
+    return false;
   }
-  return 80;
+  window = info.srWindow;
+  return true;
 }
 
-// The height of the console's window.
+}  // namespace
+
+std::size_t TerminalFile::columns() const {
+  SMALL_RECT window;
+  return consoleWindow(window) && window.Right > window.Left
+             ? static_cast<std::size_t>(window.Right - window.Left + 1)
+             : 80;
+}
+
 std::size_t TerminalFile::rows() const {
-  Handle output(openConsole(L"CONOUT$"));
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (output.valid() && GetConsoleScreenBufferInfo(output.get(), &info) &&
-      info.srWindow.Bottom > info.srWindow.Top) {
-    return static_cast<std::size_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
-  }
-  return 0;
+  SMALL_RECT window;
+  return consoleWindow(window) && window.Bottom > window.Top
+             ? static_cast<std::size_t>(window.Bottom - window.Top + 1)
+             : 0;
 }
 
 }  // namespace kestrel::terminal

@@ -45,22 +45,7 @@ bool umaskFromStatus(mode_t& mask) {
 // Opens the regular file at path itself, never a link's target, to change
 // its permissions, and sets info to what it is.
 Status openItself(const std::string& path, int& fd, struct stat& info) {
-  fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno == ENOENT  ? Status::notFound()
-           : errno == ELOOP ? Status::failed("a symbolic link, whose target is not changed")
-                            : lastFailure();
-  }
-  if (::fstat(fd, &info) != 0) {
-    const Status failure = lastFailure();
-    ::close(fd);
-    return failure;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return notRegular(info.st_mode);
-  }
-  return Status();
+  return openNoLink(path, fd, info, "a symbolic link, whose target is not changed");
 }
 
 // Sets fd's file to the mode and makes the change durable, so that a power

@@ -303,18 +303,11 @@ Status resolveRegular(const std::string& path, std::string& target) {
   return S_ISREG(info.st_mode) ? Status() : notRegular(info.st_mode);
 }
 
-// A FIFO or a device that takes the file's place between the look and the
-// open is opened without blocking and then refused, and a link that takes
-// it is not followed.
-Status openRegular(const std::string& path, int& fd, struct stat& info) {
-  std::string target;
-  if (Status status = resolveRegular(path, target); !status.ok()) {
-    return status;
-  }
-  fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+Status openNoLink(const std::string& path, int& fd, struct stat& info, const char* whenALink) {
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     return errno == ENOENT  ? Status::notFound()
-           : errno == ELOOP ? Status::failed("the link changed while it was read")
+           : errno == ELOOP ? Status::failed(whenALink)
                             : lastFailure();
   }
   if (::fstat(fd, &info) != 0) {
@@ -327,6 +320,17 @@ Status openRegular(const std::string& path, int& fd, struct stat& info) {
     return notRegular(info.st_mode);
   }
   return Status();
+}
+
+// A FIFO or a device that takes the file's place between the look and the
+// open is opened without blocking and then refused, and a link that takes
+// it is not followed.
+Status openRegular(const std::string& path, int& fd, struct stat& info) {
+  std::string target;
+  if (Status status = resolveRegular(path, target); !status.ok()) {
+    return status;
+  }
+  return openNoLink(target, fd, info, "the link changed while it was read");
 }
 
 }  // namespace kestrel::posix

@@ -33,6 +33,10 @@ Status resolveRegular(const std::string& path, std::string& target);
 /// Opens the regular file at path for reading, through the links that may
 /// be followed, and sets fd to it and info to what it is; never waits.
 Status openRegular(const std::string& path, int& fd, struct stat& info);
+/// Opens the regular file at path itself, for reading, never a link's target
+/// (failed with whenALink for a link), and sets info to what it is; refuses
+/// what is no regular file, a FIFO or a device opened without blocking.
+Status openNoLink(const std::string& path, int& fd, struct stat& info, const char* whenALink);
 
 /// Says what the file of that mode is, when it is not a regular one.
 Status notRegular(mode_t mode);

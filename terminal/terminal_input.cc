@@ -62,8 +62,7 @@ class TerminalBytes : public ByteSource {
 
 TerminalBytes gBytes;
 InputDecoder gDecoder;
-std::string gKilled;         // what the line editor's last kill took, for Ctrl+Y
-bool gKeyboardSeen = false;  // a key read has had the controlling terminal
+std::string gKilled;  // what the line editor's last kill took, for Ctrl+Y
 
 // The next event of the terminal; the platform learns whether a paste is
 // under way, so that an end of the program reads the rest of it first.
@@ -113,7 +112,12 @@ class EditingTerminal : public EditorTerminal {
     }
   }
 
-  InputEvent next() override { return nextEvent(); }
+  // A stop or a new size that came while the editor was busy, not waiting
+  // in a read that the signal could interrupt, is taken before the next key.
+  InputEvent next() override {
+    interrupted(this);
+    return nextEvent();
+  }
   void write(std::string_view bytes) override { screen_.write(bytes); }
   std::size_t columns() override { return screen_.columns(); }
   std::size_t rows() override { return screen_.rows(); }
@@ -214,14 +218,13 @@ void releaseKeyboard() {
 Status readKey(Keystroke& key) {
   TerminalFile& keyboard = controllingKeyboard();
   if (!keyboard.isOpen()) {
-    // Once the terminal has hung up, the program has no controlling
-    // terminal to open.
-    if (gKeyboardSeen || TerminalFile(stdin).gone()) {
+    // A terminal that hung up before the first key read is no keyboard to
+    // open; a hang-up after it is found by the keyboard's own reads.
+    if (TerminalFile(stdin).gone()) {
       return Status::ioError("the terminal is closed");
     }
     return readConsoleKey(key);  // the Windows console, or no keyboard at all
   }
-  gKeyboardSeen = true;
   if (!gKeyModesHeld) {
     if (const Status held = keyboard.hold(ReadModes::kKey); !held.ok()) {
       return held;

@@ -89,3 +89,50 @@ TEST(EndToEndTypedAhead, EveryKeyAndLineOfOneBurstReachesItsScreen) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// Keys typed while the program saves, between two reads: the terminal keeps
+// the key read's modes, so they are not echoed where the screen is drawn (or
+// cut to the terminal's line length), and reach the next screen in order.
+// strace makes the save's fsync take a second and a half.
+TEST(EndToEndTypedAhead, KeysTypedDuringASaveAreNotEchoedAndReachTheNextScreen) {
+  const std::string strace = "/usr/bin/strace";
+  if (!pathExists(strace) ||
+      std::system((strace + " -qq -o /dev/null /bin/true >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
+  TempDir dir;
+  writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\ncity\r\n");
+  writeFileBytes(dir.file(kRecordFile), formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}}));
+  PtyOptions options;  // cooked, with echo, as a user's terminal
+  options.folder = dir.path();
+  options.prefix = {
+      strace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=fsync:delay_enter=1500000"};
+  PtySession session(options);
+  ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
+  session.send("2");
+  ASSERT_TRUE(session.readUntil("Enter record number from 1 to 2: ")) << session.output();
+  session.send("1\r");
+  ASSERT_TRUE(session.readUntil("x - back")) << session.output();
+  session.send("4");
+  ASSERT_TRUE(session.readUntil("Record number 1 deleted.")) << session.output();
+  // Typed while the save waits in its fsync: a z taken back, then the number.
+  session.send(
+      "z\x7f"
+      "1\r");
+  const std::string prompt = "Enter record number from 1 to 1: ";
+  ASSERT_TRUE(session.readUntil(prompt)) << session.output();
+  ASSERT_TRUE(session.readUntil("city Rome")) << session.output();
+  session.send("xx");
+  EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
+  const std::string& out = session.output();
+  const std::size_t deleted = out.find("Record number 1 deleted.") + 24;
+  EXPECT_EQ(out.substr(deleted, out.find(prompt) - deleted).find('z'), std::string::npos)
+      << "echoed while saving: " << testing::PrintToString(out.substr(deleted, 200));
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords({{"Bob", "Rome"}}));
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -108,8 +108,10 @@ TEST(EndToEndTypedAhead, KeysTypedDuringASaveAreNotEchoedAndReachTheNextScreen) 
   writeFileBytes(dir.file(kRecordFile), formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}}));
   PtyOptions options;  // cooked, with echo, as a user's terminal
   options.folder = dir.path();
+  // LeakSanitizer cannot work under ptrace: it is off for the traced program.
   options.prefix = {
-      strace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=fsync:delay_enter=1500000"};
+      "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",     strace, "-f", "-qq", "-o", "/dev/null",
+      "-e",           "inject=fsync:delay_enter=1500000"};
   PtySession session(options);
   ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
   session.send("2");

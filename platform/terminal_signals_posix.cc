@@ -1,0 +1,440 @@
+// The signals of a POSIX terminal: the modes a read holds and the handlers
+// that must put them back. The key reads hold their modes from the first
+// read on, between reads too, and a line read holds its own while it reads
+// (terminal/terminal_input.h). Every signal that ends the program by default
+// restores the modes first, if they are changed, and then ends it as the
+// signal would have; one from outside the program (a hang-up, Ctrl+C, a
+// request to end) that comes during a save waits until the save is over
+// (platform/ending_signals.h). A stop signal puts the modes back before the
+// program stops, and they are set again when it continues in the
+// foreground, as full-screen terminal programs do.
+//
+// From the first read that held modes on, the terminal marks pastes
+// (bracketed paste). The mode is taken back, as the read's modes are,
+// however the program ends or stops, and set again after fg; whatever a
+// paste left unread is read and thrown away first.
+#include "platform/terminal_signals_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/ending_signals.h"
+#include "platform/terminal_device.h"
+
+namespace kestrel::terminal {
+
+namespace {
+
+// Shared with the signal handlers, hence plain globals. The main line changes
+// them only with every handled signal blocked.
+volatile sig_atomic_t gReadingKey = 0;    // a read wants its modes (the key modes)
+volatile sig_atomic_t gModesChanged = 0;  // the terminal has the read's modes now
+volatile sig_atomic_t gContinues = 0;     // times continued after a stop
+volatile sig_atomic_t gResizes = 0;       // times the terminal's window changed size
+int gTerminal = -1;
+struct termios gSavedModes;
+struct termios gKeyModes;
+
+// The signals whose default action ends the process, apart from SIGKILL,
+// which cannot be caught; the real-time signals are added at run time.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPOLL  // SIGIO under its other name; where SIGPOLL is missing, SIGIO is ignored by default
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+// The ending signals that a fault of the program's own raises, at the
+// instruction that made it: they cannot wait for a save to be over.
+bool raisedByAFault(int signal) {
+  return signal == SIGILL || signal == SIGTRAP || signal == SIGABRT || signal == SIGBUS ||
+         signal == SIGFPE || signal == SIGSEGV || signal == SIGSYS;
+}
+
+// Saves under way, which the other ending signals wait for
+// (platform/ending_signals.h), and the first such signal that came during
+// one, 0 for none. Atomic: a handler on any thread reads and sets them.
+std::atomic<int> gSavesUnderWay{0};
+std::atomic<int> gEndingWaits{0};
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers use them");
+
+// The signals that stop the process by default and may be caught.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+volatile sig_atomic_t gPasteMarks = 0;    // the terminal marks pastes now
+volatile sig_atomic_t gPastesWanted = 0;  // a read held modes: pastes are to be marked
+volatile sig_atomic_t gPasteOpen = 0;     // the terminal layer is inside a paste
+
+// Writes a mode sequence to the controlling terminal while the program is in
+// the foreground; in the background the terminal is the shell's. Safe in a
+// signal handler.
+bool writeModeSequence(std::string_view sequence) {
+  const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  bool written = false;
+  if (inForeground(fd)) {
+    ssize_t wrote;
+    do {
+      wrote = write(fd, sequence.data(), sequence.size());
+    } while (wrote < 0 && errno == EINTR);
+    written = wrote == static_cast<ssize_t>(sequence.size());
+  }
+  close(fd);
+  return written;
+}
+
+// Reads and throws away what a paste left on the terminal, so that the shell
+// gets no pasted byte once the program ends or stops: the rest of a paste
+// under way, and (ending) every byte still waiting, which may hold a paste
+// not read yet, each paste read to its end mark. Safe in a signal handler.
+void discardPasteLeft(bool ending) {
+  if (!gPastesWanted || (!ending && !gPasteOpen)) {
+    return;
+  }
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  struct termios now;
+  if (inForeground(fd) && tcgetattr(fd, &now) == 0) {
+    struct termios raw = now;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+    static constexpr char kStart[] = "\x1b[200~", kEnd[] = "\x1b[201~";
+    bool open = gPasteOpen != 0;
+    std::size_t start = 0, end = 0;  // how much of each mark was seen last
+    for (;;) {
+      pollfd wait{fd, POLLIN, 0};
+      // Inside a paste its rest may still be on its way; else only what
+      // waits now, so that an end with nothing pending is not held up.
+      if (poll(&wait, 1, open ? 200 : 0) <= 0) {
+        break;
+      }
+      char bytes[256];
+      const ssize_t got = ::read(fd, bytes, sizeof bytes);
+      if (got <= 0) {
+        break;
+      }
+      for (ssize_t i = 0; i < got; ++i) {
+        start = bytes[i] == kStart[start] ? start + 1 : (bytes[i] == kStart[0] ? 1 : 0);
+        end = bytes[i] == kEnd[end] ? end + 1 : (bytes[i] == kEnd[0] ? 1 : 0);
+        if (start == sizeof kStart - 1) {
+          open = true;
+          start = 0;
+        }
+        if (end == sizeof kEnd - 1) {
+          open = false;
+          end = 0;
+        }
+      }
+      if (!open && !ending) {
+        break;
+      }
+    }
+    tcsetattr(fd, TCSANOW, &now);
+  }
+  gPasteOpen = 0;
+  close(fd);
+}
+
+void pasteMarksOff() {
+  if (gPasteMarks && writeModeSequence("\x1b[?2004l")) {
+    gPasteMarks = 0;
+  }
+}
+
+void pasteMarksOffAtExit() {
+  discardPasteLeft(true);
+  pasteMarksOff();
+}
+
+void pasteMarksAgain() {
+  if (gPastesWanted && !gPasteMarks && writeModeSequence("\x1b[?2004h")) {
+    gPasteMarks = 1;
+  }
+}
+
+void putModesBack() {
+  if (gModesChanged) {
+    tcsetattr(gTerminal, TCSANOW, &gSavedModes);
+    gModesChanged = 0;
+  }
+}
+
+// Sets the key modes again for a key read that is waiting, but only while the
+// program is in the foreground: in the background the terminal is the shell's.
+void setKeyModesAgain() {
+  if (gReadingKey && !gModesChanged && tcgetpgrp(gTerminal) == getpgrp()) {
+    if (tcsetattr(gTerminal, TCSANOW, &gKeyModes) == 0) {
+      gModesChanged = 1;
+    }
+  }
+}
+
+// Gives the signal its default action and delivers it now.
+void raiseByDefault(int signal) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+}
+
+// Puts the terminal's modes back and ends the process by the same signal
+// with its default action, as if no handler had been there; during a save,
+// once the save is over.
+void restoreAndDie(int signal) {
+  if (!raisedByAFault(signal)) {
+    int none = 0;
+    gEndingWaits.compare_exchange_strong(none, signal);
+    // Set down before the saves are counted, as the last save ends before
+    // it looks at the signal: one of the two sees the other.
+    if (gSavesUnderWay.load() > 0) {
+      return;
+    }
+  }
+  discardPasteLeft(true);
+  putModesBack();
+  pasteMarksOff();
+  raiseByDefault(signal);
+}
+
+void onResize(int) {
+  gResizes = gResizes + 1;
+}
+
+void onContinue(int) {
+  gContinues = gContinues + 1;
+  setKeyModesAgain();
+  pasteMarksAgain();
+}
+
+void catchSignal(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);  // the first ending signal decides how the program ends
+  // One that waits for a save returns: the save's calls go on as if it had not come.
+  action.sa_flags = handler == restoreAndDie ? SA_RESTART : 0;
+  sigaction(signal, &action, nullptr);
+}
+
+// Puts the modes back and stops as the signal would have stopped the program;
+// once continued, the handler is there again and so are the key modes.
+void restoreAndStop(int signal) {
+  discardPasteLeft(false);
+  putModesBack();
+  pasteMarksOff();
+  raiseByDefault(signal);  // returns when the program continues
+  catchSignal(signal, restoreAndStop);
+  setKeyModesAgain();
+  pasteMarksAgain();
+}
+
+// Handles the signal unless whoever started us ignores it: then it stays ignored.
+void handleUnlessIgnored(int signal, void (*handler)(int)) {
+  struct sigaction old {};
+  if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+    return;
+  }
+  catchSignal(signal, handler);
+}
+
+// Blocks every signal while it lives, so that the handlers never see the
+// shared state half changed.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+void installSignalHandlers() {
+  static bool installed = false;
+  if (installed) {
+    return;
+  }
+  installed = true;
+  for (int signal : kEndingSignals) {
+    handleUnlessIgnored(signal, restoreAndDie);
+  }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    handleUnlessIgnored(signal, restoreAndDie);
+  }
+#endif
+  for (int signal : kStopSignals) {
+    handleUnlessIgnored(signal, restoreAndStop);
+  }
+  handleUnlessIgnored(SIGCONT, onContinue);
+  // A new size only counts: calls it interrupts go on by themselves, but a
+  // read of the terminal waits in poll, which the signal ends.
+  struct sigaction resize {};
+  resize.sa_handler = onResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
+}
+
+// Handles, for a save, the ending signals from outside the program whose
+// action is still the default one, which would end it with the new file
+// left behind. One ignored stays ignored, and one that another part of the
+// process handles (a fuzzer's timer, a sanitizer) stays its own.
+void handleEndingsForASave() {
+  static bool installed = false;
+  if (installed) {
+    return;
+  }
+  installed = true;
+  const auto handleIfDefault = [](int signal) {
+    struct sigaction old {};
+    if (!raisedByAFault(signal) && sigaction(signal, nullptr, &old) == 0 &&
+        (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
+      catchSignal(signal, restoreAndDie);
+    }
+  };
+  for (int signal : kEndingSignals) {
+    handleIfDefault(signal);
+  }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    handleIfDefault(signal);
+  }
+#endif
+}
+
+}  // namespace
+
+// Whether the terminal open as fd belongs to our process group now.
+bool inForeground(int fd) {
+  return tcgetpgrp(fd) == getpgrp();
+}
+
+// Sets the modes on the terminal for a read, saved being the modes to put
+// back; failed when they cannot be set. The signal handlers are installed at
+// the first call.
+Status holdModes(int terminal, const termios& saved, const termios& modes) {
+  installSignalHandlers();
+  {
+    SignalsHeld held;
+    gTerminal = terminal;
+    gSavedModes = saved;
+    gKeyModes = modes;
+    gModesChanged = 1;  // a handler putting them back early does no harm
+    gReadingKey = 1;
+  }
+  // Not held: in the background, changing the modes stops the program until
+  // it is in the foreground, where the stop handler has set them already.
+  int set;
+  while ((set = tcsetattr(terminal, TCSANOW, &modes)) != 0 && errno == EINTR) {
+  }
+  if (set != 0) {
+    const bool gone = errno == EIO;  // the terminal hung up
+    SignalsHeld held;
+    gReadingKey = 0;
+    gModesChanged = 0;
+    return gone ? Status::ioError("the terminal is closed")
+                : Status::failed("the terminal modes cannot be set");
+  }
+  SignalsHeld held;
+  if (!gPastesWanted) {
+    gPastesWanted = 1;
+    std::atexit(pasteMarksOffAtExit);
+  }
+  pasteMarksAgain();
+  return Status();
+}
+
+// Puts the saved modes back once the read is over.
+void releaseModes() {
+  SignalsHeld held;
+  gReadingKey = 0;
+  putModesBack();
+}
+
+unsigned continues() {
+  return static_cast<unsigned>(gContinues);
+}
+
+unsigned resizes() {
+  return static_cast<unsigned>(gResizes);
+}
+
+void raiseSignal(SignalKey key) {
+  const int signal = key == SignalKey::kInterrupt ? SIGINT
+                     : key == SignalKey::kQuit    ? SIGQUIT
+                                                  : SIGTSTP;
+  // To the terminal's foreground process group, ours, as the terminal
+  // sends it (a pipe's other end, such as tee, gets it too); the handlers
+  // put the modes back first.
+  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const bool foreground = fd >= 0 && inForeground(fd);
+  if (fd >= 0) {
+    close(fd);
+  }
+  if (!foreground || kill(0, signal) != 0) {
+    raise(signal);
+  }
+}
+
+void notePasteOpen(bool open) {
+  gPasteOpen = open ? 1 : 0;
+}
+
+}  // namespace kestrel::terminal
+
+namespace kestrel {
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  terminal::handleEndingsForASave();
+  terminal::gSavesUnderWay.fetch_add(1);
+}
+
+bool EndingSignalsHeld::endingWaits() {
+  return terminal::gEndingWaits.load() != 0;
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  if (terminal::gSavesUnderWay.fetch_sub(1) == 1) {
+    if (const int signal = terminal::gEndingWaits.load(); signal != 0) {
+      terminal::SignalsHeld held;
+      terminal::restoreAndDie(signal);
+    }
+  }
+}
+
+}  // namespace kestrel

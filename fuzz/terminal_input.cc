@@ -10,8 +10,9 @@
 // - typed keys only (printable ASCII, Backspace, Ctrl+A, Ctrl+E and line
 //   ends): a line and a cursor, edited as a person expects.
 //
-// For any input, a line stored before any paste holds no Escape: a typed
-// Escape starts a key, never text.
+// For any input, a line stored before any paste holds no Escape unless
+// Ctrl+V was typed: a typed Escape starts a key, never text, and only
+// Ctrl+V makes the next key's byte text.
 //
 // The input: a byte of columns, a byte of settings (UTF-8, the controls,
 // the shell's keys, the prompt's width), then the script, byte by byte,
@@ -20,6 +21,7 @@
 //   FE  a paste's start mark, ESC [200~
 //   FD  a paste's end mark, ESC [201~
 //   FC  the next byte as it is, whatever its value
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -260,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t columns = 1 + data[0] % 32;
   const std::uint8_t settings = data[1];
   const std::vector<int> items = itemsOf(data + 2, size - 2);
+  const bool quoted = std::find(items.begin(), items.end(), 0x16) != items.end();  // Ctrl+V
 
   const TerminalKeys keys = (settings & 8) != 0 ? kestrel::terminal::shellKeys() : TerminalKeys{};
   const std::string prompt(settings >> 4, '>');
@@ -291,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       continue;  // the end-of-file key, with more input behind it
     }
-    require(terminal.sawPaste() || line.find('\x1b') == std::string::npos,
+    require(terminal.sawPaste() || quoted || line.find('\x1b') == std::string::npos,
             "a typed Escape was stored");
     stored.push_back(line);
   }

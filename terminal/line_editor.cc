@@ -380,6 +380,11 @@ EditedLine LineEditor::run(std::string& line) {
         done = true;
         break;
       case InputEvent::Kind::kKey:
+        if (quoteNext_ && event.key == NamedKey::kEscape) {
+          quoteNext_ = false;
+          take(0x1b, false);  // Ctrl+V and Escape: the Escape's byte
+          break;
+        }
         quoteNext_ = false;
         namedKey(event);
         break;

@@ -84,6 +84,10 @@ TEST(LineEditor, KeysOfHabitEditAndStoreNoControl) {
        "a\x07\x03"
        "b"},
       {"ctrl+v then enter inserts nothing and ends nothing", {"a\x16\rb"}, "ab"},
+      {"ctrl+v then escape stores the escape's byte",
+       {"a\x16\x1b", kPause, "b"},
+       "a\x1b"
+       "b"},
       {"ctrl+v then ctrl+j inserts nothing and ends nothing", {"a\x16\nb"}, "ab"},
       {"ctrl+t at the end swaps the last two", {"ab\x14"}, "ba"},
       {"ctrl+t inside swaps around the cursor", {"abc\x02\x14"}, "acb"},

@@ -140,6 +140,7 @@ class FuzzTerminal : public EditorTerminal {
   }
   void write(std::string_view bytes) override { echoed_ += bytes.size(); }
   std::size_t columns() override { return columns_; }
+  bool moreWithin(int waitMs) override { return decoder_.moreWithin(source_, waitMs); }
   void signal(SignalKey) override {}
 
   bool sawPaste() const { return sawPaste_; }

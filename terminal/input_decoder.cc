@@ -74,6 +74,18 @@ ByteSource::Got InputDecoder::take(ByteSource& source, int waitMs, unsigned char
   return source.read(waitMs, byte);
 }
 
+bool InputDecoder::moreWithin(ByteSource& source, int waitMs) {
+  unsigned char byte = 0;
+  if (!held_.empty()) {
+    return true;
+  }
+  if (source.read(waitMs, byte) != ByteSource::Got::kByte) {
+    return false;
+  }
+  held_.push_back(static_cast<char>(byte));
+  return true;
+}
+
 InputEvent InputDecoder::event(Kind kind, unsigned char byte) const {
   InputEvent made;
   made.kind = kind;

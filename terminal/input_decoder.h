@@ -93,6 +93,9 @@ class InputDecoder {
 
   /// Decodes the next event, reading as many bytes as it needs.
   InputEvent next(ByteSource& source);
+  /// True when a byte comes within so many milliseconds, or one read ahead
+  /// is there; it is kept for the next event.
+  bool moreWithin(ByteSource& source, int waitMs);
   /// True between a paste's start mark and the end of its burst.
   bool pasting() const { return state_ != State::kTyped; }
 

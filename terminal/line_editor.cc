@@ -135,6 +135,7 @@ void LineEditor::setLine(std::string line) {
 
 void LineEditor::take(unsigned char byte, bool pasted) {
   pending_.push_back(static_cast<char>(byte));
+  typedPending_ = !pasted;
   if (pasted || text_.unfinished(pending_)) {
     return;  // the rest of the paste, or of the character, is on its way
   }
@@ -354,6 +355,11 @@ bool LineEditor::typedKey(unsigned char byte, EditedLine& ended, bool& done) {
 EditedLine LineEditor::run(std::string& line) {
   EditedLine ended = EditedLine::kLine;
   for (bool done = false; !done;) {
+    // A typed character's rest comes with it: a byte that begins one and
+    // has nothing behind it within a key's time is no character, shown now.
+    if (typedPending_ && !pending_.empty() && !terminal_.moreWithin(InputDecoder::kSequenceGapMs)) {
+      flush();
+    }
     const InputEvent event = terminal_.next();
     if (event.kind == InputEvent::Kind::kByte &&
         (event.pasted || quoteNext_ || !typedKey(event.byte, ended, done))) {

@@ -39,6 +39,12 @@ class EditorTerminal {
   virtual std::size_t columns() = 0;
   /// The window's height in rows; 0 when unknown, which sets no limit.
   virtual std::size_t rows() { return 0; }
+  /// True when more input comes within so many milliseconds (or is there);
+  /// a terminal that cannot tell answers true.
+  virtual bool moreWithin(int waitMs) {
+    (void)waitMs;
+    return true;
+  }
   /// A signal key was typed: the program ends, or stops and returns here
   /// once continued.
   virtual void signal(SignalKey key) = 0;
@@ -152,9 +158,10 @@ class LineEditor {
   std::vector<std::size_t> widths_;
   std::vector<bool> unsure_;
   std::size_t unsureCount_ = 0;
-  std::size_t shown_;       // the cell of the cursor on screen
-  std::string pending_;     // bytes not yet in the line
-  bool quoteNext_ = false;  // Ctrl+V was typed: the next byte is text
+  std::size_t shown_;          // the cell of the cursor on screen
+  std::string pending_;        // bytes not yet in the line
+  bool typedPending_ = false;  // they were typed, not pasted
+  bool quoteNext_ = false;     // Ctrl+V was typed: the next byte is text
   // The entries Up and Down move through: the history, the offered line
   // when there is one, and the new line last. An entry edited while shown
   // keeps its edits until the line ends (as readline's do); the history

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -15,12 +17,17 @@ namespace {
 class TestTerminal : public EditorTerminal {
  public:
   explicit TestTerminal(std::vector<ScriptedBytes::Step> steps) : bytes_(std::move(steps)) {}
-  InputEvent next() override { return decoder_.next(bytes_); }
+  InputEvent next() override {
+    shownBeforeKeys.push_back(screen);
+    return decoder_.next(bytes_);
+  }
+  bool moreWithin(int waitMs) override { return decoder_.moreWithin(bytes_, waitMs); }
   void write(std::string_view bytes) override { screen.append(bytes); }
   std::size_t columns() override { return 80; }
   void signal(SignalKey key) override { signals.push_back(key); }
 
   std::string screen;
+  std::vector<std::string> shownBeforeKeys;  // the screen each time a key is awaited
   std::vector<SignalKey> signals;
 
  private:
@@ -31,6 +38,7 @@ class TestTerminal : public EditorTerminal {
 struct Edited {
   std::vector<std::string> lines;
   std::string screen;
+  std::vector<std::string> shownBeforeKeys;  // the screen each time a key is awaited
   std::vector<SignalKey> signals;
 };
 
@@ -57,6 +65,7 @@ Edited edit(std::vector<ScriptedBytes::Step> steps, std::vector<std::string> his
     edited.lines.push_back(line);
   }
   edited.screen = terminal.screen;
+  edited.shownBeforeKeys = terminal.shownBeforeKeys;
   edited.signals = terminal.signals;
   return edited;
 }
@@ -167,6 +176,27 @@ TEST(LineEditor, UpOffersTheValueThenTheHistoryAndEditsLastUntilTheLineEnds) {
                  kUp + "\r"},
                 {"one", "two"});
   EXPECT_EQ(edited.lines, (std::vector<std::string>{"new", "two", "one"}));
+}
+
+// A typed byte that begins a UTF-8 character which never comes whole (a
+// Latin-1 key in a UTF-8 locale) shows in caret form before the next key,
+// not only once that key comes; a character whose bytes come together is
+// one character.
+TEST(LineEditor, ATypedByteThatBeginsNoCharacterShowsBeforeTheNextKey) {
+  Edited edited = edit({"ab\xE9", kPause, "c\r"}, {}, "", true);
+  EXPECT_EQ(edited.lines, (std::vector<std::string>{"ab\xE9"
+                                                    "c"}));
+  const auto shown = [&edited](const std::string& text) {
+    return std::any_of(edited.shownBeforeKeys.begin(), edited.shownBeforeKeys.end(),
+                       [&text](const std::string& screen) {
+                         return screen.find(text) != std::string::npos &&
+                                screen.find('c') == std::string::npos;
+                       });
+  };
+  EXPECT_TRUE(shown("abM-i")) << testing::PrintToString(edited.shownBeforeKeys);
+  edited = edit({"ab\xC3\xA9", kPause, "\r"}, {}, "", true);
+  EXPECT_EQ(edited.lines, (std::vector<std::string>{"ab\xC3\xA9"}));
+  EXPECT_EQ(edited.screen.find("M-"), std::string::npos) << edited.screen;
 }
 
 TEST(LineEditor, EndOfFileOnAnEmptyLineEndsWithALineEndShown) {

@@ -121,6 +121,7 @@ class EditingTerminal : public EditorTerminal {
   void write(std::string_view bytes) override { screen_.write(bytes); }
   std::size_t columns() override { return screen_.columns(); }
   std::size_t rows() override { return screen_.rows(); }
+  bool moreWithin(int waitMs) override { return gDecoder.moreWithin(gBytes, waitMs); }
   void signal(SignalKey key) override {
     raiseSignal(key);
     continues_ = continues();

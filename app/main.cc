@@ -11,8 +11,8 @@
 #include "book/book.h"
 #include "console/error_report.h"
 #include "console/std_console.h"
-#include "platform/console_encoding.h"
-#include "platform/terminal.h"
+#include "terminal/console_encoding.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "base/fatal_error.h"
-#include "platform/terminal.h"
 #include "terminal/progress_row.h"
+#include "terminal/terminal.h"
 #include "terminal/terminal_input.h"
 
 namespace kestrel {

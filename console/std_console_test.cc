@@ -7,7 +7,7 @@
 #include <future>
 
 #include "console/std_console.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "testing/test_pipe.h"
 
 namespace kestrel {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console_encoding.h"
+#include "terminal/console_encoding.h"
 
 namespace kestrel {
 

@@ -22,10 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/terminal.h"
-#include "platform/terminal_device.h"
 #include "terminal/input_decoder.h"
 #include "terminal/line_text.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_device.h"
 
 namespace kestrel::terminal {
 

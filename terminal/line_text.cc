@@ -2,7 +2,7 @@
 
 #include "base/utf8.h"
 
-#include "platform/terminal_device.h"
+#include "terminal/terminal_device.h"
 #include "terminal/visible_text.h"
 
 namespace kestrel::terminal {

@@ -1,7 +1,7 @@
 #include "terminal/progress_row.h"
 
-#include "platform/terminal_device.h"
 #include "terminal/line_text.h"
+#include "terminal/terminal_device.h"
 
 namespace kestrel::terminal {
 

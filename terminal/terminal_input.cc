@@ -4,9 +4,9 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/terminal_device.h"
 #include "terminal/input_decoder.h"
 #include "terminal/line_editor.h"
+#include "terminal/terminal_device.h"
 
 namespace kestrel::terminal {
 
@@ -64,7 +64,7 @@ TerminalBytes gBytes;
 InputDecoder gDecoder;
 std::string gKilled;  // what the line editor's last kill took, for Ctrl+Y
 
-// The next event of the terminal; the platform learns whether a paste is
+// The next event of the terminal; the device learns whether a paste is
 // under way, so that an end of the program reads the rest of it first.
 InputEvent nextEvent() {
   const InputEvent event = gDecoder.next(gBytes);
@@ -200,7 +200,7 @@ LineRead readSent(TerminalFile& input, std::string& line) {
 // so that keys typed or pasted while the program draws or saves are neither
 // echoed, nor turned into signals, nor held back as a line the terminal
 // edits (whose length it bounds), until a line read takes the terminal or
-// the program ends or stops (platform/terminal_device.h puts them back).
+// the program ends or stops (terminal/terminal_device.h puts them back).
 TerminalFile& controllingKeyboard() {
   static TerminalFile keyboard;
   return keyboard;

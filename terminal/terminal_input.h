@@ -4,7 +4,7 @@
 // ahead, the paste state and the pairing of CR LF for all of them alike: a
 // paste may begin at a line and run on into the keys, or the reverse. The
 // Windows console's lines are its own line input's; its keys are the
-// console's key events (platform/terminal.h) or, where it takes VT
+// console's key events (terminal/terminal.h) or, where it takes VT
 // sequences, its characters through the same decoder, one keystroke a read,
 // so that what follows a key stays in the console for a line read.
 #pragma once
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/status.h"
-#include "platform/terminal.h"
 #include "terminal/input_decoder.h"
+#include "terminal/terminal.h"
 
 namespace kestrel::terminal {
 

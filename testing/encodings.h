@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/console_encoding.h"
+#include "terminal/console_encoding.h"
 
 namespace kestrel {
 

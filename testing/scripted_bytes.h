@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_device.h"
 #include "terminal/input_decoder.h"
+#include "terminal/terminal_device.h"
 
 namespace kestrel::terminal {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console_input.h"
+#include "terminal/console_input.h"
 
 namespace kestrel::terminal {
 

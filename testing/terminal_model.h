@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal_device.h"
+#include "terminal/terminal_device.h"
 
 namespace kestrel::terminal {
 

@@ -16,8 +16,8 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "${kestrel_saved_options}")
 
 # The console's code page conversion and its VT input exist on Windows alone.
 add_executable(kestrel_tests ${KESTREL_PORTABLE_TESTS}
-  ${PROJECT_SOURCE_DIR}/platform/console_code_page_test.cc
-  ${PROJECT_SOURCE_DIR}/platform/console_windows_test.cc)
+  ${PROJECT_SOURCE_DIR}/terminal/console_code_page_test.cc
+  ${PROJECT_SOURCE_DIR}/terminal/console_windows_test.cc)
 target_link_libraries(kestrel_tests PRIVATE kestrel_testing kestrel_app kestrel_tools gtest_main)
 target_link_options(kestrel_tests PRIVATE -static)
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/terminal.h"
 #include "terminal/progress_row.h"
+#include "terminal/terminal.h"
 #include "tools/csv_tool.h"
 
 namespace {

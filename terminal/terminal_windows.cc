@@ -22,12 +22,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console_code_page.h"
-#include "platform/console_input.h"
-#include "platform/console_windows.h"
-#include "platform/ending_signals.h"
-#include "platform/terminal.h"
-#include "platform/terminal_device.h"
+#include "terminal/console_code_page.h"
+#include "terminal/console_input.h"
+#include "terminal/console_windows.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_device.h"
 
 namespace kestrel::terminal {
 
@@ -36,6 +35,9 @@ void prepareStreams() {
   // ends on the way in are split by the console's own reader.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
+  // From the start, every end of the program throws the console's unread
+  // input away, so that nothing typed or pasted for it reaches the shell.
+  prepareConsoleEnd();
 }
 
 // A Windows pipe's buffer is set by whoever makes it.
@@ -263,20 +265,3 @@ UserCharacter userCharacter(std::string_view) {
 }
 
 }  // namespace kestrel::terminal
-
-namespace kestrel {
-
-EndingSignalsHeld::EndingSignalsHeld() {
-  terminal::prepareConsoleEnd();
-  terminal::beginSave();
-}
-
-bool EndingSignalsHeld::endingWaits() {
-  return terminal::endingWaitsForSave();
-}
-
-EndingSignalsHeld::~EndingSignalsHeld() {
-  terminal::endSave();
-}
-
-}  // namespace kestrel

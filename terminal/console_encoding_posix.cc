@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 
-#include "platform/console_encoding.h"
-#include "platform/user_locale_posix.h"
+#include "terminal/console_encoding.h"
+#include "terminal/user_locale_posix.h"
 
 namespace kestrel {
 

@@ -3,13 +3,13 @@
 // one decoder. The decoder's table holds for them as for a terminal's bytes,
 // each byte a key pressed and released (a capital with its Shift), a pause
 // a moment with nothing waiting. Windows only.
-#include "platform/console_windows.h"
+#include "terminal/console_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/console_code_page.h"
+#include "terminal/console_code_page.h"
 #include "terminal/input_decoder.h"
 #include "testing/input_decoder_table.h"
 #include "testing/scripted_console_input.h"

@@ -2,7 +2,7 @@
 // bytes of the console's input code page. Windows only.
 #include <gtest/gtest.h>
 
-#include "platform/console_code_page.h"
+#include "terminal/console_code_page.h"
 
 namespace kestrel::terminal {
 namespace {

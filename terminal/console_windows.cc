@@ -1,13 +1,14 @@
 // The Windows console as a terminal of bytes where it takes VT sequences,
 // its input buffer, and the end of the program (console_windows.h).
-#include "platform/console_windows.h"
+#include "terminal/console_windows.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 
-#include "platform/console_code_page.h"
+#include "platform/ending_signals_windows.h"
+#include "terminal/console_code_page.h"
 
 namespace kestrel::terminal {
 
@@ -180,21 +181,12 @@ void endAtExit() {
   endConsoleUse();
 }
 
-// Set while no save is under way; the saves are counted by the one thread
-// that makes them.
-HANDLE gNoSave = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-int gSavesUnderWay = 0;
-std::atomic<bool> gEndingWaits{false};  // an event ending the program waits for a save
-
 BOOL WINAPI onControlEvent(DWORD event) {
   // The handler runs on a thread of its own: a save under way goes on
   // meanwhile, and the program ends once it is over. The console closing
   // or the session ending gives a few seconds: the save stops writing. A
   // Ctrl+C that the program ignores would end nothing: its save goes on.
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-    gEndingWaits = true;
-  }
-  WaitForSingleObject(gNoSave, INFINITE);
+  waitForSaves(event);
   endConsoleUse();
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     SetEvent(gCtrlCEnding);
@@ -232,22 +224,6 @@ void prepareConsoleEnd() {
     SetConsoleCtrlHandler(onControlEvent, TRUE);
     std::atexit(endAtExit);
   }
-}
-
-void beginSave() {
-  if (gSavesUnderWay++ == 0) {
-    ResetEvent(gNoSave);
-  }
-}
-
-void endSave() {
-  if (--gSavesUnderWay == 0) {
-    SetEvent(gNoSave);
-  }
-}
-
-bool endingWaitsForSave() {
-  return gEndingWaits;
 }
 
 void noteInputModeChanged(HANDLE input, DWORD saved) {

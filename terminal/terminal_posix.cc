@@ -1,5 +1,5 @@
 // The terminal on POSIX systems: its file for the terminal layer's reads
-// (platform/terminal_device.h), the standard streams and the user's locale.
+// (terminal/terminal_device.h), the standard streams and the user's locale.
 // The modes a read holds, and the signals that put them back, are in
 // terminal_signals_posix.cc.
 #include <fcntl.h>
@@ -18,10 +18,10 @@
 #include <cwchar>
 #include <string_view>
 
-#include "platform/terminal.h"
-#include "platform/terminal_device.h"
-#include "platform/terminal_signals_posix.h"
-#include "platform/user_locale_posix.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_device.h"
+#include "terminal/terminal_signals_posix.h"
+#include "terminal/user_locale_posix.h"
 
 namespace kestrel {
 

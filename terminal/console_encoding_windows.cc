@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/console_encoding.h"
+#include "terminal/console_encoding.h"
 
 namespace kestrel {
 

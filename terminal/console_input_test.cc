@@ -2,7 +2,7 @@
 // buffer: a key read while another keystroke already waits behind it came
 // in a paste; its own release, modifiers and other events do not count, nor
 // a key that arrives after a pause.
-#include "platform/console_input.h"
+#include "terminal/console_input.h"
 
 #include <gtest/gtest.h>
 

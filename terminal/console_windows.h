@@ -23,8 +23,8 @@
 
 #include <string>
 
-#include "platform/console_input.h"
-#include "platform/terminal_device.h"
+#include "terminal/console_input.h"
+#include "terminal/terminal_device.h"
 
 namespace kestrel::terminal {
 
@@ -89,12 +89,6 @@ void prepareConsoleEnd();
 /// A key read changes the input's mode, saved being the mode before: the
 /// control handler puts it back should the program end meanwhile.
 void noteInputModeChanged(HANDLE input, DWORD saved);
-/// A save begins or ends: a control event that would end the program waits
-/// while one is under way (platform/ending_signals.h).
-void beginSave();
-void endSave();
-/// True once such an event has come and waits: a save under way stops writing.
-bool endingWaitsForSave();
 /// Puts the saved mode back, unless the control handler has already.
 void putInputModeBack();
 /// Set by the control handler once Ctrl+C or Ctrl+Break ends the program.

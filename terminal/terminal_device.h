@@ -4,7 +4,7 @@
 // file. So is the Windows console's keyboard where the console takes VT
 // sequences, for key reads alone: its lines keep the console's own line
 // input, and a stream never opens as a TerminalFile there; the classic
-// console has keys of its own (readConsoleKey in platform/terminal.h).
+// console has keys of its own (readConsoleKey in terminal/terminal.h).
 //
 // While a read holds its modes, every signal that ends the program by
 // default puts the user's modes back first and ends it as the signal would

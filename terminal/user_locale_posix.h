@@ -1,5 +1,5 @@
 // The character type of the user's environment (LC_ALL, LC_CTYPE, LANG),
-// made once for the POSIX platform's own files: the console's encoding and
+// made once for the POSIX terminal files: the console's encoding and
 // the terminal's questions about characters. The program's own locale stays
 // "C".
 #pragma once

@@ -1,4 +1,4 @@
-#include "platform/console_input.h"
+#include "terminal/console_input.h"
 
 namespace kestrel::terminal {
 

@@ -1,4 +1,4 @@
-// The platform side of the console: the keyboard, the screen and the standard
+// The system side of the console: the keyboard, the screen and the standard
 // streams. One implementation per system; CMake picks terminal_posix.cc or
 // terminal_windows.cc.
 #pragma once

@@ -2,7 +2,8 @@
 // that must put them back. The key reads hold their modes from the first
 // read on, between reads too, and a line read holds its own while it reads
 // (terminal/terminal_input.h). Every signal that ends the program by default
-// restores the modes first, if they are changed, and then ends it as the
+// restores the modes first, if they are changed, through the one ending
+// handler (platform/process_signals_posix.h), and then ends it as the
 // signal would have; one from outside the program (a hang-up, Ctrl+C, a
 // request to end) that comes during a save waits until the save is over
 // (platform/ending_signals.h). A stop signal puts the modes back before the
@@ -13,7 +14,7 @@
 // (bracketed paste). The mode is taken back, as the read's modes are,
 // however the program ends or stops, and set again after fg; whatever a
 // paste left unread is read and thrown away first.
-#include "platform/terminal_signals_posix.h"
+#include "terminal/terminal_signals_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,13 +22,12 @@
 
 #include <poll.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/ending_signals.h"
-#include "platform/terminal_device.h"
+#include "platform/process_signals_posix.h"
+#include "terminal/terminal_device.h"
 
 namespace kestrel::terminal {
 
@@ -42,42 +42,6 @@ volatile sig_atomic_t gResizes = 0;       // times the terminal's window changed
 int gTerminal = -1;
 struct termios gSavedModes;
 struct termios gKeyModes;
-
-// The signals whose default action ends the process, apart from SIGKILL,
-// which cannot be caught; the real-time signals are added at run time.
-constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGPOLL  // SIGIO under its other name; where SIGPOLL is missing, SIGIO is ignored by default
-    SIGPOLL,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-#ifdef SIGLOST
-    SIGLOST,
-#endif
-};
-
-// The ending signals that a fault of the program's own raises, at the
-// instruction that made it: they cannot wait for a save to be over.
-bool raisedByAFault(int signal) {
-  return signal == SIGILL || signal == SIGTRAP || signal == SIGABRT || signal == SIGBUS ||
-         signal == SIGFPE || signal == SIGSEGV || signal == SIGSYS;
-}
-
-// Saves under way, which the other ending signals wait for
-// (platform/ending_signals.h), and the first such signal that came during
-// one, 0 for none. Atomic: a handler on any thread reads and sets them.
-std::atomic<int> gSavesUnderWay{0};
-std::atomic<int> gEndingWaits{0};
-static_assert(std::atomic<int>::is_always_lock_free, "signal handlers use them");
 
 // The signals that stop the process by default and may be caught.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -196,36 +160,13 @@ void setKeyModesAgain() {
   }
 }
 
-// Gives the signal its default action and delivers it now.
-void raiseByDefault(int signal) {
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(signal, &standard, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
-}
-
-// Puts the terminal's modes back and ends the process by the same signal
-// with its default action, as if no handler had been there; during a save,
-// once the save is over.
-void restoreAndDie(int signal) {
-  if (!raisedByAFault(signal)) {
-    int none = 0;
-    gEndingWaits.compare_exchange_strong(none, signal);
-    // Set down before the saves are counted, as the last save ends before
-    // it looks at the signal: one of the two sees the other.
-    if (gSavesUnderWay.load() > 0) {
-      return;
-    }
-  }
+// What an ending of the program does first, from the one ending handler
+// (platform/process_signals_posix.h): the paste's rest is thrown away and the
+// terminal's modes and paste marks are put back.
+void putTerminalBack() {
   discardPasteLeft(true);
   putModesBack();
   pasteMarksOff();
-  raiseByDefault(signal);
 }
 
 void onResize(int) {
@@ -238,15 +179,6 @@ void onContinue(int) {
   pasteMarksAgain();
 }
 
-void catchSignal(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigfillset(&action.sa_mask);  // the first ending signal decides how the program ends
-  // One that waits for a save returns: the save's calls go on as if it had not come.
-  action.sa_flags = handler == restoreAndDie ? SA_RESTART : 0;
-  sigaction(signal, &action, nullptr);
-}
-
 // Puts the modes back and stops as the signal would have stopped the program;
 // once continued, the handler is there again and so are the key modes.
 void restoreAndStop(int signal) {
@@ -254,7 +186,7 @@ void restoreAndStop(int signal) {
   putModesBack();
   pasteMarksOff();
   raiseByDefault(signal);  // returns when the program continues
-  catchSignal(signal, restoreAndStop);
+  catchSignal(signal, restoreAndStop, false);
   setKeyModesAgain();
   pasteMarksAgain();
 }
@@ -265,23 +197,8 @@ void handleUnlessIgnored(int signal, void (*handler)(int)) {
   if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
     return;
   }
-  catchSignal(signal, handler);
+  catchSignal(signal, handler, false);
 }
-
-// Blocks every signal while it lives, so that the handlers never see the
-// shared state half changed.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
- private:
-  sigset_t before_;
-};
 
 void installSignalHandlers() {
   static bool installed = false;
@@ -289,14 +206,7 @@ void installSignalHandlers() {
     return;
   }
   installed = true;
-  for (int signal : kEndingSignals) {
-    handleUnlessIgnored(signal, restoreAndDie);
-  }
-#ifdef SIGRTMIN
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    handleUnlessIgnored(signal, restoreAndDie);
-  }
-#endif
+  endThroughHandler(putTerminalBack);
   for (int signal : kStopSignals) {
     handleUnlessIgnored(signal, restoreAndStop);
   }
@@ -308,33 +218,6 @@ void installSignalHandlers() {
   resize.sa_flags = SA_RESTART;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
-}
-
-// Handles, for a save, the ending signals from outside the program whose
-// action is still the default one, which would end it with the new file
-// left behind. One ignored stays ignored, and one that another part of the
-// process handles (a fuzzer's timer, a sanitizer) stays its own.
-void handleEndingsForASave() {
-  static bool installed = false;
-  if (installed) {
-    return;
-  }
-  installed = true;
-  const auto handleIfDefault = [](int signal) {
-    struct sigaction old {};
-    if (!raisedByAFault(signal) && sigaction(signal, nullptr, &old) == 0 &&
-        (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
-      catchSignal(signal, restoreAndDie);
-    }
-  };
-  for (int signal : kEndingSignals) {
-    handleIfDefault(signal);
-  }
-#ifdef SIGRTMIN
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    handleIfDefault(signal);
-  }
-#endif
 }
 
 }  // namespace
@@ -350,7 +233,7 @@ bool inForeground(int fd) {
 Status holdModes(int terminal, const termios& saved, const termios& modes) {
   installSignalHandlers();
   {
-    SignalsHeld held;
+    AllSignalsBlocked blocked;
     gTerminal = terminal;
     gSavedModes = saved;
     gKeyModes = modes;
@@ -364,13 +247,13 @@ Status holdModes(int terminal, const termios& saved, const termios& modes) {
   }
   if (set != 0) {
     const bool gone = errno == EIO;  // the terminal hung up
-    SignalsHeld held;
+    AllSignalsBlocked blocked;
     gReadingKey = 0;
     gModesChanged = 0;
     return gone ? Status::ioError("the terminal is closed")
                 : Status::failed("the terminal modes cannot be set");
   }
-  SignalsHeld held;
+  AllSignalsBlocked blocked;
   if (!gPastesWanted) {
     gPastesWanted = 1;
     std::atexit(pasteMarksOffAtExit);
@@ -381,7 +264,7 @@ Status holdModes(int terminal, const termios& saved, const termios& modes) {
 
 // Puts the saved modes back once the read is over.
 void releaseModes() {
-  SignalsHeld held;
+  AllSignalsBlocked blocked;
   gReadingKey = 0;
   putModesBack();
 }
@@ -416,25 +299,3 @@ void notePasteOpen(bool open) {
 }
 
 }  // namespace kestrel::terminal
-
-namespace kestrel {
-
-EndingSignalsHeld::EndingSignalsHeld() {
-  terminal::handleEndingsForASave();
-  terminal::gSavesUnderWay.fetch_add(1);
-}
-
-bool EndingSignalsHeld::endingWaits() {
-  return terminal::gEndingWaits.load() != 0;
-}
-
-EndingSignalsHeld::~EndingSignalsHeld() {
-  if (terminal::gSavesUnderWay.fetch_sub(1) == 1) {
-    if (const int signal = terminal::gEndingWaits.load(); signal != 0) {
-      terminal::SignalsHeld held;
-      terminal::restoreAndDie(signal);
-    }
-  }
-}
-
-}  // namespace kestrel

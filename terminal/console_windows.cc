@@ -9,6 +9,7 @@
 
 #include "platform/ending_signals_windows.h"
 #include "terminal/console_code_page.h"
+#include "terminal/paste_marks.h"
 
 namespace kestrel::terminal {
 
@@ -172,7 +173,7 @@ void endConsoleUse() {
   }
   throwAwayUnreadInput();
   if (gPasteMarks.exchange(false)) {
-    writeModeSequence("\x1b[?2004l");
+    writeModeSequence(kPasteMarksOff);
   }
   putInputModeBack();
 }
@@ -293,7 +294,7 @@ Status TerminalFile::hold(ReadModes modes) {
     return Status::failed("the console mode cannot be set");
   }
   held_ = true;
-  if (!gPasteMarks.exchange(true) && !writeModeSequence("\x1b[?2004h")) {
+  if (!gPasteMarks.exchange(true) && !writeModeSequence(kPasteMarksOn)) {
     gPasteMarks = false;
   }
   return Status();

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <string_view>
 
+#include "terminal/paste_marks.h"
+
 namespace kestrel::terminal {
 
 namespace {
 
 constexpr unsigned char kEscape = 0x1b;
 // What follows the Escape of a paste's end mark.
-constexpr std::string_view kPasteEndRest = "[201~";
+constexpr std::string_view kPasteEndRest = kPasteEndMark.substr(1);
+// The parameters of the marks, CSI sequences ending in '~'.
+constexpr std::string_view kStartParameters = kPasteStartMark.substr(2, kPasteStartMark.size() - 3);
+constexpr std::string_view kEndParameters = kPasteEndMark.substr(2, kPasteEndMark.size() - 3);
 
 using Kind = InputEvent::Kind;
 
@@ -205,8 +210,8 @@ InputEvent InputDecoder::sequence(ByteSource& source, bool csi, bool& paused) {
       return key;  // cut short by a pause or the end: still one key
     }
     if (byte >= 0x40 && byte <= 0x7e) {
-      if (csi && byte == '~' && (parameters == "200" || parameters == "201")) {
-        const bool start = parameters == "200";
+      if (csi && byte == '~' && (parameters == kStartParameters || parameters == kEndParameters)) {
+        const bool start = parameters == kStartParameters;
         state_ = start ? State::kPasting : State::kTyped;
         return event(start ? Kind::kPasteStart : Kind::kPasteEnd);
       }

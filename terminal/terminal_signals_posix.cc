@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "platform/process_signals_posix.h"
+#include "terminal/paste_marks.h"
 #include "terminal/terminal_device.h"
 
 namespace kestrel::terminal {
@@ -89,7 +90,6 @@ void discardPasteLeft(bool ending) {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &raw);
-    static constexpr char kStart[] = "\x1b[200~", kEnd[] = "\x1b[201~";
     bool open = gPasteOpen != 0;
     std::size_t start = 0, end = 0;  // how much of each mark was seen last
     for (;;) {
@@ -105,13 +105,13 @@ void discardPasteLeft(bool ending) {
         break;
       }
       for (ssize_t i = 0; i < got; ++i) {
-        start = bytes[i] == kStart[start] ? start + 1 : (bytes[i] == kStart[0] ? 1 : 0);
-        end = bytes[i] == kEnd[end] ? end + 1 : (bytes[i] == kEnd[0] ? 1 : 0);
-        if (start == sizeof kStart - 1) {
+        start = bytes[i] == kPasteStartMark[start] ? start + 1 : (bytes[i] == '\x1b' ? 1 : 0);
+        end = bytes[i] == kPasteEndMark[end] ? end + 1 : (bytes[i] == '\x1b' ? 1 : 0);
+        if (start == kPasteStartMark.size()) {
           open = true;
           start = 0;
         }
-        if (end == sizeof kEnd - 1) {
+        if (end == kPasteEndMark.size()) {
           open = false;
           end = 0;
         }
@@ -127,7 +127,7 @@ void discardPasteLeft(bool ending) {
 }
 
 void pasteMarksOff() {
-  if (gPasteMarks && writeModeSequence("\x1b[?2004l")) {
+  if (gPasteMarks && writeModeSequence(kPasteMarksOff)) {
     gPasteMarks = 0;
   }
 }
@@ -138,7 +138,7 @@ void pasteMarksOffAtExit() {
 }
 
 void pasteMarksAgain() {
-  if (gPastesWanted && !gPasteMarks && writeModeSequence("\x1b[?2004h")) {
+  if (gPastesWanted && !gPasteMarks && writeModeSequence(kPasteMarksOn)) {
     gPasteMarks = 1;
   }
 }

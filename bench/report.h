@@ -1,5 +1,5 @@
 // The benchmark's report: for each size a table of medians, anchors, ratios
-// and growth, in Markdown so that it can go into the README as printed.
+// and growth, in Markdown so that it can go into doc/performance.md as printed.
 #pragma once
 
 #include <array>

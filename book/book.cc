@@ -179,7 +179,7 @@ Status Book::removeRecordFile() {
     return Status::failed(kNotKept);
   }
   // A read-only file is refused as the system refuses a removal; a missing
-  // folder is left to the removal to answer, as it always was. The file
+  // folder is left to the removal to answer, as for any removal. The file
   // goes to the kept version's name, so that an undo brings it back; a link
   // of the user's stays, to lead to it again then.
   Status status = files_.checkWritable(recordFilePath_);
@@ -189,7 +189,7 @@ Status Book::removeRecordFile() {
   }
   if (status.ok() && files_.exists(target)) {
     // Only a file is kept: anything else there is removed, or refused, as
-    // it always was.
+    // the system answers the removal.
     FileIdentity identity;
     const bool file = files_.checkRegular(target).ok() && files_.identify(target, identity).ok();
     status = file ? files_.rename(target, previous) : files_.remove(recordFilePath_);

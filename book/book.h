@@ -162,7 +162,7 @@ class Book {
   // disk, so that the moment between the check and the rename is as short as
   // can be) or removed: when it is not the
   // version this Book last saw, copies it to a new name beside it, sets
-  // keptVersion_ to that name and known to the version kept, which may now
+  // keptVersion_ to that name and known to the version kept, which may then
   // be replaced. False when the copy could not be made: then the file must be
   // left as it is.
   bool keepOtherVersion(const std::string& path, Version& known);

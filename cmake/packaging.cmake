@@ -1,7 +1,8 @@
 # Installation and packages. On POSIX systems the program goes to bin/, its
 # manual pages, compressed, to share/man/man1 and the licence and changelog
 # to share/doc/kestrelbook, and CPack makes a Debian package; the Windows
-# program, a copy of the README and the licence go to the top of a .zip.
+# program, a copy of the README, the users' guide (Windows has no manual
+# pages) and the licence go to the top of a .zip.
 include(GNUInstallDirs)
 
 # Who answers for the package, in its control file and its copyright file.
@@ -10,7 +11,7 @@ set(KESTREL_MAINTAINER "Kestrelbook developers <developers@kestrelbook.example>"
 
 if(WIN32)
   install(TARGETS kestrelbook kestrelbook-csv RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md doc/users-guide.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)

@@ -5,7 +5,7 @@
 // system instead, to the UTF-8 of its lower-case version: nothing is asked,
 // and the bytes it gives are all above 127, so that it never equals ASCII
 // text and is found only as a whole. A byte in no whole character is folded
-// by its learned code as before.
+// by its learned code, as every byte above 128 is on a single-byte console.
 #pragma once
 
 #include <cstdint>

@@ -64,8 +64,8 @@ void expectHolds(const RecordStarts& list, const StartsPushed& pushed,
 
 // The lengths of a group of records take a byte each until one is longer,
 // then two, four or eight: a group widened where it lies or moved to a new
-// chunk, with its marks, answers as before; so does a group whose marks are
-// all alike, which keeps none.
+// chunk, with its marks, keeps every start and mark it held; so does a group
+// whose marks are all alike, which keeps none.
 TEST(RecordStartsTest, KeepsEveryStartAndMarkAsGroupsWiden) {
   RecordStarts starts;
   StartsPushed pushed;

@@ -253,7 +253,7 @@ int exportRecords(Book& book, const Command& command, Output& output, Progress& 
     } catch (const WiderRecord&) {
       width = 0;  // found with a look at every record
     } catch (const NotPlainFile&) {
-      // made from the loaded records now
+      // the file is made again, from the loaded records
     }
   }
   if (!status.ok()) {

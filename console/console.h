@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/key.h"
+#include "terminal/key.h"
 
 namespace kestrel {
 

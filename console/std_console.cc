@@ -82,7 +82,7 @@ void StdConsole::clearScreen() {
 
 Key StdConsole::readKey() {
   flush();
-  terminal::Keystroke key;
+  Key key = Key::withoutCharacter();
   const Status status = terminal::readKey(key);
   if (status.isNotFound()) {
     throw FatalError("no console keyboard to read a key from: start Kestrelbook in a terminal");
@@ -93,10 +93,7 @@ Key StdConsole::readKey() {
   if (!status.ok()) {
     throw FatalError("no console keyboard to read a key from (" + status.description() + ")");
   }
-  if (key.character == terminal::Keystroke::kNoCharacter) {
-    return Key::withoutCharacter(key.pasted);
-  }
-  return Key(static_cast<unsigned char>(key.character), key.pasted);
+  return key;
 }
 
 void StdConsole::discardKeysTypedAhead() {
@@ -105,8 +102,10 @@ void StdConsole::discardKeysTypedAhead() {
 
 std::string StdConsole::readLine(const LinePrompt& prompt) {
   flush();
-  terminal::releaseKeyboard();  // a line is read in the modes its reader sets
   std::string line;
+  if (!terminalLines_ && oneByteEach_) {
+    terminal::releaseKeyboard();  // a terminal's own line input reads the line
+  }
   if (terminalLines_) {
     terminal::LineRequest request;
     request.prompt = row_;

@@ -282,6 +282,10 @@ TerminalKeys TerminalFile::keys() const {
   return {};
 }
 
+bool TerminalFile::sameTerminal(const TerminalFile&) const {
+  return false;  // a stream never opens as a terminal's file here
+}
+
 Status TerminalFile::hold(ReadModes modes) {
   if (!isOpen() || modes != ReadModes::kKey) {
     return Status::notFound();

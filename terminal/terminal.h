@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/status.h"
+#include "terminal/key.h"
 
 namespace kestrel::terminal {
 
@@ -27,13 +28,6 @@ bool readsFromTerminal(std::FILE* stream);
 /// one typed line at a time, in its input code page, and the line's bytes are
 /// handed out one per call; what is typed after that line stays in the console.
 int readByte(std::FILE* stream);
-/// One keystroke of the console keyboard.
-struct Keystroke {
-  static constexpr int kNoCharacter = -1;
-  int character = kNoCharacter;  // its byte, or kNoCharacter (an arrow, a function key)
-  bool pasted = false;           // it came inside a paste
-};
-
 /// Reads one keystroke from the classic Windows console's own keyboard with
 /// echo, line input and Ctrl+C processing off, restoring the previous mode
 /// afterwards; a key without a character (an arrow, a function key) is one
@@ -42,7 +36,7 @@ struct Keystroke {
 /// (a terminal's keys are its bytes, which the terminal layer decodes),
 /// failed when its mode cannot be had or set, ioError when it cannot be
 /// read any more.
-Status readConsoleKey(Keystroke& key);
+Status readConsoleKey(Key& key);
 /// Where a paste may arrive as keystrokes (the Windows console), drops
 /// every key typed and not read yet and answers true; elsewhere does
 /// nothing and answers false, since a terminal marks a paste.

@@ -24,11 +24,6 @@
 
 namespace kestrel::terminal {
 
-/// The modes a read holds: both without line input, echo, signal keys and
-/// the CR-to-LF translation, so that every byte comes as sent; a line read
-/// also without the extended keys (Ctrl+V), which its editor takes itself.
-enum class ReadModes { kKey, kLine };
-
 /// The terminal's keys as the user has them set (0 where one is off).
 struct TerminalKeys {
   unsigned char erase = 0;
@@ -39,6 +34,11 @@ struct TerminalKeys {
   unsigned char quit = 0;       // Ctrl+backslash
   unsigned char suspend = 0;    // Ctrl+Z
 };
+
+/// The modes a read holds: both without line input, echo, signal keys and
+/// the CR-to-LF translation, so that every byte comes as sent; a line read
+/// also without the extended keys (Ctrl+V), which its editor takes itself.
+enum class ReadModes { kKey, kLine };
 
 /// The signals a typed signal key raises.
 enum class SignalKey { kInterrupt, kQuit, kSuspend };
@@ -67,8 +67,13 @@ class TerminalFile {
   /// leaves them: such a terminal wants its lines edited.
   bool cooked() const;
   TerminalKeys keys() const;
-  /// Sets the read's modes until release() or the end of this object;
-  /// failed when they cannot be set, ioError when the terminal hung up.
+  /// True when both are open on one terminal device, as the controlling
+  /// terminal and a standard input typed on it are.
+  bool sameTerminal(const TerminalFile& other) const;
+  /// Sets the read's modes until release() or the end of this object; a
+  /// terminal that holds one read's modes changes to the other's without
+  /// the user's in between. Failed when they cannot be set, ioError when
+  /// the terminal hung up.
   Status hold(ReadModes modes);
   void release();
   /// Reads what the terminal has, at most size bytes, into bytes, waiting

@@ -195,28 +195,38 @@ LineRead readSent(TerminalFile& input, std::string& line) {
   }
 }
 
-// The keyboard of the key reads: the controlling terminal, opened at the
-// first read and kept. Its key modes, once set, are held between reads too,
-// so that keys typed or pasted while the program draws or saves are neither
-// echoed, nor turned into signals, nor held back as a line the terminal
-// edits (whose length it bounds), until a line read takes the terminal or
-// the program ends or stops (terminal/terminal_device.h puts them back).
+// The keyboard: the controlling terminal, opened at the first read and
+// kept. Its read modes, once set, are held between reads too, a key read's
+// or an edited line's, so that keys typed or pasted while the program draws
+// or saves are neither echoed, nor turned into signals, nor held back as a
+// line the terminal edits (whose length it bounds), until the program ends
+// or stops (terminal/terminal_device.h puts the user's back).
 TerminalFile& controllingKeyboard() {
   static TerminalFile keyboard;
   return keyboard;
 }
-bool gKeyModesHeld = false;
+std::optional<ReadModes> gKeyboardModes;  // the read modes it holds
+
+// Gives the keyboard the modes of a read of the kind, unless it has them.
+Status holdKeyboard(ReadModes modes) {
+  if (gKeyboardModes == modes) {
+    return Status();
+  }
+  const Status held = controllingKeyboard().hold(modes);
+  gKeyboardModes = held.ok() ? std::optional<ReadModes>(modes) : std::nullopt;
+  return held;
+}
 
 }  // namespace
 
 void releaseKeyboard() {
-  if (gKeyModesHeld) {
+  if (gKeyboardModes) {
     controllingKeyboard().release();
-    gKeyModesHeld = false;
+    gKeyboardModes.reset();
   }
 }
 
-Status readKey(Keystroke& key) {
+Status readKey(Key& key) {
   TerminalFile& keyboard = controllingKeyboard();
   if (!keyboard.isOpen()) {
     // A terminal that hung up before the first key read is no keyboard to
@@ -226,11 +236,8 @@ Status readKey(Keystroke& key) {
     }
     return readConsoleKey(key);  // the Windows console, or no keyboard at all
   }
-  if (!gKeyModesHeld) {
-    if (const Status held = keyboard.hold(ReadModes::kKey); !held.ok()) {
-      return held;
-    }
-    gKeyModesHeld = true;
+  if (const Status held = holdKeyboard(ReadModes::kKey); !held.ok()) {
+    return held;
   }
   gBytes.use(&keyboard);
   for (;;) {
@@ -239,11 +246,9 @@ Status readKey(Keystroke& key) {
       gBytes.use(nullptr);
       return Status::ioError("the terminal is closed");
     }
-    if (keystrokeOf(event, key)) {
+    if (const std::optional<Key> read = keyOfEvent(event)) {
       gBytes.use(nullptr);
-      if (keyboard.moreKeysWaiting()) {
-        key.pasted = true;
-      }
+      key = keyboard.moreKeysWaiting() ? read->asPasted() : *read;
       return Status();
     }
   }
@@ -255,36 +260,48 @@ void discardKeysTypedAhead() {
   }
 }
 
-bool keystrokeOf(const InputEvent& event, Keystroke& key) {
-  key = Keystroke{};
-  key.pasted = event.pasted;
+std::optional<Key> keyOfEvent(const InputEvent& event) {
   switch (event.kind) {
     case InputEvent::Kind::kByte:
     case InputEvent::Kind::kLineEnd:
-      key.character = event.byte;
-      return true;
+      return Key(event.byte, event.pasted);
     case InputEvent::Kind::kKey:
       // Escape alone is a byte no screen takes; every other key, Alt with a
       // key among them (ESC and a letter is some terminal's function key),
       // has no character, so that none answers a menu.
-      key.character = event.key == NamedKey::kEscape ? 0x1b : Keystroke::kNoCharacter;
-      return true;
+      return event.key == NamedKey::kEscape ? Key(0x1b, event.pasted)
+                                            : Key::withoutCharacter(event.pasted);
     default:
-      return false;  // a paste's marks and the end of input are no keys
+      return std::nullopt;  // a paste's marks and the end of input are no keys
   }
 }
 
 LineRead readTerminalLine(std::FILE* stream, const LineRequest& request, std::string& line) {
-  releaseKeyboard();  // the line read sees the user's modes, and holds its own
   TerminalFile input(stream);
   if (!input.isOpen()) {
     if (input.gone()) {
       return LineRead::kGone;
     }
     if (readsFromTerminal(stream)) {
-      forgetHeldInput();  // the Windows console's own line input reads the line
+      // The Windows console's own line input reads the line, in the user's
+      // modes, and takes what the decoder has not read.
+      releaseKeyboard();
+      forgetHeldInput();
     }
     return LineRead::kNotTerminal;
+  }
+  // Lines typed on the keyboard of the key reads are edited on it, in the
+  // modes it holds from the first read to the end: the user's modes, which
+  // say whether the user wants lines edited, are the ones it keeps aside.
+  TerminalFile& keyboard = controllingKeyboard();
+  if (keyboard.isOpen() && keyboard.sameTerminal(input)) {
+    if (keyboard.cooked() && cursorCanMove()) {
+      if (holdKeyboard(ReadModes::kLine).ok()) {
+        return edit(keyboard, request, stream, line);
+      }
+    }
+    releaseKeyboard();  // a terminal without echo sends its lines as they are
+    return readSent(input, line);
   }
   if (input.cooked() && cursorCanMove() && input.hold(ReadModes::kLine).ok()) {
     const LineRead read = edit(input, request, stream, line);

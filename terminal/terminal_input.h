@@ -10,26 +10,29 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/status.h"
 #include "terminal/input_decoder.h"
+#include "terminal/key.h"
 #include "terminal/terminal.h"
 
 namespace kestrel::terminal {
 
 /// Reads one keystroke from the keyboard, the controlling terminal even when
 /// standard input is redirected, with echo, line input and signal keys off;
-/// those modes stay set after the read (releaseKeyboard() puts the user's
-/// back, as a line read does, and so does every end). A special key is one
+/// those modes are set at the first read, of a key or of a line typed there,
+/// and stay set until the program ends or stops (and again once it
+/// continues), so that keys typed ahead are neither echoed nor signals. A special key is one
 /// keystroke without a character; a key inside a paste, or in the burst
 /// right behind it, is pasted, and so on the Windows console is a key with more
 /// keystrokes already waiting behind it. Answers notFound when there is no
 /// keyboard, failed when its modes cannot be set, ioError when it cannot be
 /// read any more (the terminal is gone: it hung up).
-Status readKey(Keystroke& key);
+Status readKey(Key& key);
 
 /// Where a paste may arrive as keystrokes (the Windows console), drops the
 /// keys typed and not read yet, and with them whatever the decoder holds of
@@ -37,14 +40,14 @@ Status readKey(Keystroke& key);
 /// paste and its keys stay pasted.
 void discardKeysTypedAhead();
 
-/// Puts the user's modes back on the keyboard of the key reads, which holds
-/// its key modes from the first key read on, between reads too; a line read
-/// of the console's own (the Windows console) calls it first.
+/// Puts the user's modes back on the keyboard of the key reads, for a line
+/// read by the terminal's own line input (the Windows console's, or a
+/// terminal read byte by byte); the next key read sets its modes again.
 void releaseKeyboard();
 
-/// The keystroke a menu reads for the decoder's event; false for an event
-/// that is no key (a paste's marks, the end of input).
-bool keystrokeOf(const InputEvent& event, Keystroke& key);
+/// The key a menu reads for the decoder's event; none for an event that is
+/// no key (a paste's marks, the end of input).
+std::optional<Key> keyOfEvent(const InputEvent& event);
 
 /// What a line read from a terminal gave.
 enum class LineRead {

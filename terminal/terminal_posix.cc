@@ -116,7 +116,7 @@ int readByte(std::FILE* stream) {
   return got == 1 ? byte : EOF;
 }
 
-Status readConsoleKey(Keystroke&) {
+Status readConsoleKey(Key&) {
   return Status::notFound();  // a terminal's keys are its bytes
 }
 
@@ -168,6 +168,16 @@ TerminalFile::~TerminalFile() {
 
 bool TerminalFile::cooked() const {
   return isOpen() && (saved_->modes.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+}
+
+bool TerminalFile::sameTerminal(const TerminalFile& other) const {
+  // A terminal belongs to one session at most, and answers its id only to
+  // that session's processes: /dev/tty's file names no device of its own.
+  if (!isOpen() || !other.isOpen()) {
+    return false;
+  }
+  const pid_t session = tcgetsid(fd_);
+  return session != -1 && session == tcgetsid(other.fd_);
 }
 
 TerminalKeys TerminalFile::keys() const {

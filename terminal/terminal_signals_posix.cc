@@ -249,7 +249,7 @@ Status holdModes(int terminal, const termios& saved, const termios& modes) {
     const bool gone = errno == EIO;  // the terminal hung up
     AllSignalsBlocked blocked;
     gReadingKey = 0;
-    gModesChanged = 0;
+    putModesBack();  // the modes of a read held before, if any
     return gone ? Status::ioError("the terminal is closed")
                 : Status::failed("the terminal modes cannot be set");
   }

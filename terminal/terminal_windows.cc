@@ -163,7 +163,7 @@ bool readKeyEvent(ConsoleBuffer& input, ConsoleEvent& event) {
 
 }  // namespace
 
-Status readConsoleKey(Keystroke& key) {
+Status readConsoleKey(Key& key) {
   Handle input(openConsole(L"CONIN$"));
   DWORD saved = 0;
   if (!input.valid() || !GetConsoleMode(input.get(), &saved)) {
@@ -195,11 +195,11 @@ Status readConsoleKey(Keystroke& key) {
   if (!read) {
     return Status::ioError("error " + std::to_string(buffer.error()));
   }
-  key = Keystroke{};
   // A held key's repeats are one person's key; other keystrokes queued
   // behind this one make it part of a paste.
-  key.pasted = keystrokesWaiting(buffer);
-  noteBurst(key.pasted);
+  const bool pasted = keystrokesWaiting(buffer);
+  noteBurst(pasted);
+  key = Key::withoutCharacter(pasted);
   if (typed[0] == 0) {
     return Status();
   }
@@ -207,7 +207,7 @@ Status readConsoleKey(Keystroke& key) {
   // gives its first, which no screen takes.
   const std::string bytes = bytesInCodePage(std::wstring_view(typed, length), GetConsoleCP());
   if (!bytes.empty()) {
-    key.character = static_cast<unsigned char>(bytes[0]);
+    key = Key(static_cast<unsigned char>(bytes[0]), pasted);
   }
   return Status();
 }

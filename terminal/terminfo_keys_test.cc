@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,10 +198,9 @@ TEST(TerminfoKeys, EveryTerminalsKeyIsOneKeyAtALineAndAtAMenu) {
       std::string characters;
       for (InputEvent event = decoder.next(bytes); event.kind != InputEvent::Kind::kClosed;
            event = decoder.next(bytes)) {
-        Keystroke key;
-        if (keystrokeOf(event, key) && key.character != Keystroke::kNoCharacter &&
-            key.character != 0x1b) {
-          characters.push_back(static_cast<char>(key.character));
+        const std::optional<Key> key = keyOfEvent(event);
+        if (key && key->hasCharacter() && key->code() != 0x1b) {
+          characters.push_back(static_cast<char>(key->code()));
         }
       }
       EXPECT_EQ(characters, "x");

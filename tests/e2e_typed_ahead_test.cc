@@ -93,26 +93,38 @@ TEST(EndToEndTypedAhead, EveryKeyAndLineOfOneBurstReachesItsScreen) {
 namespace kestrel {
 namespace {
 
+constexpr const char* kStrace = "/usr/bin/strace";
+
 // Keys typed while the program saves, between two reads: the terminal keeps
 // the key read's modes, so they are not echoed where the screen is drawn (or
 // cut to the terminal's line length), and reach the next screen in order.
 // strace makes the save's fsync take a second and a half.
-TEST(EndToEndTypedAhead, KeysTypedDuringASaveAreNotEchoedAndReachTheNextScreen) {
-  const std::string strace = "/usr/bin/strace";
-  if (!pathExists(strace) ||
-      std::system((strace + " -qq -o /dev/null /bin/true >/dev/null 2>&1").c_str()) != 0) {
-    GTEST_SKIP() << "strace is missing or may not trace here";
-  }
-  TempDir dir;
+bool canTrace() {
+  return pathExists(kStrace) &&
+         std::system(
+             (std::string(kStrace) + " -qq -o /dev/null /bin/true >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The program in the folder on a user's terminal (cooked, with echo), its
+// saves' fsync made to take a second and a half by strace.
+PtyOptions slowSaves(const TempDir& dir) {
   writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\ncity\r\n");
   writeFileBytes(dir.file(kRecordFile), formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}}));
-  PtyOptions options;  // cooked, with echo, as a user's terminal
+  PtyOptions options;
   options.folder = dir.path();
   // LeakSanitizer cannot work under ptrace: it is off for the traced program.
   options.prefix = {
-      "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",     strace, "-f", "-qq", "-o", "/dev/null",
+      "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",     kStrace, "-f", "-qq", "-o", "/dev/null",
       "-e",           "inject=fsync:delay_enter=1500000"};
-  PtySession session(options);
+  return options;
+}
+
+TEST(EndToEndTypedAhead, KeysTypedDuringASaveAreNotEchoedAndReachTheNextScreen) {
+  if (!canTrace()) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
+  TempDir dir;
+  PtySession session(slowSaves(dir));
   ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
   session.send("2");
   ASSERT_TRUE(session.readUntil("Enter record number from 1 to 2: ")) << session.output();
@@ -134,6 +146,39 @@ TEST(EndToEndTypedAhead, KeysTypedDuringASaveAreNotEchoedAndReachTheNextScreen) 
   EXPECT_EQ(out.substr(deleted, out.find(prompt) - deleted).find('z'), std::string::npos)
       << "echoed while saving: " << testing::PrintToString(out.substr(deleted, 200));
   EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords({{"Bob", "Rome"}}));
+}
+
+// The same after a line read: the last field of a new record is a line, and
+// the save behind it keeps the modes the line was read in.
+TEST(EndToEndTypedAhead, KeysTypedDuringTheSaveAfterALineAreNotEchoed) {
+  if (!canTrace()) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
+  TempDir dir;
+  PtySession session(slowSaves(dir));
+  ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
+  session.send("1");
+  ASSERT_TRUE(session.readUntil("name")) << session.output();
+  session.send("Cy\r");
+  ASSERT_TRUE(session.readUntil("city")) << session.output();
+  session.send("Lima\r");
+  ASSERT_TRUE(session.readUntil("Lima")) << session.output();
+  // Typed while the save waits in its fsync: a z taken back, then a choice
+  // of the main menu and a record number.
+  session.send(
+      "z\x7f"
+      "23\r");
+  const std::string prompt = "Enter record number from 1 to 3: ";
+  ASSERT_TRUE(session.readUntil(prompt)) << session.output();
+  ASSERT_TRUE(session.readUntil("city Lima")) << session.output();
+  session.send("xx");
+  EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
+  const std::string& out = session.output();
+  const std::size_t typed = out.find("Lima") + 4;
+  EXPECT_EQ(out.substr(typed, out.find(prompt) - typed).find('z'), std::string::npos)
+      << "echoed while saving: " << testing::PrintToString(out.substr(typed, 200));
+  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)),
+            formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Lima"}}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// One keystroke as a screen sees it: the byte of its character, or no
-// character at all (an arrow, a function key, Home, End and their kin, which
-// no screen takes), and whether it arrived inside a paste.
+// One keystroke as the terminal hands it to a screen: the byte of its
+// character, or no character at all (an arrow, a function key, Home, End and
+// their kin, which no screen takes), and whether it arrived inside a paste.
 #pragma once
 
 namespace kestrel {
@@ -24,6 +24,13 @@ class Key {
   constexpr bool hasCharacter() const { return code_ != kNoCharacter; }
   /// True when the key came inside a paste rather than from a keystroke of the user.
   constexpr bool pasted() const { return pasted_; }
+
+  /// The same key, as one that came inside a paste.
+  constexpr Key asPasted() const {
+    Key key = *this;
+    key.pasted_ = true;
+    return key;
+  }
 
   bool operator==(const Key&) const = default;
 

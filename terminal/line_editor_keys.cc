@@ -66,19 +66,21 @@ EditAction typedByteAction(unsigned char byte, const TerminalKeys& keys) {
     EditAction action;
   };
   // The first binding of the byte holds. The terminal's own keys come
-  // first: its erase key may be Ctrl+H or DEL, and its interrupt key DEL.
+  // first, all of them, so that each does what the user has set it to:
+  // its erase key may be Ctrl+H or DEL, its interrupt key DEL, its kill key
+  // Ctrl+H. The editor's keys of habit hold for the bytes left.
   const Binding bindings[] = {
       {keys.interrupt, EditAction::kInterrupt},
       {keys.quit, EditAction::kQuit},
       {keys.suspend, EditAction::kSuspend},
       {keys.endOfFile, EditAction::kEndOfFile},
       {keys.erase, EditAction::kBackspace},
+      {keys.kill, EditAction::kKillToStart},
+      {keys.wordErase, EditAction::kKillWordBack},
       // Ctrl+H and DEL erase, whichever the terminal's erase key is.
       {0x08, EditAction::kBackspace},
       {kDel, EditAction::kBackspace},
-      {keys.kill, EditAction::kKillToStart},
-      {0x15, EditAction::kKillToStart},  // Ctrl+U
-      {keys.wordErase, EditAction::kKillWordBack},
+      {0x15, EditAction::kKillToStart},   // Ctrl+U
       {0x17, EditAction::kKillWordBack},  // Ctrl+W
       {0x01, EditAction::kHome},          // Ctrl+A
       {0x05, EditAction::kEnd},           // Ctrl+E

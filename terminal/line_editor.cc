@@ -6,12 +6,6 @@ namespace kestrel::terminal {
 
 namespace {
 
-constexpr unsigned char kDel = 0x7f;
-
-bool isControl(unsigned char byte) {
-  return byte < 0x20 || byte == kDel;
-}
-
 // A byte of a word, as readline's word moves take it: letters and digits,
 // and every byte above 127, which belongs to a letter of some code set.
 bool inWord(char byte) {
@@ -184,6 +178,17 @@ std::size_t LineEditor::wordRight() const {
   return starts_[k] == at ? at : starts_[k + 1];
 }
 
+std::size_t LineEditor::blankWordLeft() const {
+  std::size_t from = cursor_;
+  while (from > 0 && (line_[from - 1] == ' ' || line_[from - 1] == '\t')) {
+    --from;
+  }
+  while (from > 0 && line_[from - 1] != ' ' && line_[from - 1] != '\t') {
+    --from;
+  }
+  return from;
+}
+
 // Swaps the character before the cursor with the one under it and moves on;
 // at the line's end, the two before the cursor, as readline does.
 void LineEditor::transpose() {
@@ -200,206 +205,6 @@ void LineEditor::transpose() {
       line_.substr(second, end - second) + line_.substr(first, second - first);
   cursor_ = first;
   replace(first, end, swapped);
-}
-
-void LineEditor::namedKey(const InputEvent& event) {
-  switch (event.key) {
-    case NamedKey::kLeft:
-      if (cursor_ > 0) {
-        place(startBefore());
-      }
-      break;
-    case NamedKey::kRight:
-      if (cursor_ < line_.size()) {
-        place(startAfter());
-      }
-      break;
-    case NamedKey::kHome:
-      place(0);
-      break;
-    case NamedKey::kEnd:
-      place(line_.size());
-      break;
-    case NamedKey::kUp:
-      if (entry_ > 0) {
-        recall(entry_ - 1);
-      }
-      break;
-    case NamedKey::kDown:
-      if (entry_ + 1 < entries_) {
-        recall(entry_ + 1);
-      }
-      break;
-    case NamedKey::kDelete:
-      erase(cursor_, startAfter(), false);
-      break;
-    case NamedKey::kWordLeft:
-      place(wordLeft());
-      break;
-    case NamedKey::kWordRight:
-      place(wordRight());
-      break;
-    case NamedKey::kDeleteWord:
-      erase(cursor_, wordRight(), true);
-      break;
-    case NamedKey::kAlt:
-      if (event.byte == 'b' || event.byte == 'B') {
-        place(wordLeft());
-      } else if (event.byte == 'f' || event.byte == 'F') {
-        place(wordRight());
-      } else if (event.byte == 'd' || event.byte == 'D') {
-        erase(cursor_, wordRight(), true);
-      }
-      break;
-    default:
-      break;  // Escape and the keys the editor has no use for
-  }
-}
-
-bool LineEditor::typedKey(unsigned char byte, EditedLine& ended, bool& done) {
-  if (!isControl(byte)) {
-    return false;  // text
-  }
-  flush();  // a character begun before the key is whole or goes as it is
-  const TerminalKeys& keys = setup_.keys;
-  const auto is = [byte](unsigned char key) { return key != 0 && byte == key; };
-  // The terminal's own keys first: its erase key may be Ctrl+H or DEL.
-  if (is(keys.interrupt) || is(keys.quit) || is(keys.suspend)) {
-    const SignalKey key = is(keys.interrupt) ? SignalKey::kInterrupt
-                          : is(keys.quit)    ? SignalKey::kQuit
-                                             : SignalKey::kSuspend;
-    flush();
-    belowLine();
-    terminal_.signal(key);
-    showAgain();  // continued after a stop: the prompt and the line below the shell's lines
-    return true;
-  }
-  if (is(keys.endOfFile)) {
-    if (line_.empty()) {
-      belowLine();
-      ended = EditedLine::kEnded;
-      done = true;
-    } else {
-      erase(cursor_, startAfter(), false);
-    }
-    return true;
-  }
-  if (is(keys.erase) || byte == 0x08 || byte == kDel) {
-    erase(startBefore(), cursor_, false);
-    return true;
-  }
-  if (is(keys.kill) || byte == 0x15) {  // Ctrl+U
-    erase(0, cursor_, true);
-    return true;
-  }
-  if (is(keys.wordErase) || byte == 0x17) {  // Ctrl+W: back to a space or tab
-    std::size_t from = cursor_;
-    while (from > 0 && (line_[from - 1] == ' ' || line_[from - 1] == '\t')) {
-      --from;
-    }
-    while (from > 0 && line_[from - 1] != ' ' && line_[from - 1] != '\t') {
-      --from;
-    }
-    erase(from, cursor_, true);
-    return true;
-  }
-  InputEvent moved;
-  moved.kind = InputEvent::Kind::kKey;
-  switch (byte) {
-    case 0x01:  // Ctrl+A
-      moved.key = NamedKey::kHome;
-      break;
-    case 0x05:  // Ctrl+E
-      moved.key = NamedKey::kEnd;
-      break;
-    case 0x02:  // Ctrl+B
-      moved.key = NamedKey::kLeft;
-      break;
-    case 0x06:  // Ctrl+F
-      moved.key = NamedKey::kRight;
-      break;
-    case 0x10:  // Ctrl+P
-      moved.key = NamedKey::kUp;
-      break;
-    case 0x0e:  // Ctrl+N
-      moved.key = NamedKey::kDown;
-      break;
-    case 0x0b:  // Ctrl+K
-      erase(cursor_, line_.size(), true);
-      return true;
-    case 0x0c:  // Ctrl+L
-      if (!redrawTall(true)) {
-        redrawAll(upToTop());
-      }
-      return true;
-    case 0x14:  // Ctrl+T
-      transpose();
-      return true;
-    case 0x19:  // Ctrl+Y
-      if (setup_.killed != nullptr && !setup_.killed->empty()) {
-        replace(cursor_, cursor_, *setup_.killed);
-      }
-      return true;
-    case 0x16:  // Ctrl+V
-      quoteNext_ = true;
-      return true;
-    case 0x09:  // Tab: text the user typed, as the Windows console stores it
-      return false;
-    default:
-      return isControl(byte);  // a typed control that edits nothing is not stored
-  }
-  namedKey(moved);
-  return true;
-}
-
-EditedLine LineEditor::run(std::string& line) {
-  EditedLine ended = EditedLine::kLine;
-  for (bool done = false; !done;) {
-    // A typed character's rest comes with it: a byte that begins one and
-    // has nothing behind it within a key's time is no character, shown now.
-    if (typedPending_ && !pending_.empty() && !terminal_.moreWithin(InputDecoder::kSequenceGapMs)) {
-      flush();
-    }
-    const InputEvent event = terminal_.next();
-    if (event.kind == InputEvent::Kind::kByte &&
-        (event.pasted || quoteNext_ || !typedKey(event.byte, ended, done))) {
-      quoteNext_ = false;
-      take(event.byte, event.pasted);
-      continue;
-    }
-    flush();
-    switch (event.kind) {
-      case InputEvent::Kind::kClosed:
-        ended = line_.empty() ? EditedLine::kEnded : EditedLine::kLine;
-        done = true;
-        break;
-      case InputEvent::Kind::kLineEnd:
-        if (quoteNext_ && !event.pasted) {
-          quoteNext_ = false;  // a line end is never a field's text: Ctrl+V Enter inserts nothing
-          break;
-        }
-        belowLine();
-        if (setup_.history != nullptr && !line_.empty() &&
-            (setup_.history->empty() || setup_.history->back() != line_)) {
-          setup_.history->push_back(line_);
-        }
-        done = true;
-        break;
-      case InputEvent::Kind::kKey:
-        if (quoteNext_ && event.key == NamedKey::kEscape) {
-          quoteNext_ = false;
-          take(0x1b, false);  // Ctrl+V and Escape: the Escape's byte
-          break;
-        }
-        quoteNext_ = false;
-        namedKey(event);
-        break;
-      default:
-        break;  // a typed key already done, or a paste's start or end
-    }
-  }
-  line = ended == EditedLine::kEnded ? std::string() : line_;
-  return ended;
 }
 
 }  // namespace kestrel::terminal

@@ -12,6 +12,9 @@
 // it shows the rows around the cursor that fit, and others as the cursor
 // reaches them (line_editor_view.cc).
 //
+// What a key does is said in one place: keyAction maps a key to its
+// EditAction, and LineEditor::perform does the action (line_editor_keys.cc).
+//
 // The editor knows its terminal only through EditorTerminal, so that a test
 // or a fuzz target can run it from a table of events.
 #pragma once
@@ -28,6 +31,39 @@
 #include "terminal/terminal_device.h"
 
 namespace kestrel::terminal {
+
+/// What a key does in the editor.
+enum class EditAction {
+  kIgnore,  // a typed control that edits nothing, and is not stored either
+  kInsert,  // the key's byte is text
+  kLeft,
+  kRight,
+  kWordLeft,
+  kWordRight,
+  kHome,
+  kEnd,
+  kHistoryUp,  // the entry before: the offered line, then the history from its last line back
+  kHistoryDown,
+  kDelete,     // the character under the cursor
+  kBackspace,  // the character before the cursor
+  kKillToStart,
+  kKillToEnd,
+  kKillWordBack,     // back to a space or a tab, as the terminal's word erase takes words
+  kKillWordForward,  // to the end of the word the cursor is in or before
+  kYank,             // the last kill's text put back at the cursor
+  kTranspose,
+  kRedraw,
+  kQuoteNext,  // the next key's byte is text
+  kInterrupt,
+  kQuit,
+  kSuspend,
+  kEndOfFile,  // on an empty line the input ends; on any other, as kDelete
+};
+
+/// The one mapping from a key to what it does: a typed byte (kByte), read
+/// with the terminal's own keys as the user has them set, or a named key
+/// of the decoder (kKey). A byte that is no control is text.
+EditAction keyAction(const InputEvent& key, const TerminalKeys& keys);
 
 /// The terminal the editor draws on and reads from.
 class EditorTerminal {
@@ -82,9 +118,12 @@ class LineEditor {
   void resized();
 
  private:
-  // What a typed byte does, when it is a key of the editor; false for text.
-  bool typedKey(unsigned char byte, EditedLine& ended, bool& done);
-  void namedKey(const InputEvent& event);
+  // Does what the key of the byte (0 for a named key) maps to; true when
+  // the input ends there.
+  bool perform(EditAction action, unsigned char byte);
+  // A signal key was typed: the terminal signals below the line, which is
+  // shown again if the program goes on.
+  void signal(SignalKey key);
   // A byte typed or pasted: kept until its character is whole (typed) or
   // the paste is over (pasted), then put into the line.
   void take(unsigned char byte, bool pasted);
@@ -135,6 +174,9 @@ class LineEditor {
   void belowLine();
   std::size_t wordLeft() const;
   std::size_t wordRight() const;
+  // Where the word before the cursor starts when only spaces and tabs part
+  // words, as the terminal's word erase takes them.
+  std::size_t blankWordLeft() const;
   void transpose();
 
   EditorTerminal& terminal_;

@@ -44,7 +44,7 @@ struct Edited {
 
 // Edits lines until the input ends; history and kills carry over.
 Edited edit(std::vector<ScriptedBytes::Step> steps, std::vector<std::string> history = {},
-            std::string offered = "", bool utf8 = false) {
+            std::string offered = "", bool utf8 = false, TerminalKeys keys = shellKeys()) {
   TestTerminal terminal(std::move(steps));
   std::string killed;
   Edited edited;
@@ -54,7 +54,7 @@ Edited edit(std::vector<ScriptedBytes::Step> steps, std::vector<std::string> his
     setup.history = &history;
     setup.offered = offered;
     setup.killed = &killed;
-    setup.keys = shellKeys();
+    setup.keys = keys;
     setup.utf8 = utf8;
     setup.controls = Controls::kC0AndUtf8C1;
     LineEditor editor(terminal, setup);
@@ -74,10 +74,20 @@ const std::string kLeft = "\x1b[D", kUp = "\x1b[A", kDown = "\x1b[B";
 const std::string kPasteStart = "\x1b[200~", kPasteEnd = "\x1b[201~";
 const ScriptedBytes::Step kPause = ScriptedBytes::pause();
 
+// The shell's keys, but for the erase, kill and word erase keys.
+TerminalKeys userKeys(unsigned char erase, unsigned char kill, unsigned char wordErase) {
+  TerminalKeys keys = shellKeys();
+  keys.erase = erase;
+  keys.kill = kill;
+  keys.wordErase = wordErase;
+  return keys;
+}
+
 struct KeyCase {
   const char* name;
   std::vector<ScriptedBytes::Step> keys;  // a line end follows
   std::string stored;
+  TerminalKeys terminalKeys = shellKeys();
 };
 
 TEST(LineEditor, KeysOfHabitEditAndStoreNoControl) {
@@ -122,11 +132,28 @@ TEST(LineEditor, KeysOfHabitEditAndStoreNoControl) {
        {"a" + kPasteStart + "\x03\x1a\x04\x1b[2J\x09" + kPasteEnd, kPause, "b"},
        "a\x03\x1a\x04\x1b[2J\x09"
        "b"},
+      // The terminal's own keys come before the editor's keys of habit.
+      {"the terminal's kill key ctrl+h kills, del erases",
+       {"one two\x7f\x02\x08z"},
+       "zw",
+       userKeys(0x7f, 0x08, 0x17)},
+      {"the terminal's word erase key del erases a word, ctrl+h a character",
+       {"one two\x08\x7f"},
+       "one ",
+       userKeys(0x08, 0x15, 0x7f)},
+      {"the terminal's word erase key ctrl+u erases a word, its kill key ctrl+x kills",
+       {"ab\x18one two\x15three"},
+       "one three",
+       userKeys(0x7f, 0x18, 0x15)},
+      {"with the terminal's keys off, the keys of habit erase and kill",
+       {"ab\x15one two\x08\x17x y\x7f"},
+       "one x ",
+       userKeys(0, 0, 0)},
   };
   for (const KeyCase& test : cases) {
     std::vector<ScriptedBytes::Step> keys = test.keys;
     keys.push_back("\r");
-    const Edited edited = edit(keys);
+    const Edited edited = edit(keys, {}, "", false, test.terminalKeys);
     ASSERT_EQ(edited.lines.size(), 1u) << test.name;
     EXPECT_EQ(edited.lines[0], test.stored) << test.name;
     EXPECT_TRUE(edited.signals.empty()) << test.name;

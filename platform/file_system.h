@@ -105,7 +105,7 @@ class FileBuffer : public FileContent {
 /// Has the system give the pages of the length bytes at data at once, before
 /// a read fills them: the pages of fresh memory are otherwise handed out one
 /// fault at a time as the read first writes each. Only a hint: where the
-/// system cannot, the read takes its pages as before.
+/// system cannot, the read takes its pages one fault at a time.
 void preparePages(char* data, std::size_t length);
 
 /// A file open for reading: its bytes are read where they lie, into memory

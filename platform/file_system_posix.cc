@@ -344,7 +344,7 @@ FileSystem& systemFileSystem() {
 
 void preparePages(char* data, std::size_t length) {
 #ifdef MADV_POPULATE_WRITE
-  // Linux 5.14 and later; an older one answers EINVAL and faults as before.
+  // Linux 5.14 and later; an older one answers EINVAL, and the pages come one fault at a time.
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(data) + length;

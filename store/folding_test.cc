@@ -101,6 +101,33 @@ TEST(FoldingTest, BrokenSequencesOfUtf8AreAskedAboutByteByByte) {
   EXPECT_EQ(asked, "\xC3\xA9\xE6\x97");
 }
 
+// Past U+10FFFF, and in the five- and six-byte forms, UTF-8 has no
+// character, whatever the system's decoder takes: such bytes are asked
+// about one by one, as the screen shows them one by one.
+TEST(FoldingTest, SequencesOutsideUtf8AreAskedAboutByteByByte) {
+  const std::unique_ptr<ConsoleEncoding> utf8 = utf8Encoding();
+  ASSERT_NE(utf8, nullptr);
+  for (const std::string text : {"\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xED\xA0\x80"}) {
+    EXPECT_EQ(utf8->characterLength(text), 0u) << testing::PrintToString(text);
+    std::map<unsigned char, std::uint32_t> codes;
+    std::string asked;
+    const CasePairs pairs{codes,
+                          [&](unsigned char byte) {
+                            asked.push_back(static_cast<char>(byte));
+                            codes[byte] = byte;
+                          },
+                          utf8.get()};
+    foldSpecialCharacters(text, pairs);
+    std::string each;  // every byte above 128, once
+    for (const char byte : text) {
+      if (static_cast<unsigned char>(byte) > 0x80 && each.find(byte) == std::string::npos) {
+        each.push_back(byte);
+      }
+    }
+    EXPECT_EQ(asked, each) << testing::PrintToString(text);
+  }
+}
+
 // On a console of one byte a character, and in the C locale, every byte above
 // 128 is folded by its code and asked about, as without an encoding.
 TEST(FoldingTest, SingleByteEncodingsFoldEveryByteByItsCode) {

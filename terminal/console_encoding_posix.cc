@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "terminal/console_encoding.h"
 #include "terminal/user_locale_posix.h"
 
@@ -46,6 +47,11 @@ class LocaleEncoding : public ConsoleEncoding {
   bool utf8() const override { return utf8_; }
 
   std::size_t characterLength(std::string_view text) const override {
+    if (utf8_) {
+      // The one UTF-8 rule of all the program's text: the C library takes
+      // five- and six-byte forms and code points past U+10FFFF too.
+      return utf8CharacterLength(text);
+    }
     wchar_t character = 0;
     return decode(text, character);
   }
@@ -64,9 +70,10 @@ class LocaleEncoding : public ConsoleEncoding {
     const InLocale in(locale_);
     std::mbstate_t state{};
     const std::size_t length = mbrtowc(&character, text.data(), text.size(), &state);
-    return length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)
-               ? 0
-               : length;
+    if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
+      return 0;
+    }
+    return length == 0 ? 1 : length;  // the NUL character is one byte, answered as 0
   }
 
   locale_t locale_;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "terminal/console_encoding.h"
 
 namespace kestrel {
@@ -28,13 +29,7 @@ class CodePageEncoding : public ConsoleEncoding {
       const std::size_t length = IsDBCSLeadByteEx(codePage_, lead) ? 2 : 1;
       return length <= text.size() && !wide(text.substr(0, length)).empty() ? length : 0;
     }
-    // The shortest run of bytes that is one whole character.
-    for (std::size_t length = 1; length <= 4 && length <= text.size(); ++length) {
-      if (!wide(text.substr(0, length)).empty()) {
-        return length;
-      }
-    }
-    return 0;
+    return utf8CharacterLength(text);  // the one UTF-8 rule of all the program's text
   }
 
   void appendLowerCase(std::string_view character, std::string& out) const override {

@@ -135,15 +135,33 @@ class EditingTerminal : public EditorTerminal {
   unsigned resizes_;
 };
 
+// The keyboard: the controlling terminal, opened at the first read and
+// kept. Its read modes, once set, are held between reads too, a key read's
+// or an edited line's, so that keys typed or pasted while the program draws
+// or saves are neither echoed, nor turned into signals, nor held back as a
+// line the terminal edits (whose length it bounds), until the program ends
+// or stops (terminal/terminal_device.h puts the user's back).
+TerminalFile& controllingKeyboard() {
+  static TerminalFile keyboard;
+  return keyboard;
+}
+std::optional<ReadModes> gKeyboardModes;  // the read modes it holds
+
+// Gives the keyboard the modes of a read of the kind, unless it has them.
+Status holdKeyboard(ReadModes modes) {
+  if (gKeyboardModes == modes) {
+    return Status();
+  }
+  const Status held = controllingKeyboard().hold(modes);
+  gKeyboardModes = held.ok() ? std::optional<ReadModes>(modes) : std::nullopt;
+  return held;
+}
+
 LineRead edit(TerminalFile& input, const LineRequest& request, std::FILE* stream,
               std::string& line) {
-  // The controlling terminal is opened only where standard output is none.
+  // The controlling terminal, opened once, where standard output is none.
   TerminalFile shown(stdout);
-  std::optional<TerminalFile> controlling;
-  if (!shown.isOpen()) {
-    controlling.emplace();
-  }
-  TerminalFile& screen = controlling ? *controlling : shown;
+  TerminalFile& screen = shown.isOpen() ? shown : controllingKeyboard();
   LineSetup setup;
   setup.prompt = request.prompt;
   setup.history = request.history;
@@ -193,28 +211,6 @@ LineRead readSent(TerminalFile& input, std::string& line) {
         break;
     }
   }
-}
-
-// The keyboard: the controlling terminal, opened at the first read and
-// kept. Its read modes, once set, are held between reads too, a key read's
-// or an edited line's, so that keys typed or pasted while the program draws
-// or saves are neither echoed, nor turned into signals, nor held back as a
-// line the terminal edits (whose length it bounds), until the program ends
-// or stops (terminal/terminal_device.h puts the user's back).
-TerminalFile& controllingKeyboard() {
-  static TerminalFile keyboard;
-  return keyboard;
-}
-std::optional<ReadModes> gKeyboardModes;  // the read modes it holds
-
-// Gives the keyboard the modes of a read of the kind, unless it has them.
-Status holdKeyboard(ReadModes modes) {
-  if (gKeyboardModes == modes) {
-    return Status();
-  }
-  const Status held = controllingKeyboard().hold(modes);
-  gKeyboardModes = held.ok() ? std::optional<ReadModes>(modes) : std::nullopt;
-  return held;
 }
 
 }  // namespace

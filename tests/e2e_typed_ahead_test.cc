@@ -4,12 +4,15 @@
 // it, so the program switches it between key and line input under the burst.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/record_file.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
+#include "testing/tmux_session.h"
 
 namespace kestrel {
 namespace {
@@ -179,6 +182,73 @@ TEST(EndToEndTypedAhead, KeysTypedDuringTheSaveAfterALineAreNotEchoed) {
       << "echoed while saving: " << testing::PrintToString(out.substr(typed, 200));
   EXPECT_EQ(readFileBytes(dir.file(kRecordFile)),
             formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Lima"}}));
+}
+
+// Typed during a save, as a terminal emulator shows it: the pane is looked
+// at while the save still shows its progress, and must show no typed key;
+// once it is over, the keys have reached the screens that read them, in
+// order. The save comes after a key (a deletion) and after a line (a new
+// record's last field).
+struct SaveBehind {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> steps;  // send-keys arguments, text shown
+  std::string records;                                     // the book after the save
+  std::string typed;                                       // send-keys arguments typed meanwhile
+  std::string firstRecord;                                 // what record number 1 shows then
+};
+
+const SaveBehind kSavesBehind[] = {
+    {"a key",
+     {{"2", "Enter record number"}, {"1 Enter", "x - back"}, {"4", "Saving"}},
+     formatRecords({{"Bob", "Rome"}}),
+     // An @ taken back, then record number 1 at the selection that follows.
+     "@ BSpace 1 Enter",
+     "city Rome"},
+    {"a line",
+     {{"1", "name"}, {"Cy Enter", "city"}, {"Lima Enter", "Saving"}},
+     formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Lima"}}),
+     // An @ the main menu does not take, then its 2 and record number 1.
+     "@ 2 1 Enter",
+     "city Oslo"},
+};
+
+TEST(EndToEndTypedAhead, KeysTypedDuringASaveShowNowhereInTmux) {
+  const std::string tmuxProgram = findTmux();
+  if (tmuxProgram.empty() || !canTrace()) {
+    GTEST_SKIP() << "tmux or strace is missing, or strace may not trace here";
+  }
+  for (const SaveBehind& save : kSavesBehind) {
+    SCOPED_TRACE(save.name);
+    TempDir dir;
+    TempDir side(false);  // the tmux socket
+    const PtyOptions options = slowSaves(dir);
+    std::string command = "env LC_ALL=C.UTF-8 ";
+    for (const std::string& word : options.prefix) {
+      command += word + " ";
+    }
+    // Three seconds in fsync, so that the pane is looked at during the save.
+    command.replace(command.find("1500000"), 7, "3000000");
+    command += KESTRELBOOK_PROGRAM;
+    Tmux tmux(tmuxProgram, side.file("tmux.socket"));
+    ASSERT_EQ(
+        tmux.run("new-session -d -s kb -x 100 -y 40 -c '" + dir.path() + "' '" + command + "'"), 0);
+    ASSERT_TRUE(tmux.waitFor("Total number of records: 2.")) << tmux.screen();
+    for (const auto& [keys, shown] : save.steps) {
+      tmux.run("send-keys -t kb " + keys);
+      ASSERT_TRUE(tmux.waitFor(shown)) << tmux.screen();
+    }
+    tmux.run("send-keys -t kb " + save.typed);
+    for (int look = 0; look < 10; ++look) {
+      const std::string pane = tmux.screen();
+      ASSERT_NE(pane.find("Saving"), std::string::npos) << "the save ended first: " << pane;
+      EXPECT_EQ(pane.find('@'), std::string::npos) << "echoed while saving:\n" << pane;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(tmux.waitFor(save.firstRecord)) << tmux.screen();
+    tmux.run("send-keys -t kb x x");
+    ASSERT_TRUE(tmux.waitForEnd()) << tmux.screen();
+    EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), save.records);
+  }
 }
 
 }  // namespace

@@ -81,22 +81,30 @@ void endProcess(int signal) {
   raiseByDefault(signal);
 }
 
+// Catches with the one ending handler, once, every ending signal whose
+// action the test passes.
+void catchEndingsOnce(bool& caught, bool (*passes)(int signal, const struct sigaction& now)) {
+  if (caught) {
+    return;
+  }
+  caught = true;
+  forEachEndingSignal([passes](int signal) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) == 0 && passes(signal, now)) {
+      // One that waits for a save returns: the save's calls go on as if it had not come.
+      catchSignal(signal, endProcess, true);
+    }
+  });
+}
+
 // Handles, for a save, the ending signals from outside the program whose
 // action is still the default one, which would end it with the new file
 // left behind. One ignored stays ignored, and one that another part of the
 // process handles (a fuzzer's timer, a sanitizer) stays its own.
 void handleEndingsForASave() {
-  static bool installed = false;
-  if (installed) {
-    return;
-  }
-  installed = true;
-  forEachEndingSignal([](int signal) {
-    struct sigaction old {};
-    if (!raisedByAFault(signal) && sigaction(signal, nullptr, &old) == 0 &&
-        (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
-      catchSignal(signal, endProcess, true);
-    }
+  static bool caught = false;
+  catchEndingsOnce(caught, [](int signal, const struct sigaction& now) {
+    return !raisedByAFault(signal) && (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_DFL;
   });
 }
 
@@ -127,18 +135,10 @@ void endThroughHandler(void (*beforeEnding)()) {
     AllSignalsBlocked blocked;
     gBeforeEnding = beforeEnding;
   }
-  static bool installed = false;
-  if (installed) {
-    return;
-  }
-  installed = true;
-  forEachEndingSignal([](int signal) {
-    struct sigaction old {};
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
-      // One that waits for a save returns: the save's calls go on as if it had not come.
-      catchSignal(signal, endProcess, true);
-    }
-  });
+  // Every one but those whoever started the program ignores.
+  static bool caught = false;
+  catchEndingsOnce(caught,
+                   [](int, const struct sigaction& now) { return now.sa_handler != SIG_IGN; });
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {

@@ -81,19 +81,29 @@ TEST(FoldingTest, WholeCharactersOfUtf8FoldByTheSystemWithoutAsking) {
   EXPECT_EQ(asked, "");
 }
 
+// Case pairs in the encoding that learn each byte they ask about as its own
+// code, and note the bytes asked about in order.
+struct Asking {
+  explicit Asking(const ConsoleEncoding* encoding)
+      : pairs{codes,
+              [this](unsigned char byte) {
+                asked.push_back(static_cast<char>(byte));
+                codes[byte] = byte;
+              },
+              encoding} {}
+  std::map<unsigned char, std::uint32_t> codes;
+  std::string asked;
+  const CasePairs pairs;
+};
+
 // A byte in no whole character is asked about and folded by its code, as on
 // a console of one byte a character; the characters around it are not.
 TEST(FoldingTest, BrokenSequencesOfUtf8AreAskedAboutByteByByte) {
   const std::unique_ptr<ConsoleEncoding> utf8 = utf8Encoding();
   ASSERT_NE(utf8, nullptr);
-  std::map<unsigned char, std::uint32_t> codes;
-  std::string asked;
-  const CasePairs pairs{codes,
-                        [&](unsigned char byte) {
-                          asked.push_back(static_cast<char>(byte));
-                          codes[byte] = byte;
-                        },
-                        utf8.get()};
+  Asking asking(utf8.get());
+  const std::string& asked = asking.asked;
+  const CasePairs& pairs = asking.pairs;
   // A lead byte without its second, a stray second byte, a sequence cut short at the end.
   EXPECT_EQ(foldSpecialCharacters("\xC3x\xA9\xC3\x89\xE6\x97", pairs),
             "195x169\xC3\xA9"
@@ -109,22 +119,15 @@ TEST(FoldingTest, SequencesOutsideUtf8AreAskedAboutByteByByte) {
   ASSERT_NE(utf8, nullptr);
   for (const std::string text : {"\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xED\xA0\x80"}) {
     EXPECT_EQ(utf8->characterLength(text), 0u) << testing::PrintToString(text);
-    std::map<unsigned char, std::uint32_t> codes;
-    std::string asked;
-    const CasePairs pairs{codes,
-                          [&](unsigned char byte) {
-                            asked.push_back(static_cast<char>(byte));
-                            codes[byte] = byte;
-                          },
-                          utf8.get()};
-    foldSpecialCharacters(text, pairs);
+    Asking asking(utf8.get());
+    foldSpecialCharacters(text, asking.pairs);
     std::string each;  // every byte above 128, once
     for (const char byte : text) {
       if (static_cast<unsigned char>(byte) > 0x80 && each.find(byte) == std::string::npos) {
         each.push_back(byte);
       }
     }
-    EXPECT_EQ(asked, each) << testing::PrintToString(text);
+    EXPECT_EQ(asking.asked, each) << testing::PrintToString(text);
   }
 }
 

@@ -16,13 +16,13 @@
 #include "store/record_file.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
+#include "testing/traced_program.h"
 
 namespace kestrel {
 namespace {
 
 const std::string kRecordFile = "dBase/Kestrelbook.txt";
 const std::string kConfig = "[columns]\r\nname\r\ncity\r\n";
-const std::string kStrace = "/usr/bin/strace";
 
 // A book of n records, "name i" living in "city i", or in "prefix i".
 std::vector<Record> cityBook(int n, const std::string& city = "city ") {
@@ -80,10 +80,6 @@ TEST(EndToEndAnotherWriter, CpOverTheBookWhileItWaitsLosesNothing) {
   }
 }
 
-bool straceWorks() {
-  return pathExists(kStrace) && shell(kStrace + " -qq -o /dev/null /bin/true >/dev/null 2>&1") == 0;
-}
-
 // The calls of a traced run that make files durable or put them in place,
 // each with the paths of its arguments, as strace -y writes them.
 std::vector<std::string> tracedCalls(const std::string& log) {
@@ -119,12 +115,8 @@ TEST(EndToEndSyncs, EachSaveSyncsItsFileBeforeTheRenameAndItsFolderAfter) {
   writeFileBytes(dir.file("input.txt"), "Cy\r\nNice\r\n");
   PtyOptions options = exactTerminalIn(dir.path(), dir.file("input.txt"));
   const std::string log = dir.file("trace.log");
-  // The leak check of a sanitizer build refuses to run under a tracer.
-  options.prefix = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
-                    kStrace,        "-f",
-                    "-qq",          "-y",
-                    "-o",           log,
-                    "-e",           "trace=fsync,fdatasync,rename,renameat,renameat2"};
+  options.prefix =
+      underStrace({"-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"});
   {
     PtySession session(options);
     // The first start writes the configuration; an insert saves the records.

@@ -16,11 +16,11 @@
 #include "store/record_file.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
+#include "testing/traced_program.h"
 
 namespace kestrel {
 namespace {
 
-const std::string kStrace = "/usr/bin/strace";
 // Every kind of call that a start, a save or the clean-up makes on files.
 const char* const kCalls[] = {"openat", "newfstatat", "flock",    "getdents64", "unlink",
                               "fchmod", "fchown",     "write",    "writev",     "fsync",
@@ -63,14 +63,6 @@ PtyOptions terminalWithInput(const TempDir& dir) {
   return options;
 }
 
-bool straceWorks() {
-  if (!pathExists(kStrace)) {
-    return false;
-  }
-  const std::string command = kStrace + " -qq -o /dev/null /bin/true >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
 std::vector<std::string> strayFiles(const TempDir& dir) {
   std::vector<std::string> stray;
   for (const std::string& folder : {dir.path(), dir.file("dBase")}) {
@@ -91,17 +83,9 @@ bool crashAt(const CrashScenario& scenario, const std::string& call, int n, int 
   TempDir dir;
   scenario.prepare(dir);
   PtyOptions options = terminalWithInput(dir);
-  // The leak check of a sanitizer build refuses to run under a tracer.
-  options.prefix = {
-      "/usr/bin/env",
-      "ASAN_OPTIONS=detect_leaks=0",
-      kStrace,
-      "-f",
-      "-qq",
-      "-o",
-      "/dev/null",
-      "-e",
-      "inject=" + call + ":signal=" + std::to_string(signal) + ":when=" + std::to_string(n)};
+  options.prefix = underStrace(
+      {"-o", "/dev/null", "-e",
+       "inject=" + call + ":signal=" + std::to_string(signal) + ":when=" + std::to_string(n)});
   Ending ending;
   {
     PtySession session(options);
@@ -198,8 +182,7 @@ bool undoCrashAt(const UndoWay& way, const std::string& call, int n) {
   writeFileBytes(records + ".previous", formatRecords(kOne));
   PtyOptions options = terminalWithInput(dir);
   options.arguments = {"--undo"};
-  options.prefix = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kStrace, "-f", "-qq", "-o",
-                    "/dev/null"};
+  options.prefix = underStrace({"-o", "/dev/null"});
   for (const std::string& inject :
        {way.refused, "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n)}) {
     if (!inject.empty()) {

@@ -13,6 +13,7 @@
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
 #include "testing/tmux_session.h"
+#include "testing/traced_program.h"
 
 namespace kestrel {
 namespace {
@@ -90,154 +91,103 @@ TEST(EndToEndTypedAhead, EveryKeyAndLineOfOneBurstReachesItsScreen) {
   }
 }
 
-}  // namespace
-}  // namespace kestrel
-
-namespace kestrel {
-namespace {
-
-constexpr const char* kStrace = "/usr/bin/strace";
-
-// Keys typed while the program saves, between two reads: the terminal keeps
-// the key read's modes, so they are not echoed where the screen is drawn (or
-// cut to the terminal's line length), and reach the next screen in order.
-// strace makes the save's fsync take a second and a half.
-bool canTrace() {
-  return pathExists(kStrace) &&
-         std::system(
-             (std::string(kStrace) + " -qq -o /dev/null /bin/true >/dev/null 2>&1").c_str()) == 0;
-}
-
 // The program in the folder on a user's terminal (cooked, with echo), its
-// saves' fsync made to take a second and a half by strace.
-PtyOptions slowSaves(const TempDir& dir) {
+// saves' fsync made to take so many microseconds by strace.
+PtyOptions slowSaves(const TempDir& dir, const std::string& fsyncMicroseconds) {
   writeFileBytes(dir.file("Kestrelbook.cfg"), "[columns]\r\nname\r\ncity\r\n");
   writeFileBytes(dir.file(kRecordFile), formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}}));
   PtyOptions options;
   options.folder = dir.path();
-  // LeakSanitizer cannot work under ptrace: it is off for the traced program.
-  options.prefix = {
-      "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",     kStrace, "-f", "-qq", "-o", "/dev/null",
-      "-e",           "inject=fsync:delay_enter=1500000"};
+  options.prefix =
+      underStrace({"-o", "/dev/null", "-e", "inject=fsync:delay_enter=" + fsyncMicroseconds});
   return options;
 }
 
-TEST(EndToEndTypedAhead, KeysTypedDuringASaveAreNotEchoedAndReachTheNextScreen) {
-  if (!canTrace()) {
-    GTEST_SKIP() << "strace is missing or may not trace here";
-  }
-  TempDir dir;
-  PtySession session(slowSaves(dir));
-  ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
-  session.send("2");
-  ASSERT_TRUE(session.readUntil("Enter record number from 1 to 2: ")) << session.output();
-  session.send("1\r");
-  ASSERT_TRUE(session.readUntil("x - back")) << session.output();
-  session.send("4");
-  ASSERT_TRUE(session.readUntil("Record number 1 deleted.")) << session.output();
-  // Typed while the save waits in its fsync: a z taken back, then the number.
-  session.send(
-      "z\x7f"
-      "1\r");
-  const std::string prompt = "Enter record number from 1 to 1: ";
-  ASSERT_TRUE(session.readUntil(prompt)) << session.output();
-  ASSERT_TRUE(session.readUntil("city Rome")) << session.output();
-  session.send("xx");
-  EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
-  const std::string& out = session.output();
-  const std::size_t deleted = out.find("Record number 1 deleted.") + 24;
-  EXPECT_EQ(out.substr(deleted, out.find(prompt) - deleted).find('z'), std::string::npos)
-      << "echoed while saving: " << testing::PrintToString(out.substr(deleted, 200));
-  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), formatRecords({{"Bob", "Rome"}}));
-}
-
-// The same after a line read: the last field of a new record is a line, and
-// the save behind it keeps the modes the line was read in.
-TEST(EndToEndTypedAhead, KeysTypedDuringTheSaveAfterALineAreNotEchoed) {
-  if (!canTrace()) {
-    GTEST_SKIP() << "strace is missing or may not trace here";
-  }
-  TempDir dir;
-  PtySession session(slowSaves(dir));
-  ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
-  session.send("1");
-  ASSERT_TRUE(session.readUntil("name")) << session.output();
-  session.send("Cy\r");
-  ASSERT_TRUE(session.readUntil("city")) << session.output();
-  session.send("Lima\r");
-  ASSERT_TRUE(session.readUntil("Lima")) << session.output();
-  // Typed while the save waits in its fsync: a z taken back, then a choice
-  // of the main menu and a record number.
-  session.send(
-      "z\x7f"
-      "23\r");
-  const std::string prompt = "Enter record number from 1 to 3: ";
-  ASSERT_TRUE(session.readUntil(prompt)) << session.output();
-  ASSERT_TRUE(session.readUntil("city Lima")) << session.output();
-  session.send("xx");
-  EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
-  const std::string& out = session.output();
-  const std::size_t typed = out.find("Lima") + 4;
-  EXPECT_EQ(out.substr(typed, out.find(prompt) - typed).find('z'), std::string::npos)
-      << "echoed while saving: " << testing::PrintToString(out.substr(typed, 200));
-  EXPECT_EQ(readFileBytes(dir.file(kRecordFile)),
-            formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Lima"}}));
-}
-
-// Typed during a save, as a terminal emulator shows it: the pane is looked
-// at while the save still shows its progress, and must show no typed key;
-// once it is over, the keys have reached the screens that read them, in
-// order. The save comes after a key (a deletion) and after a line (a new
-// record's last field).
+// Keys typed while the program saves, between two reads: the terminal keeps
+// the modes of the read before, so they are not echoed where the screen is
+// drawn (or cut to the terminal's line length), and reach the screens that
+// read them, in order. The save comes after a key (a deletion) and after a
+// line (a new record's last field).
 struct SaveBehind {
   const char* name;
-  std::vector<std::pair<std::string, std::string>> steps;  // send-keys arguments, text shown
-  std::string records;                                     // the book after the save
-  std::string typed;                                       // send-keys arguments typed meanwhile
-  std::string firstRecord;                                 // what record number 1 shows then
+  std::vector<std::pair<std::string, std::string>> steps;  // bytes typed, then the text shown
+  std::string typed;        // during the save: an @, which must never show, and keys behind it
+  std::string prompt;       // the prompt they reach
+  std::string firstRecord;  // what record number 1 shows then
+  std::string records;      // the book after the save
 };
 
 const SaveBehind kSavesBehind[] = {
     {"a key",
-     {{"2", "Enter record number"}, {"1 Enter", "x - back"}, {"4", "Saving"}},
-     formatRecords({{"Bob", "Rome"}}),
-     // An @ taken back, then record number 1 at the selection that follows.
-     "@ BSpace 1 Enter",
-     "city Rome"},
+     {{"2", "Enter record number"}, {"1\r", "x - back"}, {"4", "Saving"}},
+     "@\x7f"
+     "1\r",  // taken back, then record number 1 at the selection that follows
+     "Enter record number from 1 to 1: ",
+     "city Rome",
+     formatRecords({{"Bob", "Rome"}})},
     {"a line",
-     {{"1", "name"}, {"Cy Enter", "city"}, {"Lima Enter", "Saving"}},
-     formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Lima"}}),
-     // An @ the main menu does not take, then its 2 and record number 1.
-     "@ 2 1 Enter",
-     "city Oslo"},
+     {{"1", "name"}, {"Cy\r", "city"}, {"Lima\r", "Saving"}},
+     "@21\r",  // no key of the main menu, then its 2 and record number 1
+     "Enter record number from 1 to 3: ",
+     "city Oslo",
+     formatRecords({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Lima"}})},
 };
 
+TEST(EndToEndTypedAhead, KeysTypedDuringASaveAreNotEchoedAndReachTheNextScreen) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
+  for (const SaveBehind& save : kSavesBehind) {
+    SCOPED_TRACE(save.name);
+    TempDir dir;
+    PtySession session(slowSaves(dir, "1500000"));
+    ASSERT_TRUE(session.readUntil("Total number of records: 2.")) << session.output();
+    for (const auto& [keys, shown] : save.steps) {
+      session.send(keys);
+      ASSERT_TRUE(session.readUntil(shown)) << session.output();
+    }
+    session.send(save.typed);
+    ASSERT_TRUE(session.readUntil(save.prompt)) << session.output();
+    ASSERT_TRUE(session.readUntil(save.firstRecord)) << session.output();
+    session.send("xx");
+    EXPECT_EQ(session.waitForExit(), Ending::exited(0)) << session.output();
+    const std::string& out = session.output();
+    const std::size_t saving = out.find("Saving");
+    EXPECT_EQ(out.substr(saving, out.find(save.prompt) - saving).find('@'), std::string::npos)
+        << "echoed while saving: " << testing::PrintToString(out.substr(saving, 200));
+    EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), save.records);
+  }
+}
+
+// The same as a terminal emulator shows it: the pane is looked at while the
+// save still shows its progress, and must show no typed key.
 TEST(EndToEndTypedAhead, KeysTypedDuringASaveShowNowhereInTmux) {
   const std::string tmuxProgram = findTmux();
-  if (tmuxProgram.empty() || !canTrace()) {
+  if (tmuxProgram.empty() || !straceWorks()) {
     GTEST_SKIP() << "tmux or strace is missing, or strace may not trace here";
   }
   for (const SaveBehind& save : kSavesBehind) {
     SCOPED_TRACE(save.name);
     TempDir dir;
     TempDir side(false);  // the tmux socket
-    const PtyOptions options = slowSaves(dir);
+    // Three seconds in fsync, so that the pane is looked at during the save.
     std::string command = "env LC_ALL=C.UTF-8 ";
-    for (const std::string& word : options.prefix) {
+    for (const std::string& word : slowSaves(dir, "3000000").prefix) {
       command += word + " ";
     }
-    // Three seconds in fsync, so that the pane is looked at during the save.
-    command.replace(command.find("1500000"), 7, "3000000");
     command += KESTRELBOOK_PROGRAM;
     Tmux tmux(tmuxProgram, side.file("tmux.socket"));
     ASSERT_EQ(
         tmux.run("new-session -d -s kb -x 100 -y 40 -c '" + dir.path() + "' '" + command + "'"), 0);
     ASSERT_TRUE(tmux.waitFor("Total number of records: 2.")) << tmux.screen();
+    const auto type = [&tmux](const std::string& bytes) {
+      tmux.run("send-keys -t kb -l '" + bytes + "'");
+    };
     for (const auto& [keys, shown] : save.steps) {
-      tmux.run("send-keys -t kb " + keys);
+      type(keys);
       ASSERT_TRUE(tmux.waitFor(shown)) << tmux.screen();
     }
-    tmux.run("send-keys -t kb " + save.typed);
+    type(save.typed);
     for (int look = 0; look < 10; ++look) {
       const std::string pane = tmux.screen();
       ASSERT_NE(pane.find("Saving"), std::string::npos) << "the save ended first: " << pane;
@@ -245,7 +195,7 @@ TEST(EndToEndTypedAhead, KeysTypedDuringASaveShowNowhereInTmux) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(tmux.waitFor(save.firstRecord)) << tmux.screen();
-    tmux.run("send-keys -t kb x x");
+    type("xx");
     ASSERT_TRUE(tmux.waitForEnd()) << tmux.screen();
     EXPECT_EQ(readFileBytes(dir.file(kRecordFile)), save.records);
   }

@@ -18,6 +18,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_device.h"
 #include "terminal/terminal_signals_posix.h"
@@ -78,15 +79,23 @@ UserCharacter userCharacter(std::string_view text) {
     const locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     return made != static_cast<locale_t>(0) ? made : user;
   }();
+  // Which bytes make a character is the one UTF-8 rule's; the C library,
+  // which takes five-byte forms and code points past U+10FFFF too, only
+  // tells the width.
+  const Utf8Sequence sequence = utf8Sequence(text);
+  if (sequence.unfinished) {
+    character.kind = UserCharacter::Kind::kUnfinished;
+    return character;
+  }
+  if (sequence.length == 0) {
+    return character;
+  }
   const locale_t before = uselocale(utf8);
   std::mbstate_t state{};
   wchar_t wide = 0;
-  const std::size_t bytes = std::mbrtowc(&wide, text.data(), text.size(), &state);
-  if (bytes == static_cast<std::size_t>(-2)) {
-    character.kind = UserCharacter::Kind::kUnfinished;
-  } else if (bytes != static_cast<std::size_t>(-1) && bytes != 0) {
+  if (std::mbrtowc(&wide, text.data(), sequence.length, &state) == sequence.length) {
     character.kind = UserCharacter::Kind::kWhole;
-    character.length = bytes;
+    character.length = sequence.length;
     character.columns = wcwidth(wide);
   }
   uselocale(before);

@@ -1,6 +1,6 @@
 // The signals of a POSIX terminal: the modes a read holds and the handlers
-// that must put them back. The key reads hold their modes from the first
-// read on, between reads too, and a line read holds its own while it reads
+// that must put them back. The keyboard holds its read modes from the first
+// read on, a key's or an edited line's, between reads too
 // (terminal/terminal_input.h). Every signal that ends the program by default
 // restores the modes first, if they are changed, through the one ending
 // handler (platform/process_signals_posix.h), and then ends it as the
@@ -36,13 +36,13 @@ namespace {
 
 // Shared with the signal handlers, hence plain globals. The main line changes
 // them only with every handled signal blocked.
-volatile sig_atomic_t gReadingKey = 0;    // a read wants its modes (the key modes)
+volatile sig_atomic_t gModesHeld = 0;     // a read holds its modes
 volatile sig_atomic_t gModesChanged = 0;  // the terminal has the read's modes now
 volatile sig_atomic_t gContinues = 0;     // times continued after a stop
 volatile sig_atomic_t gResizes = 0;       // times the terminal's window changed size
 int gTerminal = -1;
 struct termios gSavedModes;
-struct termios gKeyModes;
+struct termios gReadModes;
 
 // The signals that stop the process by default and may be caught.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -150,11 +150,11 @@ void putModesBack() {
   }
 }
 
-// Sets the key modes again for a key read that is waiting, but only while the
+// Sets the read modes again where the keyboard holds them, but only while the
 // program is in the foreground: in the background the terminal is the shell's.
-void setKeyModesAgain() {
-  if (gReadingKey && !gModesChanged && tcgetpgrp(gTerminal) == getpgrp()) {
-    if (tcsetattr(gTerminal, TCSANOW, &gKeyModes) == 0) {
+void setReadModesAgain() {
+  if (gModesHeld && !gModesChanged && tcgetpgrp(gTerminal) == getpgrp()) {
+    if (tcsetattr(gTerminal, TCSANOW, &gReadModes) == 0) {
       gModesChanged = 1;
     }
   }
@@ -175,19 +175,19 @@ void onResize(int) {
 
 void onContinue(int) {
   gContinues = gContinues + 1;
-  setKeyModesAgain();
+  setReadModesAgain();
   pasteMarksAgain();
 }
 
 // Puts the modes back and stops as the signal would have stopped the program;
-// once continued, the handler is there again and so are the key modes.
+// once continued, the handler is there again and so are the read modes.
 void restoreAndStop(int signal) {
   discardPasteLeft(false);
   putModesBack();
   pasteMarksOff();
   raiseByDefault(signal);  // returns when the program continues
   catchSignal(signal, restoreAndStop, false);
-  setKeyModesAgain();
+  setReadModesAgain();
   pasteMarksAgain();
 }
 
@@ -236,9 +236,9 @@ Status holdModes(int terminal, const termios& saved, const termios& modes) {
     AllSignalsBlocked blocked;
     gTerminal = terminal;
     gSavedModes = saved;
-    gKeyModes = modes;
+    gReadModes = modes;
     gModesChanged = 1;  // a handler putting them back early does no harm
-    gReadingKey = 1;
+    gModesHeld = 1;
   }
   // Not held: in the background, changing the modes stops the program until
   // it is in the foreground, where the stop handler has set them already.
@@ -248,7 +248,7 @@ Status holdModes(int terminal, const termios& saved, const termios& modes) {
   if (set != 0) {
     const bool gone = errno == EIO;  // the terminal hung up
     AllSignalsBlocked blocked;
-    gReadingKey = 0;
+    gModesHeld = 0;
     putModesBack();  // the modes of a read held before, if any
     return gone ? Status::ioError("the terminal is closed")
                 : Status::failed("the terminal modes cannot be set");
@@ -265,7 +265,7 @@ Status holdModes(int terminal, const termios& saved, const termios& modes) {
 // Puts the saved modes back once the read is over.
 void releaseModes() {
   AllSignalsBlocked blocked;
-  gReadingKey = 0;
+  gModesHeld = 0;
   putModesBack();
 }
 

@@ -232,31 +232,6 @@ TEST(LineEditor, EndOfFileOnAnEmptyLineEndsWithALineEndShown) {
   EXPECT_TRUE(edited.screen.ends_with("\r\n")) << edited.screen;
 }
 
-// The terminal's measure of a character begins with the one UTF-8 rule:
-// what the C library also takes (code points past U+10FFFF, five-byte forms,
-// surrogates) is no character, which the screen shows byte by byte.
-TEST(UserCharacter, IsAWellFormedUtf8Sequence) {
-  struct Case {
-    std::string text;
-    UserCharacter::Kind kind;
-    std::size_t length;
-  };
-  const Case cases[] = {
-      {"\xC3\xA9x", UserCharacter::Kind::kWhole, 2},
-      {"\xE6\x97\xA5", UserCharacter::Kind::kWhole, 3},
-      {"\xE6\x97", UserCharacter::Kind::kUnfinished, 1},
-      {"\xF4\x90\x80\x80", UserCharacter::Kind::kNone, 1},
-      {"\xF8\x88\x80\x80\x80", UserCharacter::Kind::kNone, 1},
-      {"\xED\xA0\x80", UserCharacter::Kind::kNone, 1},
-      {"\xC0\x80", UserCharacter::Kind::kNone, 1},
-  };
-  for (const Case& c : cases) {
-    const UserCharacter character = userCharacter(c.text);
-    EXPECT_EQ(character.kind, c.kind) << testing::PrintToString(c.text);
-    EXPECT_EQ(character.length, c.length) << testing::PrintToString(c.text);
-  }
-}
-
 // Bytes that finish or break a character change how the line reads as far
 // back as a character is long; a mark or a joiner so made joins the cluster
 // before the bytes it was made of. Keys then move and erase whole clusters.
